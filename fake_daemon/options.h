@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scenarios.h"
+
+namespace zun3::fake {
+
+struct RawRoute {
+  std::string path;
+  std::string file;
+};
+
+struct DaemonOptions {
+  std::string scenario = "healthy";
+  std::string host = "127.0.0.1";
+  int port = 0;
+  double lifetime = 600;  // seconds; 0 means no limit
+  double pause = 0.1;     // seconds between trickled pieces
+  std::vector<RawRoute> routes;
+  BodySizes sizes;
+};
+
+struct ParsedOptions {
+  DaemonOptions options;
+  bool help = false;
+  std::optional<std::string> error;  // one line
+};
+
+ParsedOptions parse_options(int argc, char** argv);
+std::string help_text();
+
+}  // namespace zun3::fake

@@ -1,0 +1,271 @@
+#include "server.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "connections.h"
+
+namespace zun3::fake {
+namespace {
+
+constexpr size_t kMaxRequestHead = 64 * 1024;
+constexpr size_t kTricklePiece = 8;
+
+int g_stop_write_fd = -1;
+
+void on_stop_signal(int) {
+  const int saved = errno;
+  const char byte = 's';
+  ssize_t ignored = write(g_stop_write_fd, &byte, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+std::optional<std::string> install_stop_signals(int stop_pipe[2]) {
+  if (pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    return std::string("pipe: ") + std::strerror(errno);
+  }
+  g_stop_write_fd = stop_pipe[1];
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  return std::nullopt;
+}
+
+std::mutex g_stdout_mutex;
+
+void print_line(const std::string& line) {
+  std::lock_guard lock(g_stdout_mutex);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// The request line of a request read up to its blank line, or nothing when
+// the client went away first.
+std::optional<std::string> read_request_line(int fd) {
+  std::string head;
+  char buffer[4096];
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    if (head.size() > kMaxRequestHead) {
+      return std::nullopt;
+    }
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return std::nullopt;
+    }
+    head.append(buffer, static_cast<size_t>(n));
+  }
+  return head.substr(0, head.find("\r\n"));
+}
+
+// "/status" from "GET /status?x HTTP/1.1".
+std::string request_path(const std::string& request_line) {
+  size_t begin = request_line.find(' ');
+  if (begin == std::string::npos) {
+    return {};
+  }
+  ++begin;
+  size_t end = request_line.find_first_of(" ?", begin);
+  return request_line.substr(begin, end == std::string::npos ? end : end - begin);
+}
+
+// "GET /status" from "GET /status HTTP/1.1".
+std::string method_and_target(const std::string& request_line) {
+  size_t first = request_line.find(' ');
+  size_t second = first == std::string::npos ? first : request_line.find(' ', first + 1);
+  return request_line.substr(0, second);
+}
+
+bool send_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads and drops whatever the client sends until it closes, or until `limit_ms`
+// passes (-1: no limit). stop() ends it by shutting the socket down.
+void wait_for_client_close(int fd, int limit_ms) {
+  char buffer[4096];
+  for (;;) {
+    pollfd entry{fd, POLLIN, 0};
+    int ready = poll(&entry, 1, limit_ms);
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0) {
+      return;
+    }
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n == 0 || (n < 0 && errno != EINTR)) {
+      return;
+    }
+  }
+}
+
+void serve_connection(int fd, const ResponseTable& responses, const ServerSettings& settings,
+                      Connections& connections) {
+  if (auto request_line = read_request_line(fd)) {
+    print_line("request " + method_and_target(*request_line));
+    const Reply& reply = responses.find(request_path(*request_line));
+    const std::string& bytes = reply.bytes;
+    switch (reply.delivery) {
+      case Delivery::whole:
+        if (send_all(fd, bytes.data(), bytes.size())) {
+          // Let the client read everything before the socket goes away.
+          shutdown(fd, SHUT_WR);
+          wait_for_client_close(fd, 1000);
+        }
+        break;
+      case Delivery::trickle:
+        for (size_t at = 0; at < bytes.size(); at += kTricklePiece) {
+          if ((at > 0 && !connections.pause(settings.pause)) ||
+              !send_all(fd, bytes.data() + at, std::min(kTricklePiece, bytes.size() - at))) {
+            break;
+          }
+        }
+        shutdown(fd, SHUT_WR);
+        wait_for_client_close(fd, 1000);
+        break;
+      case Delivery::stall:
+        if (send_all(fd, bytes.data(), bytes.size())) {
+          wait_for_client_close(fd, -1);
+        }
+        break;
+      case Delivery::hang: wait_for_client_close(fd, -1); break;
+      case Delivery::close: break;
+    }
+  }
+  connections.close(fd);
+}
+
+std::optional<std::string> open_listener(const ListenAddress& address, int& listen_fd, int& port) {
+  const sockaddr* addr = reinterpret_cast<const sockaddr*>(&address.storage);
+  listen_fd = socket(addr->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listen_fd < 0) {
+    return std::string("socket: ") + std::strerror(errno);
+  }
+  int one = 1;
+  setsockopt(listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (bind(listen_fd, addr, address.length) != 0) {
+    return "bind " + address.url_host + ": " + std::strerror(errno);
+  }
+  if (listen(listen_fd, 128) != 0) {
+    return std::string("listen: ") + std::strerror(errno);
+  }
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  if (getsockname(listen_fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+    return std::string("getsockname: ") + std::strerror(errno);
+  }
+  port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                                     : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  return std::nullopt;
+}
+
+// Milliseconds to wait for the next event, -1 for no limit.
+int poll_timeout(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!deadline) {
+    return -1;
+  }
+  auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+}
+
+}  // namespace
+
+std::optional<std::string> run_server(const ListenAddress& address, const ResponseTable& responses,
+                                      const ServerSettings& settings) {
+  int stop_pipe[2];
+  if (auto error = install_stop_signals(stop_pipe)) {
+    return error;
+  }
+  int listen_fd = -1;
+  int port = 0;
+  if (auto error = open_listener(address, listen_fd, port)) {
+    if (listen_fd >= 0) {
+      ::close(listen_fd);
+    }
+    return error;
+  }
+  print_line("listening on http://" + address.url_host + ":" + std::to_string(port));
+
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (settings.lifetime > 0) {
+    deadline = std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::duration<double>(settings.lifetime));
+  }
+
+  Connections connections;
+  for (;;) {
+    pollfd entries[2] = {{listen_fd, POLLIN, 0}, {stop_pipe[0], POLLIN, 0}};
+    int ready = poll(entries, 2, poll_timeout(deadline));
+    if (ready < 0 && errno != EINTR) {
+      break;
+    }
+    if (entries[1].revents != 0) {
+      break;
+    }
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+      break;
+    }
+    if (ready <= 0 || (entries[0].revents & POLLIN) == 0) {
+      continue;
+    }
+    int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0 || !connections.add(fd)) {
+      continue;
+    }
+    try {
+      std::thread(serve_connection, fd, std::cref(responses), std::cref(settings),
+                  std::ref(connections))
+          .detach();
+    } catch (const std::system_error& e) {
+      std::fprintf(stderr, "zun3-fake-daemon: thread: %s\n", e.what());
+      connections.close(fd);
+    }
+  }
+
+  ::close(listen_fd);
+  connections.stop();
+  if (!connections.wait_idle(std::chrono::seconds(5))) {
+    // A connection thread is still running and refers to this frame.
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  return std::nullopt;
+}
+
+}  // namespace zun3::fake

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "listen_address.h"
+#include "scenarios.h"
+
+namespace zun3::fake {
+
+struct ServerSettings {
+  double lifetime = 600;  // seconds; 0 means no limit
+  double pause = 0.1;     // seconds between trickled pieces
+};
+
+// Binds, prints the "listening on" line, and answers every connection from
+// `responses` on its own thread until SIGTERM, SIGINT or the end of the
+// lifetime. Returns an error message, or nothing after a clean stop.
+std::optional<std::string> run_server(const ListenAddress& address, const ResponseTable& responses,
+                                      const ServerSettings& settings);
+
+}  // namespace zun3::fake

@@ -1,0 +1,54 @@
+#include "checks/consistency_checks.h"
+
+#include "checks/display_text.h"
+#include "probe/metric_label.h"
+
+namespace zun3 {
+namespace {
+
+bool strictly_true(const JsonValue* v) {
+  return v && v->kind == JsonValue::Kind::boolean && v->boolean;
+}
+
+bool label_truthy(const std::optional<std::string>& label) {
+  return label && !label->empty();
+}
+
+// Only a JSON string equals a label; a number never does, whatever its digits.
+bool same_version(const JsonValue* v, const std::optional<std::string>& label) {
+  return v && v->kind == JsonValue::Kind::string && label && v->text == *label;
+}
+
+CheckStatus pass_when(bool ok) {
+  return ok ? CheckStatus::pass : CheckStatus::warn;
+}
+
+}  // namespace
+
+void add_consistency_checks(CheckList& checks, const Summary& s, std::string_view metrics) {
+  auto daemon = metric_label_value(metrics, "zun3_build_info", "daemon_version");
+  auto contract = metric_label_value(metrics, "zun3_build_info", "contract_version");
+  if (is_truthy(s.status_version) && is_truthy(s.contract_version) && label_truthy(daemon) &&
+      label_truthy(contract)) {
+    bool agree =
+        same_version(s.status_version, daemon) && same_version(s.contract_version, contract);
+    add_check(checks, "version_consistency", agree ? CheckStatus::pass : CheckStatus::fail,
+              "status=" + display_text(s.status_version) + ", contract=" +
+                  display_text(s.contract_version) + ", metrics_daemon=" + display_text(daemon) +
+                  ", metrics_contract=" + display_text(contract));
+  } else {
+    add_check(checks, "version_consistency", CheckStatus::warn,
+              "Could not fully verify version consistency");
+  }
+  add_check(checks, "config_present", pass_when(strictly_true(s.config_present)),
+            "config_present=" + display_text(s.config_present));
+  add_check(checks, "api_key_present", pass_when(strictly_true(s.api_key_present)),
+            "api_key_present=" + display_text(s.api_key_present));
+  add_check(checks, "safe_to_consume", pass_when(strictly_true(s.safe_to_consume)),
+            "safe_to_consume=" + display_text(s.safe_to_consume) +
+                ", mode=" + display_text(s.mode) + ", reason=" + display_text(s.reason));
+  add_check(checks, "secret_safe", CheckStatus::pass,
+            "Doctor reports presence booleans only. It does not print API keys or secret values.");
+}
+
+}  // namespace zun3

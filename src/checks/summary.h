@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string_view>
+
+#include "common/json_value.h"
+#include "probe/fetch.h"
+
+namespace zun3 {
+
+// False for absent, null, false, 0, 0.0, -0.0, "", [] and {}; true otherwise
+// (NaN and the strings "0" and "false" included).
+bool is_truthy(const JsonValue* value);
+
+// The daemon's answers as the checks read them. A document is the probe's
+// JSON value when that is a truthy object, else empty: a failed probe, a
+// falsy answer and an answer that is not an object all have no members.
+struct Documents {
+  const JsonValue* status = nullptr;  // nullptr: no members
+  const JsonValue* health = nullptr;
+  const JsonValue* contract = nullptr;
+  std::string_view metrics;  // the /metrics body, empty when the probe failed
+};
+
+Documents take_documents(const FetchResult& status, const FetchResult& health,
+                         const FetchResult& contract, const FetchResult& metrics);
+
+// The seven summary values; nullptr is absent, and a null member reads as
+// absent too.
+struct Summary {
+  const JsonValue* status_version = nullptr;
+  const JsonValue* contract_version = nullptr;
+  const JsonValue* mode = nullptr;
+  const JsonValue* safe_to_consume = nullptr;
+  const JsonValue* reason = nullptr;
+  const JsonValue* config_present = nullptr;
+  const JsonValue* api_key_present = nullptr;
+};
+
+// config_present and api_key_present come from /status when it has the
+// member at all (null included), else from /health.
+Summary take_summary(const Documents& documents);
+
+}  // namespace zun3

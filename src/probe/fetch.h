@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json_value.h"
+
+namespace zun3 {
+
+// The outcome of one probe. `ok` is true exactly when `error` is absent, and
+// `status` is present exactly when `ok` is true; a failed probe keeps no
+// status, body or JSON value.
+struct FetchResult {
+  bool ok = false;
+  std::optional<int> status;
+  std::string body;  // the whole body, decoded from UTF-8
+  std::optional<JsonValue> json;
+  std::optional<std::string> error;  // one line
+};
+
+// GET of base_url (trailing slashes removed) + path over http or https.
+// `timeout` seconds bound the connection attempt and each wait for data, not
+// the whole exchange; +infinity means no limit, and a timeout that is not a
+// positive number fails the probe at once. Never throws.
+FetchResult fetch_text(std::string_view base_url, std::string_view path, double timeout);
+
+// As fetch_text, and parses the body as JSON; a body that is not JSON fails
+// the probe.
+FetchResult fetch_json(std::string_view base_url, std::string_view path, double timeout);
+
+// base_url without any trailing slash.
+std::string_view strip_trailing_slashes(std::string_view base_url);
+
+}  // namespace zun3

@@ -1,0 +1,118 @@
+#include "probe/metric_label.h"
+
+#include "common/whitespace.h"
+
+namespace zun3 {
+namespace {
+
+// Length of the line break that starts at `pos`, or 0. The breaks are LF, CR,
+// CRLF, VT, FF, U+001C..U+001E, U+0085, U+2028 and U+2029 (UTF-8 text).
+size_t break_length(std::string_view text, size_t pos) {
+  auto b = static_cast<unsigned char>(text[pos]);
+  switch (b) {
+    case '\r': return pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
+    case '\n':
+    case '\v':
+    case '\f':
+    case 0x1C:
+    case 0x1D:
+    case 0x1E: return 1;
+    case 0xC2:
+      return pos + 1 < text.size() && static_cast<unsigned char>(text[pos + 1]) == 0x85 ? 2 : 0;
+    case 0xE2:
+      if (pos + 2 < text.size() && static_cast<unsigned char>(text[pos + 1]) == 0x80) {
+        auto b2 = static_cast<unsigned char>(text[pos + 2]);
+        return b2 == 0xA8 || b2 == 0xA9 ? 3 : 0;
+      }
+      return 0;
+    default: return 0;
+  }
+}
+
+// Whether a line break ends right before `pos` (so a line starts there).
+bool starts_line(std::string_view text, size_t pos) {
+  if (pos == 0) {
+    return true;
+  }
+  auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  switch (at(pos - 1)) {
+    case '\n':
+    case '\r':
+    case '\v':
+    case '\f':
+    case 0x1C:
+    case 0x1D:
+    case 0x1E: return true;
+    case 0x85: return pos >= 2 && at(pos - 2) == 0xC2;
+    case 0xA8:
+    case 0xA9: return pos >= 3 && at(pos - 2) == 0x80 && at(pos - 3) == 0xE2;
+    default: return false;
+  }
+}
+
+size_t line_end(std::string_view text, size_t pos) {
+  for (; pos < text.size(); ++pos) {
+    if (break_length(text, pos) != 0) {
+      break;
+    }
+  }
+  return pos;
+}
+
+std::string_view strip_quotes(std::string_view value) {
+  while (!value.empty() && value.front() == '"') {
+    value.remove_prefix(1);
+  }
+  while (!value.empty() && value.back() == '"') {
+    value.remove_suffix(1);
+  }
+  return value;
+}
+
+std::optional<std::string> label_in(std::string_view labels, std::string_view label) {
+  size_t start = 0;
+  for (;;) {
+    size_t comma = labels.find(',', start);
+    std::string_view piece = labels.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    size_t eq = piece.find('=');
+    if (eq != std::string_view::npos && trim_whitespace(piece.substr(0, eq)) == label) {
+      return std::string(strip_quotes(trim_whitespace(piece.substr(eq + 1))));
+    }
+    if (comma == std::string_view::npos) {
+      return std::nullopt;
+    }
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> metric_label_value(std::string_view metrics_body,
+                                              std::string_view metric_name,
+                                              std::string_view label) {
+  std::string prefix(metric_name);
+  prefix.push_back('{');
+  size_t pos = 0;
+  for (;;) {
+    pos = metrics_body.find(prefix, pos);
+    if (pos == std::string_view::npos) {
+      return std::nullopt;
+    }
+    size_t end = line_end(metrics_body, pos);
+    if (starts_line(metrics_body, pos)) {
+      std::string_view line = metrics_body.substr(pos, end - pos);
+      std::string_view labels = line.substr(prefix.size());
+      size_t close = labels.find('}');
+      if (close != std::string_view::npos) {
+        labels = labels.substr(0, close);
+      }
+      if (auto value = label_in(labels, label)) {
+        return value;
+      }
+    }
+    pos = end;
+  }
+}
+
+}  // namespace zun3

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/json_value.h"
+
+namespace zun3 {
+
+// The report's JSON layout: two-space indentation, ": " after names, members
+// sorted by code point at every depth, pure ASCII with \u escapes, exact
+// integers, reals in display form or NaN/Infinity/-Infinity. `indent` is the
+// indentation of the line the value starts on; no final line feed.
+void write_json(std::string& out, const JsonValue& value, size_t indent = 0);
+void write_json_string(std::string& out, std::string_view text);
+
+}  // namespace zun3

@@ -1,0 +1,86 @@
+#include "run/run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "checks/check.h"
+#include "checks/consistency_checks.h"
+#include "checks/summary.h"
+#include "common/utf8.h"
+#include "probe/fetch.h"
+#include "report/json_report.h"
+#include "report/report.h"
+#include "report/text_report.h"
+#include "run/options.h"
+
+namespace zun3 {
+namespace {
+
+std::string program_name(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) {
+    return "zun3-doctor";
+  }
+  size_t slash = argv[0].rfind('/');
+  return slash == std::string::npos ? argv[0] : argv[0].substr(slash + 1);
+}
+
+// Writes all of `text` to `stream`; false with errno set when it could not.
+bool write_all(std::FILE* stream, std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
+    return false;
+  }
+  return std::fflush(stream) == 0;
+}
+
+}  // namespace
+
+int run_doctor(const std::vector<std::string>& argv) {
+  std::string program = program_name(argv);
+  CommandLine command_line = parse_command_line(
+      std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()));
+  if (command_line.error) {
+    std::string message =
+        usage_line(program) + "\n" + program + ": error: " + *command_line.error + "\n";
+    write_all(stderr, to_output_utf8(decode_utf8(message)));
+    return 2;
+  }
+  if (command_line.help) {
+    if (!write_all(stdout, help_text(program))) {
+      std::fprintf(stderr, "%s: error: cannot write the help text: %s\n", program.c_str(),
+                   std::strerror(errno));
+      return 1;
+    }
+    return 0;
+  }
+  const Options& options = command_line.options;
+  // Text is UTF-8 throughout: bytes of the argument that are not become U+FFFD.
+  const std::string base_url(strip_trailing_slashes(decode_utf8(options.base_url)));
+
+  FetchResult status = fetch_json(base_url, "/status", options.timeout);
+  FetchResult health = fetch_json(base_url, "/health", options.timeout);
+  FetchResult contract = fetch_json(base_url, "/contract", options.timeout);
+  FetchResult metrics = fetch_text(base_url, "/metrics", options.timeout);
+
+  CheckList checks;
+  add_endpoint_check(checks, "/status", status);
+  add_endpoint_check(checks, "/health", health);
+  add_endpoint_check(checks, "/contract", contract);
+  add_endpoint_check(checks, "/metrics", metrics);
+
+  Documents documents = take_documents(status, health, contract, metrics);
+  Summary summary = take_summary(documents);
+  add_consistency_checks(checks, summary, documents.metrics);
+
+  Report report = build_report(base_url, summary, checks);
+  bool failed = has_fail(checks);
+  std::string output = options.json ? json_report(report) : text_report(report);
+  if (!write_all(stdout, output)) {
+    std::fprintf(stderr, "%s: error: cannot write the report: %s\n", program.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  return failed ? 2 : 0;
+}
+
+}  // namespace zun3

@@ -1,0 +1,94 @@
+#include "checks/consistency_checks.h"
+
+#include <gtest/gtest.h>
+
+#include "probe/json_reader.h"
+
+namespace zun3 {
+namespace {
+
+const char* kMetrics =
+    "# TYPE zun3_build_info gauge\n"
+    "zun3_build_info{daemon_version=\"1.4.2\",contract_version=\"2026.1\"} 1\n";
+
+struct Outcome {
+  JsonValue status, contract;
+  CheckList checks;
+
+  Outcome(std::string_view status_json, std::string_view contract_json, std::string_view metrics) {
+    status = *parse_json(status_json).value;
+    contract = *parse_json(contract_json).value;
+    FetchResult s, c, none;
+    s.json = status;
+    c.json = contract;
+    Summary summary = take_summary(take_documents(s, none, c, none));
+    add_consistency_checks(checks, summary, metrics);
+  }
+  std::string line(size_t i) const {
+    return std::string(status_word(checks.at(i).status)) + " " + checks[i].name + ": " +
+           checks[i].detail;
+  }
+};
+
+struct VersionCase {
+  const char* status;
+  const char* contract;
+  std::string metrics;
+  const char* expected;
+};
+
+class VersionConsistency : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionConsistency, Judges) {
+  Outcome run(GetParam().status, GetParam().contract, GetParam().metrics);
+  ASSERT_EQ(run.checks.size(), 5u);
+  EXPECT_EQ(run.line(0), GetParam().expected);
+}
+
+const char* kWarn = "WARN version_consistency: Could not fully verify version consistency";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VersionConsistency,
+    testing::Values(
+        VersionCase{R"({"version": "1.4.2"})", R"({"version": "2026.1"})", kMetrics,
+                    "PASS version_consistency: status=1.4.2, contract=2026.1, "
+                    "metrics_daemon=1.4.2, metrics_contract=2026.1"},
+        VersionCase{R"({"version": "1.5.0"})", R"({"version": "2026.1"})", kMetrics,
+                    "FAIL version_consistency: status=1.5.0, contract=2026.1, "
+                    "metrics_daemon=1.4.2, metrics_contract=2026.1"},
+        // A number never equals a label, whatever its digits.
+        VersionCase{R"({"version": 7})", R"({"version": "2026.1"})",
+                    R"(zun3_build_info{daemon_version="7",contract_version="2026.1"} 1)",
+                    "FAIL version_consistency: status=7, contract=2026.1, metrics_daemon=7, "
+                    "metrics_contract=2026.1"},
+        VersionCase{R"({"version": "1.5.0"})", R"({"version": "2026.1"})", "", kWarn},
+        VersionCase{R"({"version": "1.5.0"})", R"({"version": "x"})",
+                    R"(zun3_build_info{daemon_version="",contract_version="2026.1"} 1)", kWarn},
+        VersionCase{R"({"version": ""})", R"({"version": "2026.1"})", kMetrics, kWarn},
+        VersionCase{R"({})", R"({"version": "9"})", kMetrics, kWarn},
+        VersionCase{R"({"version": "1.4.2"})", R"({"version": false})", kMetrics, kWarn}));
+
+TEST(ReadinessChecks, StrictTruthDecides) {
+  Outcome good(R"({"config_present": true, "api_key_present": true})",
+               R"({"safe_to_consume": true, "mode": "strict", "reason": "ok"})", "");
+  EXPECT_EQ(good.line(1), "PASS config_present: config_present=True");
+  EXPECT_EQ(good.line(2), "PASS api_key_present: api_key_present=True");
+  EXPECT_EQ(good.line(3), "PASS safe_to_consume: safe_to_consume=True, mode=strict, reason=ok");
+  EXPECT_EQ(good.line(4),
+            "PASS secret_safe: Doctor reports presence booleans only. It does not print API keys "
+            "or secret values.");
+
+  Outcome odd(R"({"config_present": 1, "api_key_present": "true"})",
+              R"({"safe_to_consume": false, "reason": ["a", 1.0]})", "");
+  EXPECT_EQ(odd.line(1), "WARN config_present: config_present=1");
+  EXPECT_EQ(odd.line(2), "WARN api_key_present: api_key_present=true");
+  EXPECT_EQ(odd.line(3),
+            "WARN safe_to_consume: safe_to_consume=False, mode=None, reason=['a', 1.0]");
+
+  Outcome empty("{}", "{}", "");
+  EXPECT_EQ(empty.line(1), "WARN config_present: config_present=None");
+  EXPECT_FALSE(has_fail(empty.checks));
+}
+
+}  // namespace
+}  // namespace zun3

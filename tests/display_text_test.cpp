@@ -1,0 +1,84 @@
+#include "checks/display_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "probe/json_reader.h"
+
+namespace zun3 {
+namespace {
+
+struct RealCase {
+  double value;
+  const char* shown;
+};
+
+class FormatReal : public testing::TestWithParam<RealCase> {};
+
+TEST_P(FormatReal, ShortestRoundTripInDisplayForm) {
+  EXPECT_EQ(format_real(GetParam().value), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regimes, FormatReal,
+    testing::Values(RealCase{1.0, "1.0"}, RealCase{2.0, "2.0"}, RealCase{0.0, "0.0"},
+                    RealCase{-0.0, "-0.0"}, RealCase{0.1, "0.1"}, RealCase{-2.5, "-2.5"},
+                    RealCase{0.0001, "0.0001"}, RealCase{0.00015, "0.00015"},
+                    RealCase{0.00001, "1e-05"}, RealCase{1.5e-5, "1.5e-05"},
+                    RealCase{123.456, "123.456"}, RealCase{1e15, "1000000000000000.0"},
+                    RealCase{1234567890123456.7, "1234567890123456.8"}, RealCase{1e16, "1e+16"},
+                    RealCase{1.2345e17, "1.2345e+17"}, RealCase{1e100, "1e+100"},
+                    RealCase{-1e-100, "-1e-100"}, RealCase{5e-324, "5e-324"},
+                    RealCase{1.7976931348623157e308, "1.7976931348623157e+308"},
+                    RealCase{0.1 + 0.2, "0.30000000000000004"},
+                    RealCase{std::numeric_limits<double>::infinity(), "inf"},
+                    RealCase{-std::numeric_limits<double>::infinity(), "-inf"},
+                    RealCase{std::numeric_limits<double>::quiet_NaN(), "nan"}));
+
+struct ValueCase {
+  const char* json;
+  const char* shown;
+};
+
+class DisplayText : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(DisplayText, ShowsTheValue) {
+  JsonParseResult r = parse_json(GetParam().json);
+  ASSERT_TRUE(r.value) << r.error;
+  EXPECT_EQ(display_text(&*r.value), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DisplayText,
+    testing::Values(
+        ValueCase{"null", "None"}, ValueCase{"true", "True"}, ValueCase{"false", "False"},
+        ValueCase{"1", "1"}, ValueCase{"1.0", "1.0"}, ValueCase{R"("true")", "true"},
+        // Strings stand unquoted and unescaped at the top.
+        ValueCase{R"("it's \"x\"\n")", "it's \"x\"\n"}, ValueCase{R"(["ok", 3])", "['ok', 3]"},
+        ValueCase{R"([null, true, 1.5, [], {}])", "[None, True, 1.5, [], {}]"},
+        ValueCase{R"({"a": {"b": [1, "x"]}, "c": null})", "{'a': {'b': [1, 'x']}, 'c': None}"},
+        // Quote choice and escapes inside containers.
+        ValueCase{R"(["it's"])", R"(["it's"])"}, ValueCase{R"(["it's \"x\""])", R"(['it\'s "x"'])"},
+        ValueCase{R"(["a\"b"])", R"(['a"b'])"},
+        ValueCase{R"(["back\\slash"])", R"(['back\\slash'])"},
+        ValueCase{R"(["\n\r\t\u0000\u001f\u007f"])", R"(['\n\r\t\x00\x1f\x7f'])"},
+        // Printable non-ASCII stays; separators, format, private-use,
+        // unassigned and surrogates are escaped.
+        ValueCase{R"(["\u00e9\u4e2d\ud83d\ude00"])", "['\u00e9\u4e2d\U0001F600']"},
+        ValueCase{R"(["\u00a0\u2028\u200b\ue000\u0378\udfff"])",
+                  R"(['\xa0\u2028\u200b\ue000\u0378\udfff'])"},
+        ValueCase{R"(["\udb80\udc00", "\ud83e\udfff"])", R"(['\U000f0000', '\U0001fbff'])"},
+        ValueCase{R"({"k'": 1})", R"({"k'": 1})"}));
+
+TEST(DisplayText, AbsentValuesReadNone) {
+  EXPECT_EQ(display_text(static_cast<const JsonValue*>(nullptr)), "None");
+  EXPECT_EQ(display_text(std::optional<std::string>()), "None");
+  EXPECT_EQ(display_text(std::optional<std::string>("")), "");
+  EXPECT_EQ(display_text(std::optional<int>()), "None");
+  EXPECT_EQ(display_text(std::optional<int>(204)), "204");
+}
+
+}  // namespace
+}  // namespace zun3

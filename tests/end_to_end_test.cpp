@@ -1,0 +1,271 @@
+// The doctor binary against the fake daemon, over loopback.
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+
+namespace zun3::e2e {
+namespace {
+
+const std::vector<std::string> kHealthyChecks = {
+    "  [PASS] /status: HTTP 200",
+    "  [PASS] /health: HTTP 200",
+    "  [PASS] /contract: HTTP 200",
+    "  [PASS] /metrics: HTTP 200",
+    "  [PASS] version_consistency: status=1.4.2, contract=2026.1, metrics_daemon=1.4.2, "
+    "metrics_contract=2026.1",
+    "  [PASS] config_present: config_present=True",
+    "  [PASS] api_key_present: api_key_present=True",
+    "  [PASS] safe_to_consume: safe_to_consume=True, mode=strict, reason=all clocks agree",
+    "  [PASS] secret_safe: Doctor reports presence booleans only. It does not print API keys or "
+    "secret values.",
+};
+
+const std::vector<std::string> kEndpoints = {"/status", "/health", "/contract", "/metrics"};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string with_url(std::string text, const std::string& url) {
+  for (size_t at; (at = text.find("{url}")) != std::string::npos;) {
+    text.replace(at, 5, url);
+  }
+  return text;
+}
+
+// The first line that starts with `prefix` and goes on past it, or "".
+std::string line_after(const std::string& text, const std::string& prefix) {
+  for (const std::string& line : lines_of(text)) {
+    if (line.size() > prefix.size() && line.rfind(prefix, 0) == 0) {
+      return line;
+    }
+  }
+  return {};
+}
+
+bool has_line(const std::string& text, const std::string& wanted) {
+  auto lines = lines_of(text);
+  return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
+std::string lowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Whether `text` is `shape` with each '9' standing for any ASCII digit.
+bool matches_shape(const std::string& text, const std::string& shape) {
+  return text.size() == shape.size() &&
+         std::equal(shape.begin(), shape.end(), text.begin(), [](char want, char got) {
+           return want == '9' ? std::isdigit(static_cast<unsigned char>(got)) != 0 : want == got;
+         });
+}
+
+TEST(EndToEnd, HealthyDaemonGivesTheFullReport) {
+  FakeDaemon daemon("healthy");
+  ASSERT_TRUE(daemon.ok());
+  RunResult run = run_doctor({"--base-url", daemon.url()});
+
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_GT(lines.size(), 2u) << run.out;
+  EXPECT_TRUE(matches_shape(lines[2], "Generated UTC: 9999-99-99T99:99:99+00:00")) << lines[2];
+  lines[2] = "Generated UTC: <now>";
+
+  std::string expected =
+      "ZUN-3 Doctor Report\n"
+      "===================\n"
+      "Generated UTC: <now>\n"
+      "Base URL: " +
+      daemon.url() +
+      "\n"
+      "\n"
+      "Summary\n"
+      "  status_version: 1.4.2\n"
+      "  contract_version: 2026.1\n"
+      "  mode: strict\n"
+      "  safe_to_consume: True\n"
+      "  reason: all clocks agree\n"
+      "  config_present: True\n"
+      "  api_key_present: True\n"
+      "\n"
+      "Checks\n";
+  for (const std::string& check : kHealthyChecks) {
+    expected += check + "\n";
+  }
+  std::string actual;
+  for (const std::string& line : lines) {
+    actual += line + "\n";
+  }
+  EXPECT_EQ(actual, expected);
+  EXPECT_EQ(run.out.back(), '\n');
+
+  EXPECT_EQ(daemon.requests(),
+            (std::vector<std::string>{"request GET /status", "request GET /health",
+                                      "request GET /contract", "request GET /metrics"}));
+  EXPECT_EQ(daemon.stop(), 0);
+}
+
+TEST(EndToEnd, HangingDaemonTimesOutEachProbe) {
+  FakeDaemon daemon("hang");
+  ASSERT_TRUE(daemon.ok());
+  RunResult run = run_doctor({"--base-url", daemon.url(), "--timeout", "0.3"}, 20);
+
+  EXPECT_EQ(run.exit_code, 2);
+  for (const std::string& endpoint : kEndpoints) {
+    std::string line = line_after(run.out, "  [FAIL] " + endpoint + ": HTTP None ");
+    std::string lower = lowercase(line);
+    EXPECT_TRUE(lower.find("timed out") != std::string::npos ||
+                lower.find("timeout") != std::string::npos)
+        << endpoint << ": " << line << "\n"
+        << run.out;
+  }
+  // Four probes of 0.3 s each, run one after the other.
+  EXPECT_GE(run.seconds, 1.2);
+  EXPECT_LT(run.seconds, 4.0);
+  EXPECT_EQ(daemon.requests().size(), 4u);
+}
+
+TEST(EndToEnd, UsageErrorSendsNoRequest) {
+  FakeDaemon daemon("healthy");
+  ASSERT_TRUE(daemon.ok());
+  RunResult run = run_doctor({"--base-url", daemon.url(), "--timeout", "abc"});
+
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(
+      run.err.find("usage: zun3-doctor [-h] [--base-url BASE_URL] [--timeout TIMEOUT] [--json]"),
+      std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("error:"), std::string::npos) << run.err;
+  EXPECT_EQ(daemon.requests(), std::vector<std::string>{});
+}
+
+struct Case {
+  std::string name;
+  std::string scenario;  // "" when nothing listens
+  std::vector<std::string> daemon_args;
+  std::vector<std::string> doctor_args;  // "{url}" is the daemon's base URL
+  int exit_code;
+  std::vector<std::string> lines;     // each present verbatim, after "{url}" is filled in
+  std::vector<std::string> prefixes;  // each begins a line that goes on past it
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<std::string> fail_prefixes(const std::vector<std::string>& endpoints) {
+  std::vector<std::string> prefixes;
+  for (const std::string& endpoint : endpoints) {
+    prefixes.push_back("  [FAIL] " + endpoint + ": HTTP None ");
+  }
+  return prefixes;
+}
+
+const std::vector<Case> kCases = {
+    {"NoDaemon",
+     "",
+     {},
+     {"--base-url", "{url}"},
+     2,
+     {"Base URL: {url}", "  status_version: None", "  contract_version: None", "  mode: None",
+      "  safe_to_consume: None", "  reason: None", "  config_present: None",
+      "  api_key_present: None"},
+     fail_prefixes(kEndpoints)},
+    {"EndpointErrors",
+     "endpoint-errors",
+     {},
+     {"--base-url", "{url}"},
+     2,
+     {"  [PASS] /status: HTTP 200", "  [FAIL] /health: HTTP None HTTP Error 404: Not Found",
+      "  [PASS] /contract: HTTP 200",
+      "  [FAIL] /metrics: HTTP None HTTP Error 500: Internal Server Error"},
+     {}},
+    {"EmptyJson",
+     "empty-json",
+     {},
+     {"--base-url", "{url}"},
+     2,
+     {"  [PASS] /metrics: HTTP 200"},
+     fail_prefixes({"/status", "/health", "/contract"})},
+    {"TrickleSlowerThanTimeoutOverall",
+     "trickle",
+     {"--pause", "0.05"},
+     {"--base-url", "{url}", "--timeout", "0.5"},
+     0,
+     kHealthyChecks,
+     {}},
+    {"TrailingSlashesDropped",
+     "healthy",
+     {},
+     {"--base-url", "{url}///"},
+     0,
+     {"Base URL: {url}"},
+     {}},
+    {"VersionMismatch",
+     "version-mismatch",
+     {},
+     {"--base-url", "{url}"},
+     2,
+     {"  [FAIL] version_consistency: status=1.5.0, contract=2026.1, metrics_daemon=1.4.2, "
+      "metrics_contract=2026.1"},
+     {}},
+    {"UnsafeContractWarns",
+     "unsafe-contract",
+     {},
+     {"--base-url", "{url}"},
+     0,
+     {"  [WARN] safe_to_consume: safe_to_consume=False, mode=degraded, reason=clock drift above "
+      "threshold"},
+     {}},
+};
+
+class DoctorAgainst : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DoctorAgainst, Scenario) {
+  const Case& c = GetParam();
+  std::optional<FakeDaemon> daemon;
+  std::string url;
+  if (c.scenario.empty()) {
+    url = "http://127.0.0.1:" + std::to_string(unused_loopback_port());
+  } else {
+    daemon.emplace(c.scenario, c.daemon_args);
+    ASSERT_TRUE(daemon->ok());
+    url = daemon->url();
+  }
+  std::vector<std::string> args;
+  for (const std::string& arg : c.doctor_args) {
+    args.push_back(with_url(arg, url));
+  }
+
+  RunResult run = run_doctor(args);
+
+  EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
+  for (const std::string& line : c.lines) {
+    EXPECT_TRUE(has_line(run.out, with_url(line, url))) << "missing: " << line << "\n" << run.out;
+  }
+  for (const std::string& prefix : c.prefixes) {
+    EXPECT_NE(line_after(run.out, prefix), "") << "missing: " << prefix << "...\n" << run.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, DoctorAgainst, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zun3::e2e

@@ -1,0 +1,66 @@
+#include "report/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "probe/json_reader.h"
+
+namespace zun3 {
+namespace {
+
+std::string written(std::string_view json, size_t indent = 0) {
+  JsonParseResult r = parse_json(json);
+  EXPECT_TRUE(r.value) << r.error;
+  std::string out;
+  if (r.value) {
+    write_json(out, *r.value, indent);
+  }
+  return out;
+}
+
+struct WriteCase {
+  const char* json;
+  const char* text;
+};
+
+class WriteJson : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteJson, WritesTheLayout) {
+  EXPECT_EQ(written(GetParam().json), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteJson,
+    testing::Values(
+        WriteCase{"null", "null"}, WriteCase{"true", "true"}, WriteCase{"1", "1"},
+        WriteCase{"1.0", "1.0"}, WriteCase{"-0.0", "-0.0"}, WriteCase{"1e400", "Infinity"},
+        WriteCase{"-1e400", "-Infinity"}, WriteCase{"NaN", "NaN"}, WriteCase{"1e16", "1e+16"},
+        WriteCase{"123456789012345678901234567890", "123456789012345678901234567890"},
+        WriteCase{"[]", "[]"}, WriteCase{"{}", "{}"},
+        WriteCase{"[1, [], {}]", "[\n  1,\n  [],\n  {}\n]"},
+        WriteCase{R"({"b": 1, "a": {"d": [true], "c": null}})",
+                  "{\n  \"a\": {\n    \"c\": null,\n    \"d\": [\n      true\n    ]\n  },\n  "
+                  "\"b\": 1\n}"},
+        // Code point order: upper case before lower, BMP before astral.
+        WriteCase{R"({"b": 1, "B": 2, "\ud83d\ude00": 3, "\uffff": 4, "\u00e9": 5})",
+                  "{\n  \"B\": 2,\n  \"b\": 1,\n  \"\\u00e9\": 5,\n  \"\\uffff\": 4,\n  "
+                  "\"\\ud83d\\ude00\": 3\n}"},
+        WriteCase{R"("q\" b\\ s/ \b\f\n\r\t \u0000 \u001f \u007f \u00e9 \ud83d\ude00 \ud800")",
+                  R"("q\" b\\ s/ \b\f\n\r\t \u0000 \u001f \u007f \u00e9 \ud83d\ude00 \ud800")"}));
+
+TEST(WriteJson, IndentsFromTheGivenColumn) {
+  EXPECT_EQ(written("[1]", 4), "[\n      1\n    ]");
+}
+
+TEST(WriteJson, DeepNestingNeedsNoDeepStack) {
+  const size_t depth = 2000;
+  std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  std::string out = written(deep);
+  EXPECT_EQ(out.substr(0, 4), "[\n  ");
+  EXPECT_EQ(out.back(), ']');
+  // The writer's output reads back as the same value.
+  JsonParseResult again = parse_json(out);
+  ASSERT_TRUE(again.value) << again.error;
+}
+
+}  // namespace
+}  // namespace zun3

@@ -1,0 +1,93 @@
+#include "run/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zun3 {
+namespace {
+
+struct ArgsCase {
+  std::vector<std::string> args;
+  std::string base_url;
+  double timeout;
+  bool json;
+};
+
+class CommandLineAccepts : public testing::TestWithParam<ArgsCase> {};
+
+TEST_P(CommandLineAccepts, ParsesTheOptions) {
+  CommandLine c = parse_command_line(GetParam().args);
+  ASSERT_FALSE(c.error) << *c.error;
+  EXPECT_FALSE(c.help);
+  EXPECT_EQ(c.options.base_url, GetParam().base_url);
+  EXPECT_EQ(c.options.timeout, GetParam().timeout);
+  EXPECT_EQ(c.options.json, GetParam().json);
+}
+
+const std::string kDefault(kDefaultBaseUrl);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineAccepts,
+    testing::Values(ArgsCase{{}, kDefault, 5.0, false},
+                    ArgsCase{{"--base-url", "http://h:1/"}, "http://h:1/", 5.0, false},
+                    ArgsCase{{"--base-url=http://h:1"}, "http://h:1", 5.0, false},
+                    ArgsCase{{"--base", "x", "--js"}, "x", 5.0, true},
+                    ArgsCase{{"--b=x", "--t", "2"}, "x", 2.0, false},
+                    ArgsCase{{"--timeout", "1", "--timeout=0.25"}, kDefault, 0.25, false},
+                    ArgsCase{{"--base-url", "a", "--base-url", "b"}, "b", 5.0, false},
+                    ArgsCase{{"--timeout", "-1"}, kDefault, -1.0, false},
+                    ArgsCase{{"--timeout", "1e-3"}, kDefault, 1e-3, false},
+                    ArgsCase{{"--timeout", " +2.5 "}, kDefault, 2.5, false},
+                    ArgsCase{{"--timeout", "1e999"}, kDefault, INFINITY, false},
+                    ArgsCase{{"--timeout", "-inf"}, kDefault, -INFINITY, false},
+                    ArgsCase{{"--timeout=Infinity", "--json"}, kDefault, INFINITY, true}));
+
+TEST(CommandLine, TimeoutNanIsAccepted) {
+  CommandLine c = parse_command_line({"--timeout", "nan"});
+  ASSERT_FALSE(c.error);
+  EXPECT_TRUE(std::isnan(c.options.timeout));
+}
+
+TEST(CommandLine, HelpWins) {
+  EXPECT_TRUE(parse_command_line({"-h"}).help);
+  EXPECT_TRUE(parse_command_line({"--json", "--he"}).help);
+  EXPECT_TRUE(parse_command_line({"--help", "extra"}).help);
+}
+
+struct ErrorCase {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+class CommandLineRejects : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CommandLineRejects, NamesTheProblem) {
+  CommandLine c = parse_command_line(GetParam().args);
+  ASSERT_TRUE(c.error);
+  EXPECT_NE(c.error->find(GetParam().message), std::string::npos) << *c.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineRejects,
+    testing::Values(ErrorCase{{"--timeout", "abc"}, "invalid float value: 'abc'"},
+                    ErrorCase{{"--timeout", ""}, "invalid float value"},
+                    ErrorCase{{"--timeout", "1,5"}, "invalid float value"},
+                    ErrorCase{{"--timeout", "0x10"}, "invalid float value"},
+                    ErrorCase{{"--timeout"}, "--timeout: expected one argument"},
+                    ErrorCase{{"--base-url"}, "--base-url: expected one argument"},
+                    ErrorCase{{"--json=yes"}, "--json"}, ErrorCase{{"--verbose"}, "--verbose"},
+                    ErrorCase{{"-x"}, "-x"}, ErrorCase{{"stray"}, "unrecognized arguments: stray"},
+                    ErrorCase{{"--json", "a", "b"}, "unrecognized arguments: a b"},
+                    ErrorCase{{"--", "--json"}, "unrecognized arguments: --json"}));
+
+TEST(CommandLine, UsageLineNamesTheProgram) {
+  EXPECT_EQ(usage_line("doc"),
+            "usage: doc [-h] [--base-url BASE_URL] [--timeout TIMEOUT] [--json]");
+  std::string help = help_text("doc");
+  EXPECT_EQ(help.rfind(usage_line("doc") + "\n", 0), 0u);
+  EXPECT_NE(help.find("ZUN-3 Time Contract diagnostic tool"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zun3
