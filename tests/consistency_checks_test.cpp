@@ -12,15 +12,12 @@ const char* kMetrics =
     "zun3_build_info{daemon_version=\"1.4.2\",contract_version=\"2026.1\"} 1\n";
 
 struct Outcome {
-  JsonValue status, contract;
   CheckList checks;
 
   Outcome(std::string_view status_json, std::string_view contract_json, std::string_view metrics) {
-    status = *parse_json(status_json).value;
-    contract = *parse_json(contract_json).value;
     FetchResult s, c, none;
-    s.json = status;
-    c.json = contract;
+    s.json = parse_json(status_json).value;
+    c.json = parse_json(contract_json).value;
     Summary summary = take_summary(take_documents(s, none, c, none));
     add_consistency_checks(checks, summary, metrics);
   }

@@ -77,9 +77,9 @@ TEST(JsonReader, RepeatedNamesInLargeObjectsKeepTheFirstPlace) {
   text += "\"k3\": \"last\"}";
   JsonParseResult r = parse_json(text);
   ASSERT_TRUE(r.value) << r.error;
-  ASSERT_EQ(r.value->names.size(), 40u);
-  EXPECT_EQ(r.value->names[3], "k3");
-  EXPECT_EQ(r.value->items[3].text, "last");
+  ASSERT_EQ(r.value->names().size(), 40u);
+  EXPECT_EQ(r.value->names()[3], "k3");
+  EXPECT_EQ(r.value->items()[3].text, "last");
 }
 
 TEST(JsonReader, NestingUpToTheLimitReadsAndBeyondFails) {

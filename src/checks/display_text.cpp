@@ -109,7 +109,7 @@ void append_display(std::string& out, const JsonValue& root, bool quoted_root) {
   while (!stack.empty()) {
     Frame& top = stack.back();
     const JsonValue& c = *top.container;
-    if (top.next == c.items.size()) {
+    if (top.next == c.items().size()) {
       out.push_back(c.kind == JsonValue::Kind::array ? ']' : '}');
       stack.pop_back();
       continue;
@@ -119,10 +119,10 @@ void append_display(std::string& out, const JsonValue& root, bool quoted_root) {
       out.append(", ");
     }
     if (c.kind == JsonValue::Kind::object) {
-      append_quoted_string(out, c.names[i]);
+      append_quoted_string(out, c.names()[i]);
       out.append(": ");
     }
-    open(c.items[i]);  // may invalidate `top`
+    open(c.items()[i]);  // may invalidate `top`
   }
 }
 

@@ -39,7 +39,7 @@ bool is_truthy(const JsonValue* value) {
     case JsonValue::Kind::real: return value->real != 0.0;  // NaN != 0 holds
     case JsonValue::Kind::string: return !value->text.empty();
     case JsonValue::Kind::array:
-    case JsonValue::Kind::object: return !value->items.empty();
+    case JsonValue::Kind::object: return value->children && !value->children->items.empty();
   }
   return false;
 }

@@ -3,39 +3,54 @@
 #include <utility>
 
 namespace zun3 {
+namespace {
+
+const JsonValue::Items kNoItems;
+const std::vector<std::string> kNoNames;
+
+}  // namespace
 
 JsonValue::~JsonValue() {
   // Move grandchildren up into a flat worklist so that destroying a value
   // nested thousands of levels deep never needs a deep call stack.
-  if (items.empty()) {
+  if (!children) {
     return;
   }
-  std::vector<JsonValue> pending;
-  for (JsonValue& child : items) {
-    if (!child.items.empty()) {
-      pending.push_back(std::move(child));
-    }
-  }
-  items.clear();
+  std::vector<std::unique_ptr<Children>> pending;
+  pending.push_back(std::move(children));
   while (!pending.empty()) {
-    JsonValue value = std::move(pending.back());
+    std::unique_ptr<Children> c = std::move(pending.back());
     pending.pop_back();
-    for (JsonValue& child : value.items) {
-      if (!child.items.empty()) {
-        pending.push_back(std::move(child));
+    for (JsonValue& child : c->items) {
+      if (child.children) {
+        pending.push_back(std::move(child.children));
       }
     }
-    value.items.clear();
   }
 }
 
+const JsonValue::Items& JsonValue::items() const {
+  return children ? children->items : kNoItems;
+}
+
+const std::vector<std::string>& JsonValue::names() const {
+  return children ? children->names : kNoNames;
+}
+
+JsonValue::Children& JsonValue::mutable_children() {
+  if (!children) {
+    children = std::make_unique<Children>();
+  }
+  return *children;
+}
+
 const JsonValue* JsonValue::find(std::string_view name) const {
-  if (kind != Kind::object) {
+  if (kind != Kind::object || !children) {
     return nullptr;
   }
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) {
-      return &items[i];
+  for (size_t i = 0; i < children->names.size(); ++i) {
+    if (children->names[i] == name) {
+      return &children->items[i];
     }
   }
   return nullptr;

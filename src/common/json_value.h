@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/large_block_allocator.h"
 
 namespace zun3 {
 
@@ -14,23 +17,27 @@ namespace zun3 {
 // UTF-8 form (ED A0..BF xx), so the text keeps every code point it was given.
 // Integers keep their exact decimal digits whatever their size.
 struct JsonValue {
-  enum class Kind { null, boolean, integer, real, string, array, object };
+  enum class Kind : unsigned char { null, boolean, integer, real, string, array, object };
+
+  // Array elements, or object member names and values in document order.
+  using Items = std::vector<JsonValue, LargeBlockAllocator<JsonValue>>;
+  struct Children {
+    Items items;
+    std::vector<std::string> names;  // objects only, parallel to `items`; unique
+  };
 
   Kind kind = Kind::null;
   bool boolean = false;
   double real = 0.0;
   // The string's text, or an integer's canonical digits ("-12", "0").
   std::string text;
-  // Array elements, or object member values in document order.
-  std::vector<JsonValue> items;
-  // Object member names, parallel to `items`; unique.
-  std::vector<std::string> names;
+  // Allocated only for a non-empty array or object, which keeps the value
+  // small: a daemon may send millions of them.
+  std::unique_ptr<Children> children;
 
   JsonValue() = default;
   JsonValue(JsonValue&&) noexcept = default;
   JsonValue& operator=(JsonValue&&) noexcept = default;
-  JsonValue(const JsonValue&) = default;
-  JsonValue& operator=(const JsonValue&) = default;
   // Tears deep nesting down without recursing once per level.
   ~JsonValue();
 
@@ -71,6 +78,12 @@ struct JsonValue {
   }
 
   bool is_object() const { return kind == Kind::object; }
+  bool is_container() const { return kind == Kind::array || kind == Kind::object; }
+  // Children of an array or object; empty for every other value.
+  const Items& items() const;
+  const std::vector<std::string>& names() const;
+  // The children, created on first use.
+  Children& mutable_children();
   // The member of that name, or nullptr when there is none (or this is not an object).
   const JsonValue* find(std::string_view name) const;
 };

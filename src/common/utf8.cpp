@@ -1,6 +1,7 @@
 #include "common/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace zun3 {
 namespace {
@@ -60,8 +61,17 @@ std::string decode_utf8(std::string bytes) {
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = begin + bytes.size();
   const unsigned char* p = begin;
-  // Fast scan of the valid prefix; most bodies are all valid.
+  // Fast scan of the valid prefix; most bodies are all valid, and mostly
+  // ASCII, which goes eight bytes at a time.
   while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        p += 8;
+        continue;
+      }
+    }
     if (*p < 0x80) {
       ++p;
       continue;

@@ -1,6 +1,7 @@
 #include "probe/fetch.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 
 #include <chrono>
 #include <cmath>
@@ -37,6 +38,21 @@ bool is_success(long code) {
   return code >= 200 && code <= 299;
 }
 
+// Reserves room for a body of `length` bytes. A large body gets transparent
+// huge pages where the system offers them on request: filling hundreds of
+// megabytes page by page costs more than the transfer itself.
+void reserve_body(std::string& body, size_t length) {
+  body.reserve(length);
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (length >= 4 * kHuge) {
+    auto begin = (reinterpret_cast<uintptr_t>(body.data()) + kHuge - 1) & ~(kHuge - 1);
+    auto end = (reinterpret_cast<uintptr_t>(body.data()) + length) & ~(kHuge - 1);
+    if (end > begin) {
+      madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+  }
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   size_t n = size * count;
@@ -67,7 +83,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     curl_off_t length = -1;
     curl_easy_getinfo(ex->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length > 0) {
-      ex->body.reserve(static_cast<size_t>(length));
+      reserve_body(ex->body, static_cast<size_t>(length));
     }
   }
   ex->body.append(data, n);
@@ -163,6 +179,8 @@ FetchResult fetch(std::string_view base_url, std::string_view path, double timeo
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // Large reads keep big bodies cheap; small answers fit in one read anyway.
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);

@@ -47,7 +47,7 @@ class Reader {
   bool read_string(std::string& out);
   bool read_hex4(char32_t& out);
   bool read_member_name(Frame& frame);
-  void add_to(Frame& frame, JsonValue value);
+  void add_to(Frame& frame, JsonValue&& value);
 
   std::string_view text_;
   size_t pos_ = 0;
@@ -303,9 +303,9 @@ bool Reader::read_member_name(Frame& frame) {
   return true;
 }
 
-void Reader::add_to(Frame& frame, JsonValue value) {
-  JsonValue& target = frame.value;
-  if (target.kind == JsonValue::Kind::array) {
+void Reader::add_to(Frame& frame, JsonValue&& value) {
+  JsonValue::Children& target = frame.value.mutable_children();
+  if (frame.value.kind == JsonValue::Kind::array) {
     target.items.push_back(std::move(value));
     return;
   }

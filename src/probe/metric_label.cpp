@@ -1,5 +1,7 @@
 #include "probe/metric_label.h"
 
+#include <string.h>
+
 #include "common/whitespace.h"
 
 namespace zun3 {
@@ -95,10 +97,14 @@ std::optional<std::string> metric_label_value(std::string_view metrics_body,
   prefix.push_back('{');
   size_t pos = 0;
   for (;;) {
-    pos = metrics_body.find(prefix, pos);
-    if (pos == std::string_view::npos) {
+    // memmem skips ahead far faster than string_view::find on bodies where
+    // most lines share the metric name's first letters.
+    const void* hit =
+        memmem(metrics_body.data() + pos, metrics_body.size() - pos, prefix.data(), prefix.size());
+    if (hit == nullptr) {
       return std::nullopt;
     }
+    pos = static_cast<size_t>(static_cast<const char*>(hit) - metrics_body.data());
     size_t end = line_end(metrics_body, pos);
     if (starts_line(metrics_body, pos)) {
       std::string_view line = metrics_body.substr(pos, end - pos);

@@ -98,19 +98,19 @@ void write_json(std::string& out, const JsonValue& root, size_t indent) {
       return;
     }
     bool is_array = v.kind == JsonValue::Kind::array;
-    if (v.items.empty()) {
+    if (v.items().empty()) {
       out.append(is_array ? "[]" : "{}");
       return;
     }
     out.push_back(is_array ? '[' : '{');
     Frame f{&v, {}, 0, at};
     if (!is_array) {
-      f.order.resize(v.names.size());
+      f.order.resize(v.names().size());
       for (size_t i = 0; i < f.order.size(); ++i) {
         f.order[i] = i;
       }
       std::sort(f.order.begin(), f.order.end(),
-                [&v](size_t a, size_t b) { return v.names[a] < v.names[b]; });
+                [&v](size_t a, size_t b) { return v.names()[a] < v.names()[b]; });
     }
     stack.push_back(std::move(f));
   };
@@ -118,7 +118,7 @@ void write_json(std::string& out, const JsonValue& root, size_t indent) {
   while (!stack.empty()) {
     Frame& top = stack.back();
     const JsonValue& c = *top.container;
-    if (top.next == c.items.size()) {
+    if (top.next == c.items().size()) {
       newline(out, top.indent);
       out.push_back(c.kind == JsonValue::Kind::array ? ']' : '}');
       stack.pop_back();
@@ -132,10 +132,10 @@ void write_json(std::string& out, const JsonValue& root, size_t indent) {
     size_t i = top.order.empty() ? top.next : top.order[top.next];
     ++top.next;
     if (c.kind == JsonValue::Kind::object) {
-      write_json_string(out, c.names[i]);
+      write_json_string(out, c.names()[i]);
       out.append(": ");
     }
-    begin_value(c.items[i], child_indent);  // may invalidate `top`
+    begin_value(c.items()[i], child_indent);  // may invalidate `top`
   }
 }
 

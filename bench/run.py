@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""Benchmarks zun3-doctor against what a shell script would use instead.
+
+Starts the fake daemon on loopback (its bodies are built before the first
+request), then measures, side by side in one run: a healthy run against curl
+fetching the same four URLs, peak memory, a 100 MB metrics body, a 20 MB
+/status body against Python's json module, linear growth with body size, and
+start-up cost. Prints a Markdown table of medians. Not a test: it asserts
+nothing and only reports.
+"""
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
+DOCTOR = os.path.join(BUILD, "src", "zun3-doctor")
+DAEMON = os.path.join(BUILD, "fake_daemon", "zun3-fake-daemon")
+MB = 1_000_000
+RUNS = int(os.environ.get("BENCH_RUNS", "15"))
+
+
+class Daemon:
+    def __init__(self, scenario, *extra):
+        self.proc = subprocess.Popen(
+            [DAEMON, "--scenario", scenario, "--port", "0", "--lifetime", "600", *extra],
+            stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        if not line.startswith("listening on "):
+            raise RuntimeError("the fake daemon did not start")
+        self.url = line.split()[-1]
+        # Drain the request log so the daemon never blocks on a full pipe.
+        self.drain = subprocess.Popen(["cat"], stdin=self.proc.stdout, stdout=subprocess.DEVNULL)
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=30)
+        self.drain.wait(timeout=30)
+
+
+def wall_times(cmd, runs=RUNS, stdin_file=None):
+    """Median-ready list of wall-clock seconds for `cmd`."""
+    times = []
+    for _ in range(runs):
+        stdin = open(stdin_file, "rb") if stdin_file else subprocess.DEVNULL
+        start = time.perf_counter()
+        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=stdin)
+        times.append(time.perf_counter() - start)
+        if stdin_file:
+            stdin.close()
+    return times
+
+
+def peak_kb(cmd, runs=5, stdin_file=None):
+    peaks = []
+    for _ in range(runs):
+        stdin = open(stdin_file, "rb") if stdin_file else subprocess.DEVNULL
+        r = subprocess.run(["/usr/bin/time", "-f", "%M", *cmd], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, text=True, stdin=stdin)
+        peaks.append(int(r.stderr.strip().splitlines()[-1]))
+        if stdin_file:
+            stdin.close()
+    return statistics.median(peaks)
+
+
+def curl_all(url):
+    cmd = ["curl", "-s"]
+    for path in ("/status", "/health", "/contract", "/metrics"):
+        cmd += ["-o", "/dev/null", url + path]
+    return cmd
+
+
+def med(values):
+    return statistics.median(values)
+
+
+def interleaved(cmds, runs=RUNS):
+    """Runs the commands in turn, `runs` rounds, so drift hits all alike."""
+    results = [[] for _ in cmds]
+    for _ in range(runs):
+        for i, (cmd, stdin_file) in enumerate(cmds):
+            results[i] += wall_times(cmd, 1, stdin_file)
+    return [med(r) for r in results]
+
+
+def main():
+    for tool in (DOCTOR, DAEMON):
+        if not os.path.exists(tool):
+            sys.exit(f"{tool} is missing: run bash tools/setup.sh first")
+    rows = []
+
+    def row(what, figure, target=""):
+        rows.append((what, figure, target))
+        print(f"  {what}: {figure}", file=sys.stderr)
+
+    # 1-2. A healthy run, text and JSON, against curl on the same four URLs.
+    d = Daemon("healthy")
+    doctor_text, doctor_json, curl4 = interleaved(
+        [([DOCTOR, "--base-url", d.url], None), ([DOCTOR, "--base-url", d.url, "--json"], None),
+         (curl_all(d.url), None)])
+    row("healthy run, text: doctor / curl (4 URLs)",
+        f"{doctor_text*1000:.1f} ms / {curl4*1000:.1f} ms = {doctor_text/curl4:.2f}x", "<= 1.2x")
+    row("healthy run, --json: doctor / curl", f"{doctor_json*1000:.1f} ms = {doctor_json/curl4:.2f}x",
+        "<= 1.2x")
+    doc_kb, curl_kb = peak_kb([DOCTOR, "--base-url", d.url]), peak_kb(curl_all(d.url))
+    row("healthy run, peak RSS: doctor / curl", f"{doc_kb/1024:.1f} MiB / {curl_kb/1024:.1f} MiB",
+        "doctor <= curl")
+    d.stop()
+
+    # 3 and linearity: metrics bodies of 10, 50 and 100 MB, build-info line last.
+    per_size = {}
+    for size in (10, 50, 100):
+        d = Daemon("big-metrics", "--metrics-bytes", str(size * MB))
+        doc, curl = interleaved([([DOCTOR, "--base-url", d.url], None),
+                                 (["curl", "-s", "-o", "/dev/null", d.url + "/metrics"], None)],
+                                runs=max(5, RUNS // 2))
+        kb = peak_kb([DOCTOR, "--base-url", d.url], runs=3)
+        per_size[size] = (doc, curl, kb)
+        d.stop()
+    doc, curl, kb = per_size[100]
+    row("100 MB metrics: doctor / curl download",
+        f"{doc:.3f} s / {curl:.3f} s = {doc/curl:.2f}x", "<= 1.5x")
+    row("100 MB metrics: doctor peak RSS / body", f"{kb/1024:.0f} MiB = {kb*1024/(100*MB):.2f}x",
+        "<= 2.2x")
+    row("metrics 10 / 50 / 100 MB: doctor time",
+        " / ".join(f"{per_size[s][0]:.3f} s" for s in (10, 50, 100)) +
+        f" (per MB: {per_size[10][0]/10*1000:.1f} / {per_size[50][0]/50*1000:.1f} / "
+        f"{per_size[100][0]/100*1000:.1f} ms)", "linear")
+    row("metrics 10 / 50 / 100 MB: doctor peak RSS",
+        " / ".join(f"{per_size[s][2]/1024:.0f} MiB" for s in (10, 50, 100)), "linear")
+
+    # 4. A 20 MB /status body: the doctor's extra time over a tiny body,
+    # against Python's json module on the same bytes.
+    with tempfile.TemporaryDirectory() as tmp:
+        big = Daemon("big-status", "--status-bytes", str(20 * MB))
+        small = Daemon("healthy")
+        body = os.path.join(tmp, "status.json")
+        tiny = os.path.join(tmp, "tiny.json")
+        subprocess.run(["curl", "-s", "-o", body, big.url + "/status"], check=True)
+        subprocess.run(["curl", "-s", "-o", tiny, small.url + "/status"], check=True)
+        size = os.path.getsize(body)
+        py = ["python3", "-c", "import json,sys; json.load(sys.stdin)"]
+        doc_big, doc_small, py_big, py_small = interleaved(
+            [([DOCTOR, "--base-url", big.url], None), ([DOCTOR, "--base-url", small.url], None),
+             (py, body), (py, tiny)], runs=max(5, RUNS // 2))
+        doc_rate = size / max(doc_big - doc_small, 1e-6) / MB
+        py_rate = size / max(py_big - py_small, 1e-6) / MB
+        row(f"{size/MB:.0f} MB /status: parse throughput doctor / python json",
+            f"{doc_rate:.0f} MB/s / {py_rate:.0f} MB/s = {doc_rate/py_rate:.1f}x", ">= 4x")
+        big.stop()
+        small.stop()
+
+    # 5. Start-up: --help wall time and instruction count.
+    help_ms = med(wall_times([DOCTOR, "--help"])) * 1000
+    row("start-up: zun3-doctor --help", f"{help_ms:.1f} ms", "")
+    if shutil.which("valgrind"):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = os.path.join(tmp, "cg.out")
+            r = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
+                                DOCTOR, "--help"], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True)
+            refs = [l for l in r.stderr.splitlines() if "Collected" in l]
+            if refs:
+                row("start-up: --help instructions (callgrind)",
+                    f"{int(refs[-1].split()[-1]):,}", "")
+
+    print(f"\nzun3-doctor benchmark, {os.cpu_count()} cores, medians of {RUNS} runs\n")
+    print("| measure | figure | target |")
+    print("|---|---|---|")
+    for what, figure, target in rows:
+        print(f"| {what} | {figure} | {target} |")
+
+
+if __name__ == "__main__":
+    main()
