@@ -62,13 +62,13 @@ std::string decode_utf8(std::string bytes) {
   const auto* end = begin + bytes.size();
   const unsigned char* p = begin;
   // Fast scan of the valid prefix; most bodies are all valid, and mostly
-  // ASCII, which goes eight bytes at a time.
+  // ASCII, which goes 32 bytes at a time.
   while (p < end) {
-    if (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      if ((word & 0x8080808080808080ull) == 0) {
-        p += 8;
+    if (end - p >= 32) {
+      std::uint64_t w[4];
+      std::memcpy(w, p, sizeof w);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) == 0) {
+        p += 32;
         continue;
       }
     }

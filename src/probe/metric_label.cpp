@@ -2,6 +2,11 @@
 
 #include <string.h>
 
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/whitespace.h"
 
 namespace zun3 {
@@ -61,6 +66,38 @@ size_t line_end(std::string_view text, size_t pos) {
   return pos;
 }
 
+// The first position from `from` on where `needle` (two bytes or more)
+// starts, or npos. Metrics bodies run to hundreds of megabytes with most
+// lines sharing the metric name's first letters, so candidates are picked
+// sixteen positions at a time by the needle's first and last bytes.
+size_t find_from(std::string_view hay, size_t from, std::string_view needle) {
+  const size_t n = needle.size();
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(needle.front());
+  const __m128i last = _mm_set1_epi8(needle.back());
+  for (; i + n + 15 <= hay.size(); i += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + i + n - 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    while (mask != 0) {
+      size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (std::memcmp(hay.data() + at + 1, needle.data() + 1, n - 2) == 0) {
+        return at;
+      }
+      mask &= mask - 1;
+    }
+  }
+#endif
+  if (i >= hay.size()) {
+    return std::string_view::npos;
+  }
+  const void* hit = memmem(hay.data() + i, hay.size() - i, needle.data(), n);
+  return hit ? static_cast<size_t>(static_cast<const char*>(hit) - hay.data())
+             : std::string_view::npos;
+}
+
 std::string_view strip_quotes(std::string_view value) {
   while (!value.empty() && value.front() == '"') {
     value.remove_prefix(1);
@@ -97,14 +134,10 @@ std::optional<std::string> metric_label_value(std::string_view metrics_body,
   prefix.push_back('{');
   size_t pos = 0;
   for (;;) {
-    // memmem skips ahead far faster than string_view::find on bodies where
-    // most lines share the metric name's first letters.
-    const void* hit =
-        memmem(metrics_body.data() + pos, metrics_body.size() - pos, prefix.data(), prefix.size());
-    if (hit == nullptr) {
+    pos = find_from(metrics_body, pos, prefix);
+    if (pos == std::string_view::npos) {
       return std::nullopt;
     }
-    pos = static_cast<size_t>(static_cast<const char*>(hit) - metrics_body.data());
     size_t end = line_end(metrics_body, pos);
     if (starts_line(metrics_body, pos)) {
       std::string_view line = metrics_body.substr(pos, end - pos);
