@@ -1,5 +1,7 @@
 # System libraries, all from Debian packages (tools/setup.sh installs them).
 find_package(CURL 7.85 REQUIRED)
+# libcurl is built on OpenSSL; the doctor hands it OpenSSL's default trust paths.
+find_package(OpenSSL REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc data)
 
 # The doctor needs ICU only for the general category of a code point, which

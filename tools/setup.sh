@@ -7,9 +7,11 @@ cd "$(dirname "$0")/.."
 
 packages=(
   g++ cmake make pkg-config
-  libcurl4-openssl-dev libicu-dev
+  libcurl4-openssl-dev libssl-dev libicu-dev
   libgtest-dev googletest
   python3 openssl
+  dpkg-dev file mandoc groff-base python3-jsonschema
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #include "probe/fetch.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 #include <sys/mman.h>
 
 #include <chrono>
@@ -88,6 +89,15 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   }
   ex->body.append(data, n);
   return n;
+}
+
+// Adds OpenSSL's default trust locations to the ones libcurl configured, so
+// that the standard SSL_CERT_FILE and SSL_CERT_DIR variables name a private
+// CA as they do for other OpenSSL programs. libcurl alone pins its built-in
+// bundle path and never consults them.
+CURLcode add_default_trust(CURL*, void* ssl_ctx, void*) {
+  SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(ssl_ctx));
+  return CURLE_OK;
 }
 
 FetchResult failure(std::string message) {
@@ -179,6 +189,7 @@ FetchResult fetch(std::string_view base_url, std::string_view path, double timeo
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_default_trust);
   // Large reads keep big bodies cheap; small answers fit in one read anyway.
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Sources the bash completion and checks what it offers for typical command
+# lines. usage: completion_test.sh COMPLETION_FILE
+set -uo pipefail
+
+# shellcheck source=/dev/null
+source "$1" || { echo "cannot source $1"; exit 1; }
+
+spec=$(complete -p zun3-doctor 2>/dev/null)
+if [[ $spec != "complete -F _zun3_doctor zun3-doctor" ]]; then
+  echo "zun3-doctor is not registered for completion (got: '$spec')"
+  exit 1
+fi
+
+failures=0
+# expect "WORD|WORD|...|CURRENT" "OFFERED COMPLETIONS": the words of the
+# command line as bash splits them (COMP_WORDBREAKS makes "=" a word of its
+# own), the last one being the word under the cursor.
+expect() {
+  IFS='|' read -r -a COMP_WORDS <<<"$1|"  # the trailing "|" keeps an empty last word
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE="${COMP_WORDS[*]}"
+  COMP_POINT=${#COMP_LINE}
+  _zun3_doctor zun3-doctor "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  local got
+  got=$(IFS='|' && echo "${COMPREPLY[*]}")
+  if [[ $got != "$2" ]]; then
+    echo "FAIL: '$1' offered '$got', expected '$2'"
+    failures=$((failures + 1))
+  fi
+}
+
+all='-h|--help|--base-url|--timeout|--json'
+expect 'zun3-doctor|' "$all"
+expect 'zun3-doctor|-' "$all"
+expect 'zun3-doctor|--' '--help|--base-url|--timeout|--json'
+expect 'zun3-doctor|--b' '--base-url'
+expect 'zun3-doctor|--t' '--timeout'
+expect 'zun3-doctor|--js' '--json'
+expect 'zun3-doctor|--h' '--help'
+expect 'zun3-doctor|-h' '-h'
+expect 'zun3-doctor|--x' ''
+expect 'zun3-doctor|--json|--ti' '--timeout'
+# values: nothing offered, no file names either
+expect 'zun3-doctor|--base-url|' ''
+expect 'zun3-doctor|--base-url|ht' ''
+expect 'zun3-doctor|--timeout|' ''
+expect 'zun3-doctor|--tim|' ''
+expect 'zun3-doctor|--base|h' ''
+expect 'zun3-doctor|--base-url|=|' ''
+expect 'zun3-doctor|--base-url|=' ''
+expect 'zun3-doctor|--timeout|=|2' ''
+expect 'zun3-doctor|--json|=' ''
+# after a value, options again
+expect 'zun3-doctor|--timeout|3|--' '--help|--base-url|--timeout|--json'
+expect 'zun3-doctor|--base-url|=|http://h|--j' '--json'
+expect 'zun3-doctor|--json|' "$all"
+# whatever IFS the user's shell has
+IFS='|' expect 'zun3-doctor|--' '--help|--base-url|--timeout|--json'
+IFS='-' expect 'zun3-doctor|--b' '--base-url'
+
+if ((failures)); then
+  echo "$failures completion case(s) failed"
+  exit 1
+fi
+echo "all completion cases passed"

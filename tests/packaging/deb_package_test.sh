@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree, checks its control fields and
+# contents, extracts it and runs the packaged doctor against the fake daemon.
+# usage: deb_package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION FAKE_DAEMON
+set -uo pipefail
+cpack=$1 build_dir=$2 source_dir=$3 version=$4 fake_daemon=$5
+
+# A proxy from the caller's environment would take the loopback requests away.
+unset http_proxy https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/zun3-deb-XXXXXX")
+daemon=""
+stop_daemon() {
+  if [[ -n $daemon ]]; then
+    kill "$daemon" 2>/dev/null
+    wait "$daemon" 2>/dev/null
+    daemon=""
+  fi
+}
+trap 'stop_daemon; rm -rf "$tmp"' EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+die() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+"$cpack" -G DEB --config "$build_dir/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
+  die "cpack failed: $(cat "$tmp/cpack.log")"
+debs=("$tmp"/out/*.deb)
+if ((${#debs[@]} != 1)) || [[ ! -f ${debs[0]} ]]; then
+  die "expected one package, got: ${debs[*]}"
+fi
+deb=${debs[0]}
+arch=$(dpkg --print-architecture)
+[[ $(basename "$deb") == "zun3-doctor_${version}_$arch.deb" ]] || fail "package file is $(basename "$deb")"
+
+# Control fields; Depends comes from dpkg-shlibdeps, so it names the libraries
+# the binary links with, versioned.
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == zun3-doctor ]] || fail "Package: $(field Package)"
+[[ $(field Version) == "$version" ]] || fail "Version: $(field Version)"
+[[ $(field Architecture) == "$arch" ]] || fail "Architecture: $(field Architecture)"
+[[ -n $(field Maintainer) ]] || fail "no Maintainer"
+depends=$(field Depends)
+for lib in libc6 libcurl4; do
+  [[ $depends =~ (^|, )$lib\ \(\>=\ [0-9] ]] || fail "Depends '$depends' lacks a versioned $lib"
+done
+
+# Exactly the doctor's files: no fake daemon, no tests.
+expected="./usr/bin/zun3-doctor
+./usr/share/bash-completion/completions/zun3-doctor
+./usr/share/man/man1/zun3-doctor.1.gz
+./usr/share/zun3-doctor/zun3-doctor-report-v1.schema.json"
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+[[ $files == "$expected" ]] || fail "package files:
+$files"
+
+root=$tmp/root
+dpkg-deb -x "$deb" "$root" || die "dpkg-deb -x failed"
+doctor=$root/usr/bin/zun3-doctor
+[[ -x $doctor ]] || die "no executable $doctor"
+[[ $(file -b "$doctor") == *", stripped"* ]] || fail "the packaged binary is not stripped"
+zcat "$root/usr/share/man/man1/zun3-doctor.1.gz" | cmp -s - "$source_dir/man/zun3-doctor.1" ||
+  fail "the packaged manual page differs from man/zun3-doctor.1"
+cmp -s "$root/usr/share/bash-completion/completions/zun3-doctor" \
+  "$source_dir/completion/zun3-doctor.bash" || fail "the packaged completion differs"
+
+# The packaged binary against a healthy daemon: nine passes, exit 0, and a
+# JSON report the packaged schema accepts.
+"$fake_daemon" --scenario healthy --port 0 --lifetime 60 >"$tmp/daemon.out" &
+daemon=$!
+url=""
+for _ in $(seq 200); do
+  url=$(sed -n 's/^listening on //p' "$tmp/daemon.out")
+  [[ -n $url ]] && break
+  sleep 0.05
+done
+[[ -n $url ]] || die "the fake daemon did not start"
+
+report=$("$doctor" --base-url "$url" --timeout 10)
+status=$?
+((status == 0)) || fail "healthy daemon: exit status $status"
+passes=$(grep -c '^  \[PASS\] ' <<<"$report")
+checks=$(grep -c '^  \[' <<<"$report")
+((passes == 9 && checks == 9)) || fail "healthy daemon: $passes PASS lines of $checks checks:
+$report"
+
+"$doctor" --base-url "$url" --timeout 10 --json >"$tmp/report.json" || fail "--json: exit status $?"
+/usr/bin/python3 - "$root/usr/share/zun3-doctor/zun3-doctor-report-v1.schema.json" \
+  "$tmp/report.json" <<'EOF' || fail "the JSON report does not match the packaged schema"
+import json, sys, jsonschema
+schema, report = (json.load(open(p)) for p in sys.argv[1:3])
+jsonschema.Draft202012Validator(schema).validate(report)
+EOF
+
+# Once the daemon is gone, the same binary reports failure.
+stop_daemon
+report=$("$doctor" --base-url "$url" --timeout 10)
+status=$?
+((status == 2)) || fail "stopped daemon: exit status $status"
+fails=$(grep -c '^  \[FAIL\] /' <<<"$report")
+((fails == 4)) || fail "stopped daemon: $fails endpoint failures:
+$report"
+
+if ((failures)); then
+  echo "$failures problem(s) with $deb"
+  exit 1
+fi
+echo "$(basename "$deb"): Depends: $depends; packaged doctor works"
