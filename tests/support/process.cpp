@@ -66,6 +66,12 @@ Child spawn(const std::string& binary, const std::string& name,
     if (capture_err) {
       dup2(err[1], STDERR_FILENO);
     }
+    // The servers under test are on loopback: a proxy from the environment
+    // would stand between them and the doctor.
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      unsetenv(name);
+    }
     execv(binary.c_str(), argv.data());
     const char message[] = "exec failed\n";
     ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
