@@ -1,0 +1,60 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zun3::e2e {
+
+// One piece of a scripted reply: a pause, then bytes.
+struct RawPiece {
+  double pause = 0;  // seconds before `bytes` go out; cut short when the client leaves
+  std::string bytes;
+};
+
+// How a scripted connection ends once every piece is out.
+enum class RawEnd {
+  close,  // an orderly close (FIN)
+  reset,  // SO_LINGER 0, so the close is a reset (RST)
+  hold,   // keep the socket open until the client leaves
+};
+
+struct RawReply {
+  std::vector<RawPiece> pieces;
+  RawEnd end = RawEnd::close;
+};
+
+// A loopback server for answers no well-behaved daemon gives: each request
+// path has a script of raw bytes, pauses and an ending; other paths get a
+// plain 404. A forked child serves one connection at a time and exits by
+// itself after `lifetime` seconds. Check ok() before use: when it fails to
+// start the current test has already been marked failed.
+class RawServer {
+ public:
+  explicit RawServer(std::map<std::string, RawReply> replies, double lifetime = 60);
+  ~RawServer();
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+
+  bool ok() const { return port_ != 0; }
+  const std::string& url() const { return url_; }  // "http://127.0.0.1:PORT"
+  int port() const { return port_; }
+
+  // Stops the server and returns a "request METHOD TARGET" line per request,
+  // in order, as the fake daemon prints them.
+  std::vector<std::string> requests();
+
+  // SIGTERM, then waits for the exit; does nothing after the first call.
+  void stop();
+
+ private:
+  pid_t pid_ = -1;
+  int log_fd_ = -1;  // the child's request lines
+  std::string url_;
+  int port_ = 0;
+  std::string log_;
+};
+
+}  // namespace zun3::e2e

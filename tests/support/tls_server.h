@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace zun3::e2e {
+
+// An https server on 127.0.0.1 with a self-signed certificate made for the
+// test: `openssl s_server -WWW` answers GET /NAME with the file NAME as an
+// HTTP/1.0 response that the close ends. It runs under `timeout`, so it exits
+// by itself after `lifetime` seconds. Check ok() before use: when it fails to
+// start the current test has already been marked failed.
+class TlsServer {
+ public:
+  // `files` maps plain file names (no slash) to contents; `subject_alt_name` is the certificate's
+  // extension value, e.g. "IP:127.0.0.1,DNS:localhost".
+  TlsServer(const std::map<std::string, std::string>& files, const std::string& subject_alt_name,
+            double lifetime = 60);
+  ~TlsServer();
+  TlsServer(const TlsServer&) = delete;
+  TlsServer& operator=(const TlsServer&) = delete;
+
+  bool ok() const { return port_ != 0; }
+  const std::string& url() const { return url_; }  // "https://127.0.0.1:PORT"
+  // The certificate (PEM), to trust it through SSL_CERT_FILE.
+  std::string certificate() const { return (dir_ / "cert.pem").string(); }
+
+  // SIGTERM, then waits for the exit; does nothing after the first call.
+  void stop();
+
+ private:
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  std::string url_;
+  int port_ = 0;
+};
+
+}  // namespace zun3::e2e
