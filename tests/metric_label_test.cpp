@@ -61,6 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "zun3_build_info{daemon_version=\xC2\xA0\"v\"\xE3\x80\x80}", "v"}),
     [](const testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
 
+TEST(MetricLabelValue, OddMetricNamesNeverMatchAcrossLines) {
+  EXPECT_EQ(metric_label_value("{a=\"1\"}\nx", "", "a"), "1");
+  EXPECT_EQ(metric_label_value("m\n{a=\"1\"}", "m\n", "a"), std::nullopt);
+  EXPECT_EQ(metric_label_value("\n\n{a=1}", "\n", "a"), std::nullopt);
+}
+
 TEST(MetricLabelValue, ScansLargeBodiesToTheLastLine) {
   std::string body;
   for (int i = 0; i < 100000; ++i) {

@@ -66,9 +66,8 @@ size_t line_end(std::string_view text, size_t pos) {
   return pos;
 }
 
-// The first position from `from` on where `needle` (two bytes or more)
-// starts, or npos. Metrics bodies run to hundreds of megabytes with most
-// lines sharing the metric name's first letters, so candidates are picked
+// The first position from `from` on where `needle` starts, or npos. Metrics bodies run to hundreds
+// of megabytes with most lines sharing the metric name's first letters, so candidates are picked
 // sixteen positions at a time by the needle's first and last bytes.
 size_t find_from(std::string_view hay, size_t from, std::string_view needle) {
   const size_t n = needle.size();
@@ -76,7 +75,7 @@ size_t find_from(std::string_view hay, size_t from, std::string_view needle) {
 #if defined(__SSE2__)
   const __m128i first = _mm_set1_epi8(needle.front());
   const __m128i last = _mm_set1_epi8(needle.back());
-  for (; i + n + 15 <= hay.size(); i += 16) {
+  for (; n >= 2 && i + n + 15 <= hay.size(); i += 16) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + i));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + i + n - 1));
     auto mask = static_cast<unsigned>(
@@ -139,7 +138,8 @@ std::optional<std::string> metric_label_value(std::string_view metrics_body,
       return std::nullopt;
     }
     size_t end = line_end(metrics_body, pos);
-    if (starts_line(metrics_body, pos)) {
+    // A name holding a line break never starts a line whole.
+    if (starts_line(metrics_body, pos) && end - pos >= prefix.size()) {
       std::string_view line = metrics_body.substr(pos, end - pos);
       std::string_view labels = line.substr(prefix.size());
       size_t close = labels.find('}');
@@ -150,7 +150,7 @@ std::optional<std::string> metric_label_value(std::string_view metrics_body,
         return value;
       }
     }
-    pos = end;
+    pos = end > pos ? end : pos + 1;
   }
 }
 
