@@ -10,12 +10,9 @@ const std::vector<std::string> kNoNames;
 
 }  // namespace
 
-JsonValue::~JsonValue() {
+void JsonValue::destroy_children() {
   // Move grandchildren up into a flat worklist so that destroying a value
   // nested thousands of levels deep never needs a deep call stack.
-  if (!children) {
-    return;
-  }
   std::vector<std::unique_ptr<Children>> pending;
   pending.push_back(std::move(children));
   while (!pending.empty()) {

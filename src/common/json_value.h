@@ -38,8 +38,11 @@ struct JsonValue {
   JsonValue() = default;
   JsonValue(JsonValue&&) noexcept = default;
   JsonValue& operator=(JsonValue&&) noexcept = default;
-  // Tears deep nesting down without recursing once per level.
-  ~JsonValue();
+  ~JsonValue() {
+    if (children) {
+      destroy_children();
+    }
+  }
 
   static JsonValue make_null() { return {}; }
   static JsonValue make_boolean(bool b) {
@@ -86,6 +89,10 @@ struct JsonValue {
   Children& mutable_children();
   // The member of that name, or nullptr when there is none (or this is not an object).
   const JsonValue* find(std::string_view name) const;
+
+ private:
+  // Tears deep nesting down without recursing once per level.
+  void destroy_children();
 };
 
 }  // namespace zun3

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,11 @@ namespace {
 
 // Objects with more members than this get a name index for duplicate lookups.
 constexpr size_t kIndexThreshold = 16;
+
+void set_real(JsonValue& out, double d) {
+  out.kind = JsonValue::Kind::real;
+  out.real = d;
+}
 
 struct Frame {
   JsonValue value;
@@ -101,8 +107,23 @@ bool Reader::read_string(std::string& out) {
   size_t start = pos_;
   ++pos_;
   for (;;) {
-    // Copy the plain run up to the next quote, backslash or control character.
+    // Copy the plain run up to the next quote, backslash or control character,
+    // eight bytes at a time while none is in sight.
     size_t run = pos_;
+    while (text_.size() - pos_ >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, text_.data() + pos_, 8);
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+      std::uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
+      // A byte of the result has its high bit set where the byte was zero
+      // (for quote/backslash) or below 0x20; false hits only stop the word.
+      std::uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                              ((w - kOnes * 0x20) & ~w);
+      if ((special & kHighs) != 0) {
+        break;
+      }
+      pos_ += 8;
+    }
     while (pos_ < text_.size()) {
       auto c = static_cast<unsigned char>(text_[pos_]);
       if (c == '"' || c == '\\' || c < 0x20) {
@@ -173,10 +194,10 @@ bool Reader::read_number(JsonValue& out) {
   if (at_end()) {
     return fail_at("Expecting value", start);
   }
-  if (text_.compare(pos_, 8, "Infinity") == 0) {
+  if (text_[pos_] == 'I' && text_.compare(pos_, 8, "Infinity") == 0) {
     pos_ += 8;
-    out = JsonValue::make_real(negative ? -std::numeric_limits<double>::infinity()
-                                        : std::numeric_limits<double>::infinity());
+    set_real(out, negative ? -std::numeric_limits<double>::infinity()
+                           : std::numeric_limits<double>::infinity());
     return true;
   }
   auto digit = [&](size_t i) { return i < text_.size() && text_[i] >= '0' && text_[i] <= '9'; };
@@ -216,11 +237,8 @@ bool Reader::read_number(JsonValue& out) {
   if (!is_real) {
     std::string_view digits =
         text_.substr(negative ? start + 1 : start, int_end - start - negative);
-    if (digits == "0") {
-      out = JsonValue::make_integer("0");  // -0 is the integer zero
-    } else {
-      out = JsonValue::make_integer(std::string(token));
-    }
+    out.kind = JsonValue::Kind::integer;
+    out.text.assign(digits == "0" ? digits : token);  // -0 is the integer zero
     return true;
   }
   double d = 0.0;
@@ -232,49 +250,51 @@ bool Reader::read_number(JsonValue& out) {
     std::string copy(token);
     d = std::strtod(copy.c_str(), nullptr);
   }
-  out = JsonValue::make_real(d);
+  set_real(out, d);
   return true;
 }
 
 bool Reader::read_scalar(JsonValue& out) {
+  // `out` is reused from value to value: clear what the last one left.
+  out.text.clear();
+  out.children.reset();
   char c = peek();
   switch (c) {
-    case '"': {
-      out = JsonValue::make_string({});
-      return read_string(out.text);
-    }
+    case '"': out.kind = JsonValue::Kind::string; return read_string(out.text);
     case 't':
       if (text_.compare(pos_, 4, "true") == 0) {
         pos_ += 4;
-        out = JsonValue::make_boolean(true);
+        out.kind = JsonValue::Kind::boolean;
+        out.boolean = true;
         return true;
       }
       break;
     case 'f':
       if (text_.compare(pos_, 5, "false") == 0) {
         pos_ += 5;
-        out = JsonValue::make_boolean(false);
+        out.kind = JsonValue::Kind::boolean;
+        out.boolean = false;
         return true;
       }
       break;
     case 'n':
       if (text_.compare(pos_, 4, "null") == 0) {
         pos_ += 4;
-        out = JsonValue::make_null();
+        out.kind = JsonValue::Kind::null;
         return true;
       }
       break;
     case 'N':
       if (text_.compare(pos_, 3, "NaN") == 0) {
         pos_ += 3;
-        out = JsonValue::make_real(std::numeric_limits<double>::quiet_NaN());
+        set_real(out, std::numeric_limits<double>::quiet_NaN());
         return true;
       }
       break;
     case 'I':
       if (text_.compare(pos_, 8, "Infinity") == 0) {
         pos_ += 8;
-        out = JsonValue::make_real(std::numeric_limits<double>::infinity());
+        set_real(out, std::numeric_limits<double>::infinity());
         return true;
       }
       break;
