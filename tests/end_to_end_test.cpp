@@ -9,34 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "support/process.h"
+#include "support/report_lines.h"
 
 namespace zun3::e2e {
 namespace {
-
-const std::vector<std::string> kHealthyChecks = {
-    "  [PASS] /status: HTTP 200",
-    "  [PASS] /health: HTTP 200",
-    "  [PASS] /contract: HTTP 200",
-    "  [PASS] /metrics: HTTP 200",
-    "  [PASS] version_consistency: status=1.4.2, contract=2026.1, metrics_daemon=1.4.2, "
-    "metrics_contract=2026.1",
-    "  [PASS] config_present: config_present=True",
-    "  [PASS] api_key_present: api_key_present=True",
-    "  [PASS] safe_to_consume: safe_to_consume=True, mode=strict, reason=all clocks agree",
-    "  [PASS] secret_safe: Doctor reports presence booleans only. It does not print API keys or "
-    "secret values.",
-};
-
-const std::vector<std::string> kEndpoints = {"/status", "/health", "/contract", "/metrics"};
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 std::string with_url(std::string text, const std::string& url) {
   for (size_t at; (at = text.find("{url}")) != std::string::npos;) {

@@ -18,6 +18,7 @@
 
 #include "support/process.h"
 #include "support/raw_server.h"
+#include "support/report_lines.h"
 #include "support/tls_server.h"
 
 namespace zun3::e2e {
@@ -36,8 +37,6 @@ constexpr std::string_view kContractBody =
     R"({"version": "2026.1", "safe_to_consume": true, "mode": "strict", "reason": "all clocks agree"})";
 constexpr std::string_view kMetricsBody =
     "zun3_build_info{daemon_version=\"1.4.2\",contract_version=\"2026.1\"} 1\n";
-
-const std::vector<std::string> kEndpoints = {"/status", "/health", "/contract", "/metrics"};
 
 std::string http_response(std::string_view body, std::string_view type = "application/json",
                           std::string_view status_line = "HTTP/1.1 200 OK") {
@@ -97,20 +96,6 @@ RawReply whole(std::string bytes, RawEnd end = RawEnd::close) {
 const std::string kFffd = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 const std::string kDigits400 = std::string(400, '7');
 
-const std::vector<std::string> kHealthyChecks = {
-    "  [PASS] /status: HTTP 200",
-    "  [PASS] /health: HTTP 200",
-    "  [PASS] /contract: HTTP 200",
-    "  [PASS] /metrics: HTTP 200",
-    "  [PASS] version_consistency: status=1.4.2, contract=2026.1, metrics_daemon=1.4.2, "
-    "metrics_contract=2026.1",
-    "  [PASS] config_present: config_present=True",
-    "  [PASS] api_key_present: api_key_present=True",
-    "  [PASS] safe_to_consume: safe_to_consume=True, mode=strict, reason=all clocks agree",
-    "  [PASS] secret_safe: Doctor reports presence booleans only. It does not print API keys or "
-    "secret values.",
-};
-
 // The same glob for each endpoint's check line: "{endpoint}" is replaced.
 std::vector<std::string> per_endpoint(const std::string& pattern,
                                       const std::vector<std::string>& endpoints = kEndpoints) {
@@ -143,15 +128,6 @@ std::vector<std::string> request_lines(const std::string& prefix) {
 
 // ---------------------------------------------------------------------------
 // Report checks
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 // At most the first 3000 bytes, for failure messages.
 std::string head(const std::string& text) {
