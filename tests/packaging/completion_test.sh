@@ -6,9 +6,9 @@ set -uo pipefail
 # shellcheck source=/dev/null
 source "$1" || { echo "cannot source $1"; exit 1; }
 
-spec=$(complete -p zun3-doctor 2>/dev/null)
-if [[ $spec != "complete -F _zun3_doctor zun3-doctor" ]]; then
-  echo "zun3-doctor is not registered for completion (got: '$spec')"
+registration=$(complete -p zun3-doctor 2>/dev/null)
+if [[ $registration != "complete -F _zun3_doctor zun3-doctor" ]]; then
+  echo "zun3-doctor is not registered for completion (got: '$registration')"
   exit 1
 fi
 
