@@ -714,6 +714,15 @@ const std::vector<Case> kTransport = {
         .expect({"  [FAIL] /status: HTTP None *chunk*", "  [FAIL] /health: HTTP None *chunk*",
                  "  [FAIL] /contract: HTTP None *Content-Length*",
                  "  [FAIL] /metrics: HTTP None *header*"}),
+    // A Content-Length no memory holds, followed by a short body: the
+    // reservation must not take the doctor down.
+    Case("ImpossibleContentLength")
+        .raw({{"/metrics", whole("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999\r\n\r\n"
+                                 "zun3_build_info{}")},
+              {"/status",
+               whole("HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n{}")}})
+        .fails()
+        .expect({"  [FAIL] /metrics: HTTP None *", "  [FAIL] /status: HTTP None *"}),
     Case("Redirects")
         .routes({{"/status", redirect("302 Found", "/moved/status")},
                  {"/moved/status", http_response(kStatusBody)},

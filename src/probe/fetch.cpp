@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "common/utf8.h"
 #include "probe/http_reason.h"
@@ -32,6 +33,7 @@ struct Exchange {
   std::string status_line;  // the last one seen, without its line ending
   bool reserved = false;
   bool refused_status = false;  // aborted: the final status is not 2xx
+  bool out_of_memory = false;   // aborted: the body does not fit in memory
   Clock::time_point last_activity;
 };
 
@@ -43,7 +45,17 @@ bool is_success(long code) {
 // huge pages where the system offers them on request: filling hundreds of
 // megabytes page by page costs more than the transfer itself.
 void reserve_body(std::string& body, size_t length) {
-  body.reserve(length);
+  // A daemon can announce any length; beyond this the body grows as the
+  // bytes actually come.
+  constexpr size_t kMaxReserve = size_t{1} << 32;
+  if (length > kMaxReserve) {
+    return;
+  }
+  try {
+    body.reserve(length);
+  } catch (const std::exception&) {
+    return;
+  }
   constexpr uintptr_t kHuge = 2u << 20;
   if (length >= 4 * kHuge) {
     auto begin = (reinterpret_cast<uintptr_t>(body.data()) + kHuge - 1) & ~(kHuge - 1);
@@ -87,7 +99,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       reserve_body(ex->body, static_cast<size_t>(length));
     }
   }
-  ex->body.append(data, n);
+  try {
+    ex->body.append(data, n);
+  } catch (const std::exception&) {
+    // Nothing may be thrown through libcurl.
+    ex->out_of_memory = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
   return n;
 }
 
@@ -257,6 +275,10 @@ FetchResult fetch(std::string_view base_url, std::string_view path, double timeo
   }
   long code = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+  if (ex.out_of_memory) {
+    return failure("Out of memory: the body of " + std::to_string(ex.body.size()) +
+                   " bytes read so far cannot grow");
+  }
   if (ex.refused_status || (result == CURLE_OK && !is_success(code))) {
     return failure(http_error(code, ex.status_line));
   }
@@ -293,7 +315,14 @@ FetchResult fetch_json(std::string_view base_url, std::string_view path, double 
   if (!r.ok) {
     return r;
   }
-  JsonParseResult parsed = parse_json(r.body);
+  JsonParseResult parsed;
+  try {
+    parsed = parse_json(r.body);
+  } catch (const std::bad_alloc&) {
+    // A small body can hold millions of values; a failed probe, not a crash.
+    return failure("Out of memory reading the JSON body of " + std::to_string(r.body.size()) +
+                   " bytes");
+  }
   if (!parsed.value) {
     return failure(std::move(parsed.error));
   }
