@@ -961,3 +961,40 @@ INSTANTIATE_TEST_SUITE_P(Output, UnwritableReport, ::testing::ValuesIn(kOutputCa
 
 }  // namespace
 }  // namespace zun3::e2e
+
+namespace zun3::e2e {
+namespace {
+
+// Eight million zeros are a 16 MB body and far more memory as values: with
+// its address space capped, the doctor fails that probe and still reports.
+TEST(OutOfMemory, HugeJsonArrayFailsTheProbeNotTheRun) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the cap leaves";
+#else
+  TempDir dir;
+  std::string body = "[" + std::string(8'000'000 * 2 - 1, ',') + "]";
+  for (size_t i = 1; i < body.size() - 1; i += 2) {
+    body[i] = '0';
+  }
+  std::string route =
+      dir.write("status", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                              "\r\n\r\n" + body);
+  FakeDaemon daemon("healthy", {"--route", "/status=" + route});
+  ASSERT_TRUE(daemon.ok());
+  RunResult run = run_program(
+      "/bin/sh", "sh",
+      {"-c", "ulimit -v 300000; exec \"$0\" --base-url \"$1\"", DOCTOR_BIN, daemon.url()}, 60);
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> lines = lines_of(run.out);
+  EXPECT_EQ(lines.size(), 24u) << run.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "  [FAIL] /status: HTTP None Out of memory while reading the answer"),
+            lines.end())
+      << run.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "  [PASS] /health: HTTP 200"), lines.end());
+#endif
+}
+
+}  // namespace
+}  // namespace zun3::e2e

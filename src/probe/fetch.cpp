@@ -297,6 +297,17 @@ FetchResult fetch(std::string_view base_url, std::string_view path, double timeo
   return r;
 }
 
+// Runs a probe; memory running out on a huge answer (a small body can hold
+// millions of JSON values) fails the probe instead of ending the run.
+template <typename Probe>
+FetchResult without_throwing(Probe probe) {
+  try {
+    return probe();
+  } catch (const std::bad_alloc&) {
+    return failure("Out of memory while reading the answer");
+  }
+}
+
 }  // namespace
 
 std::string_view strip_trailing_slashes(std::string_view base_url) {
@@ -307,27 +318,22 @@ std::string_view strip_trailing_slashes(std::string_view base_url) {
 }
 
 FetchResult fetch_text(std::string_view base_url, std::string_view path, double timeout) {
-  return fetch(base_url, path, timeout);
+  return without_throwing([&] { return fetch(base_url, path, timeout); });
 }
 
 FetchResult fetch_json(std::string_view base_url, std::string_view path, double timeout) {
-  FetchResult r = fetch(base_url, path, timeout);
-  if (!r.ok) {
+  return without_throwing([&] {
+    FetchResult r = fetch(base_url, path, timeout);
+    if (!r.ok) {
+      return r;
+    }
+    JsonParseResult parsed = parse_json(r.body);
+    if (!parsed.value) {
+      return failure(std::move(parsed.error));
+    }
+    r.json = std::move(parsed.value);
     return r;
-  }
-  JsonParseResult parsed;
-  try {
-    parsed = parse_json(r.body);
-  } catch (const std::bad_alloc&) {
-    // A small body can hold millions of values; a failed probe, not a crash.
-    return failure("Out of memory reading the JSON body of " + std::to_string(r.body.size()) +
-                   " bytes");
-  }
-  if (!parsed.value) {
-    return failure(std::move(parsed.error));
-  }
-  r.json = std::move(parsed.value);
-  return r;
+  });
 }
 
 }  // namespace zun3
