@@ -19,6 +19,7 @@
 #include "support/process.h"
 #include "support/raw_server.h"
 #include "support/report_lines.h"
+#include "support/temp_dir.h"
 #include "support/tls_server.h"
 
 namespace zun3::e2e {
@@ -264,27 +265,6 @@ bool has_matching_line(const std::string& text, const std::string& pattern) {
 
 // ---------------------------------------------------------------------------
 // The daemon of a case
-
-// A private temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zun3-hostile-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string write(const std::string& name, const std::string& bytes) const {
-    fs::path file = path_ / name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file.string();
-  }
-
- private:
-  fs::path path_;
-};
 
 bool has_ipv6_loopback() {
   int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);

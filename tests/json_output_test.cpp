@@ -10,34 +10,18 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace zun3::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A private temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zun3-json-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  // Writes a complete raw HTTP response answering 200 with `body`.
-  std::string response(const std::string& name, const std::string& body) const {
-    fs::path file = path_ / name;
-    std::ofstream(file, std::ios::binary)
-        << "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " << body.size()
-        << "\r\nConnection: close\r\n\r\n"
-        << body;
-    return file.string();
-  }
-  fs::path path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+// A complete raw HTTP response answering 200 with `body`.
+std::string json_response(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
 
 // Whether Python's json module reads `text` (NaN and Infinity included).
 bool python_reads(const std::string& text, const fs::path& dir) {
@@ -99,13 +83,14 @@ TEST(JsonReport, FailedRunStillWritesTheReport) {
 
 TEST(JsonReport, DaemonValuesKeepTheirKindsSortedAndEscaped) {
   TempDir dir;
-  std::string status = dir.response(
-      "status", R"({"version": 1.0, "config_present": {"b": 1, "a": [1, 1.0, 1e400]}, )"
-                R"("api_key_present": 1})");
-  std::string contract =
-      dir.response("contract",
-                   "{\"version\": \"2026.1\", \"mode\": -1e400, \"safe_to_consume\": NaN, "
-                   "\"reason\": \"caf\xC3\xA9 \xF0\x9F\x98\x80 \\ud800\"}");
+  std::string status = dir.write(
+      "status",
+      json_response(R"({"version": 1.0, "config_present": {"b": 1, "a": [1, 1.0, 1e400]}, )"
+                    R"("api_key_present": 1})"));
+  std::string contract = dir.write(
+      "contract",
+      json_response("{\"version\": \"2026.1\", \"mode\": -1e400, \"safe_to_consume\": NaN, "
+                    "\"reason\": \"caf\xC3\xA9 \xF0\x9F\x98\x80 \\ud800\"}"));
   FakeDaemon daemon("healthy",
                     {"--route", "/status=" + status, "--route", "/contract=" + contract});
   ASSERT_TRUE(daemon.ok());

@@ -45,18 +45,6 @@ struct JsonValue {
   }
 
   static JsonValue make_null() { return {}; }
-  static JsonValue make_boolean(bool b) {
-    JsonValue v;
-    v.kind = Kind::boolean;
-    v.boolean = b;
-    return v;
-  }
-  static JsonValue make_integer(std::string digits) {
-    JsonValue v;
-    v.kind = Kind::integer;
-    v.text = std::move(digits);
-    return v;
-  }
   static JsonValue make_real(double d) {
     JsonValue v;
     v.kind = Kind::real;

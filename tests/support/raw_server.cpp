@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/report_lines.h"
+
 namespace zun3::e2e {
 namespace {
 
@@ -273,12 +275,7 @@ void RawServer::stop() {
 
 std::vector<std::string> RawServer::requests() {
   stop();
-  std::vector<std::string> lines;
-  std::istringstream in(log_);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
+  return lines_of(log_);
 }
 
 }  // namespace zun3::e2e
