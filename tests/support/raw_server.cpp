@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
