@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "bodies.h"
-#include "http_response.h"
+#include "http/bodies.h"
+#include "http/response.h"
 
 namespace zun3::fake {
 namespace {
@@ -127,21 +127,24 @@ bool is_scenario(std::string_view name) {
 
 ResponseTable build_responses(std::string_view name, const BodySizes& sizes) {
   const Scenario& scenario = *find_scenario(name);
-  const std::string metrics = healthy_metrics();
+  std::vector<Endpoint> endpoints;
+  for (const HealthyAnswer& answer : healthy_answers()) {
+    endpoints.push_back({answer.path, 200, answer.content_type, answer.body});
+  }
+  std::vector<Endpoint> overrides = scenario.overrides;
   std::string big_body;
   switch (scenario.big) {
     case BigBody::none: break;
-    case BigBody::metrics: big_body = filler_metrics(sizes.metrics); break;
-    case BigBody::status: big_body = padded_status(sizes.status); break;
+    case BigBody::metrics:
+      big_body = filler_metrics(sizes.metrics);
+      overrides.push_back({"/metrics", 200, kMetricsType, big_body});
+      break;
+    case BigBody::status:
+      big_body = padded_status(sizes.status);
+      overrides.push_back({"/status", 200, kJsonType, big_body});
+      break;
   }
-
-  std::vector<Endpoint> endpoints{
-      {"/status", 200, kJsonType, scenario.big == BigBody::status ? big_body : kHealthyStatus},
-      {"/health", 200, kJsonType, kHealthyHealth},
-      {"/contract", 200, kJsonType, kHealthyContract},
-      {"/metrics", 200, kMetricsType, scenario.big == BigBody::metrics ? big_body : metrics},
-  };
-  for (const Endpoint& replacement : scenario.overrides) {
+  for (const Endpoint& replacement : overrides) {
     auto same_path = [&](const Endpoint& e) { return e.path == replacement.path; };
     std::replace_if(endpoints.begin(), endpoints.end(), same_path, replacement);
   }
@@ -150,7 +153,7 @@ ResponseTable build_responses(std::string_view name, const BodySizes& sizes) {
   for (const Endpoint& endpoint : endpoints) {
     table.by_path.emplace(endpoint.path, make_reply(scenario, endpoint));
   }
-  table.not_found = make_reply(scenario, {"", 404, kTextType, "not found\n"});
+  table.not_found = make_reply(scenario, {"", 404, kTextType, kNotFoundBody});
   return table;
 }
 

@@ -18,11 +18,11 @@
 #include <thread>
 
 #include "connections.h"
+#include "http/connection_io.h"
 
 namespace zun3::fake {
 namespace {
 
-constexpr size_t kMaxRequestHead = 64 * 1024;
 constexpr size_t kTricklePiece = 8;
 
 int g_stop_write_fd = -1;
@@ -59,110 +59,36 @@ void print_line(const std::string& line) {
   std::fflush(stdout);
 }
 
-// The request line of a request read up to its blank line, or nothing when
-// the client went away first.
-std::optional<std::string> read_request_line(int fd) {
-  std::string head;
-  char buffer[4096];
-  while (head.find("\r\n\r\n") == std::string::npos) {
-    if (head.size() > kMaxRequestHead) {
-      return std::nullopt;
-    }
-    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return std::nullopt;
-    }
-    head.append(buffer, static_cast<size_t>(n));
-  }
-  return head.substr(0, head.find("\r\n"));
-}
-
-// "/status" from "GET /status?x HTTP/1.1".
-std::string request_path(const std::string& request_line) {
-  size_t begin = request_line.find(' ');
-  if (begin == std::string::npos) {
-    return {};
-  }
-  ++begin;
-  size_t end = request_line.find_first_of(" ?", begin);
-  return request_line.substr(begin, end == std::string::npos ? end : end - begin);
-}
-
-// "GET /status" from "GET /status HTTP/1.1".
-std::string method_and_target(const std::string& request_line) {
-  size_t first = request_line.find(' ');
-  size_t second = first == std::string::npos ? first : request_line.find(' ', first + 1);
-  return request_line.substr(0, second);
-}
-
-bool send_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Reads and drops whatever the client sends until it closes, or until `limit_ms`
-// passes (-1: no limit). stop() ends it by shutting the socket down.
-void wait_for_client_close(int fd, int limit_ms) {
-  char buffer[4096];
-  for (;;) {
-    pollfd entry{fd, POLLIN, 0};
-    int ready = poll(&entry, 1, limit_ms);
-    if (ready < 0 && errno == EINTR) {
-      continue;
-    }
-    if (ready <= 0) {
-      return;
-    }
-    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n == 0 || (n < 0 && errno != EINTR)) {
-      return;
-    }
-  }
-}
-
 void serve_connection(int fd, const ResponseTable& responses, const ServerSettings& settings,
                       Connections& connections) {
-  if (auto request_line = read_request_line(fd)) {
-    print_line("request " + method_and_target(*request_line));
-    const Reply& reply = responses.find(request_path(*request_line));
-    const std::string& bytes = reply.bytes;
+  if (auto request = read_request(fd, -1)) {
+    print_line("request " + request->method_and_target());
+    const Reply& reply = responses.find(request->path());
+    const std::string_view bytes = reply.bytes;
     switch (reply.delivery) {
       case Delivery::whole:
-        if (send_all(fd, bytes.data(), bytes.size())) {
+        if (send_all(fd, bytes)) {
           // Let the client read everything before the socket goes away.
           shutdown(fd, SHUT_WR);
-          wait_for_client_close(fd, 1000);
+          client_stays(fd, 1000);
         }
         break;
       case Delivery::trickle:
         for (size_t at = 0; at < bytes.size(); at += kTricklePiece) {
           if ((at > 0 && !connections.pause(settings.pause)) ||
-              !send_all(fd, bytes.data() + at, std::min(kTricklePiece, bytes.size() - at))) {
+              !send_all(fd, bytes.substr(at, kTricklePiece))) {
             break;
           }
         }
         shutdown(fd, SHUT_WR);
-        wait_for_client_close(fd, 1000);
+        client_stays(fd, 1000);
         break;
       case Delivery::stall:
-        if (send_all(fd, bytes.data(), bytes.size())) {
-          wait_for_client_close(fd, -1);
+        if (send_all(fd, bytes)) {
+          client_stays(fd, -1);
         }
         break;
-      case Delivery::hang: wait_for_client_close(fd, -1); break;
+      case Delivery::hang: client_stays(fd, -1); break;
       case Delivery::close: break;
     }
   }

@@ -1,8 +1,4 @@
 // The doctor binary against the fake daemon, over loopback.
-#include <algorithm>
-#include <cctype>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,45 +6,165 @@
 
 #include "support/process.h"
 #include "support/report_lines.h"
+#include "support/target.h"
+#include "support/text_match.h"
 
 namespace zun3::e2e {
 namespace {
 
-std::string with_url(std::string text, const std::string& url) {
-  for (size_t at; (at = text.find("{url}")) != std::string::npos;) {
-    text.replace(at, 5, url);
+struct Case {
+  std::string name;
+  std::string scenario;  // "" when nothing listens
+  std::vector<std::string> daemon_args;
+  std::vector<std::string> doctor_args;  // "{url}" is the daemon's base URL
+  int exit_code;
+  std::vector<std::string> lines;     // each present verbatim, after "{url}" is filled in
+  std::vector<std::string> prefixes;  // each begins a line that goes on past it
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::vector<Case> kCases = {
+    {"NoDaemon",
+     "",
+     {},
+     {"--base-url", "{url}"},
+     2,
+     {"Base URL: {url}", "  status_version: None", "  contract_version: None", "  mode: None",
+      "  safe_to_consume: None", "  reason: None", "  config_present: None",
+      "  api_key_present: None"},
+     per_endpoint("  [FAIL] {endpoint}: HTTP None ")},
+    {"EndpointErrors",
+     "endpoint-errors",
+     {},
+     {"--base-url", "{url}"},
+     2,
+     {"  [PASS] /status: HTTP 200", "  [FAIL] /health: HTTP None HTTP Error 404: Not Found",
+      "  [PASS] /contract: HTTP 200",
+      "  [FAIL] /metrics: HTTP None HTTP Error 500: Internal Server Error"},
+     {}},
+    {"EmptyJson",
+     "empty-json",
+     {},
+     {"--base-url", "{url}"},
+     2,
+     {"  [PASS] /metrics: HTTP 200"},
+     per_endpoint("  [FAIL] {endpoint}: HTTP None ", {"/status", "/health", "/contract"})},
+    {"TrickleSlowerThanTimeoutOverall",
+     "trickle",
+     {"--pause", "0.05"},
+     {"--base-url", "{url}", "--timeout", "0.5"},
+     0,
+     kHealthyChecks,
+     {}},
+    {"TrailingSlashesDropped",
+     "healthy",
+     {},
+     {"--base-url", "{url}///"},
+     0,
+     {"Base URL: {url}"},
+     {}},
+    {"VersionMismatch",
+     "version-mismatch",
+     {},
+     {"--base-url", "{url}"},
+     2,
+     {"  [FAIL] version_consistency: status=1.5.0, contract=2026.1, metrics_daemon=1.4.2, "
+      "metrics_contract=2026.1"},
+     {}},
+    {"UnsafeContractWarns",
+     "unsafe-contract",
+     {},
+     {"--base-url", "{url}"},
+     0,
+     {"  [WARN] safe_to_consume: safe_to_consume=False, mode=degraded, reason=clock drift above "
+      "threshold"},
+     {}},
+    {"MissingConfigWarns",
+     "missing-config",
+     {},
+     {"--base-url", "{url}"},
+     0,
+     {"  config_present: False", "  api_key_present: None",
+      "  [WARN] config_present: config_present=False",
+      "  [WARN] api_key_present: api_key_present=None"},
+     {}},
+    {"InvalidJsonFailsThatEndpoint",
+     "invalid-json",
+     {},
+     {"--base-url", "{url}"},
+     2,
+     {"  [PASS] /health: HTTP 200", "  status_version: None",
+      "  [WARN] version_consistency: Could not fully verify version consistency"},
+     {"  [FAIL] /status: HTTP None Expecting"}},
+    // A timeout that is not a positive number fails every probe at once;
+    // an infinite one waits as long as it takes.
+    {"ZeroTimeoutFailsEveryProbe",
+     "healthy",
+     {},
+     {"--base-url", "{url}", "--timeout", "0"},
+     2,
+     {"  [FAIL] /status: HTTP None Invalid timeout 0: it must be a positive number of seconds"},
+     per_endpoint("  [FAIL] {endpoint}: HTTP None ")},
+    {"NanTimeoutFailsEveryProbe",
+     "healthy",
+     {},
+     {"--base-url", "{url}", "--timeout", "nan"},
+     2,
+     {"  [FAIL] /metrics: HTTP None Invalid timeout nan: it must be a positive number of seconds"},
+     {}},
+    {"NegativeTimeoutFailsEveryProbe",
+     "healthy",
+     {},
+     {"--base-url", "{url}", "--timeout=-1"},
+     2,
+     {"  [FAIL] /health: HTTP None Invalid timeout -1: it must be a positive number of seconds"},
+     {}},
+    {"InfiniteTimeoutHasNoLimit",
+     "healthy",
+     {},
+     {"--base-url", "{url}", "--timeout", "inf"},
+     0,
+     kHealthyChecks,
+     {}},
+    {"AbbreviatedOptions",
+     "healthy",
+     {},
+     {"--base", "{url}", "--js", "--time=2"},
+     0,
+     {"  \"base_url\": \"{url}\","},
+     {}},
+};
+
+class DoctorAgainst : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DoctorAgainst, Scenario) {
+  const Case& c = GetParam();
+  Daemon daemon;
+  daemon.scenario = c.scenario;
+  daemon.args = c.daemon_args;
+  Target target(daemon);
+  ASSERT_TRUE(target.ok());
+  std::vector<std::string> args;
+  for (const std::string& arg : c.doctor_args) {
+    args.push_back(fill(arg, target));
   }
-  return text;
-}
 
-// The first line that starts with `prefix` and goes on past it, or "".
-std::string line_after(const std::string& text, const std::string& prefix) {
-  for (const std::string& line : lines_of(text)) {
-    if (line.size() > prefix.size() && line.rfind(prefix, 0) == 0) {
-      return line;
-    }
+  RunResult run = run_doctor(args);
+
+  EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
+  for (const std::string& line : c.lines) {
+    EXPECT_TRUE(has_line(run.out, fill(line, target))) << "missing: " << line << "\n" << run.out;
   }
-  return {};
+  for (const std::string& prefix : c.prefixes) {
+    EXPECT_NE(line_after(run.out, prefix), "") << "missing: " << prefix << "...\n" << run.out;
+  }
 }
 
-bool has_line(const std::string& text, const std::string& wanted) {
-  auto lines = lines_of(text);
-  return std::find(lines.begin(), lines.end(), wanted) != lines.end();
-}
-
-std::string lowercase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-// Whether `text` is `shape` with each '9' standing for any ASCII digit.
-bool matches_shape(const std::string& text, const std::string& shape) {
-  return text.size() == shape.size() &&
-         std::equal(shape.begin(), shape.end(), text.begin(), [](char want, char got) {
-           return want == '9' ? std::isdigit(static_cast<unsigned char>(got)) != 0 : want == got;
-         });
-}
+INSTANTIATE_TEST_SUITE_P(EndToEnd, DoctorAgainst, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(EndToEnd, HealthyDaemonGivesTheFullReport) {
   FakeDaemon daemon("healthy");
@@ -130,172 +246,6 @@ TEST(EndToEnd, UsageErrorSendsNoRequest) {
   EXPECT_NE(run.err.find("error:"), std::string::npos) << run.err;
   EXPECT_EQ(daemon.requests(), std::vector<std::string>{});
 }
-
-struct Case {
-  std::string name;
-  std::string scenario;  // "" when nothing listens
-  std::vector<std::string> daemon_args;
-  std::vector<std::string> doctor_args;  // "{url}" is the daemon's base URL
-  int exit_code;
-  std::vector<std::string> lines;     // each present verbatim, after "{url}" is filled in
-  std::vector<std::string> prefixes;  // each begins a line that goes on past it
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
-
-std::vector<std::string> fail_prefixes(const std::vector<std::string>& endpoints) {
-  std::vector<std::string> prefixes;
-  for (const std::string& endpoint : endpoints) {
-    prefixes.push_back("  [FAIL] " + endpoint + ": HTTP None ");
-  }
-  return prefixes;
-}
-
-const std::vector<Case> kCases = {
-    {"NoDaemon",
-     "",
-     {},
-     {"--base-url", "{url}"},
-     2,
-     {"Base URL: {url}", "  status_version: None", "  contract_version: None", "  mode: None",
-      "  safe_to_consume: None", "  reason: None", "  config_present: None",
-      "  api_key_present: None"},
-     fail_prefixes(kEndpoints)},
-    {"EndpointErrors",
-     "endpoint-errors",
-     {},
-     {"--base-url", "{url}"},
-     2,
-     {"  [PASS] /status: HTTP 200", "  [FAIL] /health: HTTP None HTTP Error 404: Not Found",
-      "  [PASS] /contract: HTTP 200",
-      "  [FAIL] /metrics: HTTP None HTTP Error 500: Internal Server Error"},
-     {}},
-    {"EmptyJson",
-     "empty-json",
-     {},
-     {"--base-url", "{url}"},
-     2,
-     {"  [PASS] /metrics: HTTP 200"},
-     fail_prefixes({"/status", "/health", "/contract"})},
-    {"TrickleSlowerThanTimeoutOverall",
-     "trickle",
-     {"--pause", "0.05"},
-     {"--base-url", "{url}", "--timeout", "0.5"},
-     0,
-     kHealthyChecks,
-     {}},
-    {"TrailingSlashesDropped",
-     "healthy",
-     {},
-     {"--base-url", "{url}///"},
-     0,
-     {"Base URL: {url}"},
-     {}},
-    {"VersionMismatch",
-     "version-mismatch",
-     {},
-     {"--base-url", "{url}"},
-     2,
-     {"  [FAIL] version_consistency: status=1.5.0, contract=2026.1, metrics_daemon=1.4.2, "
-      "metrics_contract=2026.1"},
-     {}},
-    {"UnsafeContractWarns",
-     "unsafe-contract",
-     {},
-     {"--base-url", "{url}"},
-     0,
-     {"  [WARN] safe_to_consume: safe_to_consume=False, mode=degraded, reason=clock drift above "
-      "threshold"},
-     {}},
-    {"MissingConfigWarns",
-     "missing-config",
-     {},
-     {"--base-url", "{url}"},
-     0,
-     {"  config_present: False", "  api_key_present: None",
-      "  [WARN] config_present: config_present=False",
-      "  [WARN] api_key_present: api_key_present=None"},
-     {}},
-    {"InvalidJsonFailsThatEndpoint",
-     "invalid-json",
-     {},
-     {"--base-url", "{url}"},
-     2,
-     {"  [PASS] /health: HTTP 200", "  status_version: None",
-      "  [WARN] version_consistency: Could not fully verify version consistency"},
-     {"  [FAIL] /status: HTTP None Expecting"}},
-    // A timeout that is not a positive number fails every probe at once;
-    // an infinite one waits as long as it takes.
-    {"ZeroTimeoutFailsEveryProbe",
-     "healthy",
-     {},
-     {"--base-url", "{url}", "--timeout", "0"},
-     2,
-     {"  [FAIL] /status: HTTP None Invalid timeout 0: it must be a positive number of seconds"},
-     fail_prefixes(kEndpoints)},
-    {"NanTimeoutFailsEveryProbe",
-     "healthy",
-     {},
-     {"--base-url", "{url}", "--timeout", "nan"},
-     2,
-     {"  [FAIL] /metrics: HTTP None Invalid timeout nan: it must be a positive number of seconds"},
-     {}},
-    {"NegativeTimeoutFailsEveryProbe",
-     "healthy",
-     {},
-     {"--base-url", "{url}", "--timeout=-1"},
-     2,
-     {"  [FAIL] /health: HTTP None Invalid timeout -1: it must be a positive number of seconds"},
-     {}},
-    {"InfiniteTimeoutHasNoLimit",
-     "healthy",
-     {},
-     {"--base-url", "{url}", "--timeout", "inf"},
-     0,
-     kHealthyChecks,
-     {}},
-    {"AbbreviatedOptions",
-     "healthy",
-     {},
-     {"--base", "{url}", "--js", "--time=2"},
-     0,
-     {"  \"base_url\": \"{url}\","},
-     {}},
-};
-
-class DoctorAgainst : public ::testing::TestWithParam<Case> {};
-
-TEST_P(DoctorAgainst, Scenario) {
-  const Case& c = GetParam();
-  std::optional<FakeDaemon> daemon;
-  std::string url;
-  if (c.scenario.empty()) {
-    url = "http://127.0.0.1:" + std::to_string(unused_loopback_port());
-  } else {
-    daemon.emplace(c.scenario, c.daemon_args);
-    ASSERT_TRUE(daemon->ok());
-    url = daemon->url();
-  }
-  std::vector<std::string> args;
-  for (const std::string& arg : c.doctor_args) {
-    args.push_back(with_url(arg, url));
-  }
-
-  RunResult run = run_doctor(args);
-
-  EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
-  for (const std::string& line : c.lines) {
-    EXPECT_TRUE(has_line(run.out, with_url(line, url))) << "missing: " << line << "\n" << run.out;
-  }
-  for (const std::string& prefix : c.prefixes) {
-    EXPECT_NE(line_after(run.out, prefix), "") << "missing: " << prefix << "...\n" << run.out;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(EndToEnd, DoctorAgainst, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace zun3::e2e

@@ -1,488 +1,32 @@
 // The doctor binary against daemons that are broken, overloaded or not what
 // they claim to be. Whatever arrives, a run ends within its timeouts, writes
 // one complete report and exits by its checks.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "http/bodies.h"
+#include "http/response.h"
+#include "support/daemon_answers.h"
+#include "support/hostile_case.h"
 #include "support/process.h"
 #include "support/raw_server.h"
 #include "support/report_lines.h"
+#include "support/report_shape.h"
+#include "support/target.h"
 #include "support/temp_dir.h"
+#include "support/text_match.h"
 #include "support/tls_server.h"
 
 namespace zun3::e2e {
 namespace {
 
-namespace fs = std::filesystem;
+using Case = HostileCase;
 
-// ---------------------------------------------------------------------------
-// Daemon answers
-
-constexpr std::string_view kStatusBody =
-    R"({"version": "1.4.2", "config_present": true, "api_key_present": true, "uptime_seconds": 3600})";
-constexpr std::string_view kHealthBody =
-    R"({"status": "ok", "config_present": true, "api_key_present": true})";
-constexpr std::string_view kContractBody =
-    R"({"version": "2026.1", "safe_to_consume": true, "mode": "strict", "reason": "all clocks agree"})";
-constexpr std::string_view kMetricsBody =
-    "zun3_build_info{daemon_version=\"1.4.2\",contract_version=\"2026.1\"} 1\n";
-
-std::string http_response(std::string_view body, std::string_view type = "application/json",
-                          std::string_view status_line = "HTTP/1.1 200 OK") {
-  return std::string(status_line) + "\r\nContent-Type: " + std::string(type) +
-         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-         std::string(body);
-}
-
-// A redirect that closes its connection, so each hop is a new one.
-std::string redirect(std::string_view status, std::string_view location) {
-  return "HTTP/1.1 " + std::string(status) + "\r\nLocation: " + std::string(location) +
-         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-}
-
-std::string metrics_response(std::string_view body) {
-  return http_response(body, "text/plain; version=0.0.4");
-}
-
-struct Endpoint {
-  std::string path;
-  std::string_view type;
-  std::string_view body;
-};
-
-const std::vector<Endpoint> kHealthy = {{"/status", "application/json", kStatusBody},
-                                        {"/health", "application/json", kHealthBody},
-                                        {"/contract", "application/json", kContractBody},
-                                        {"/metrics", "text/plain", kMetricsBody}};
-
-// `count` arrays, one inside the other, around `inner`.
-std::string nested_arrays(size_t count, std::string_view inner = "") {
-  return std::string(count, '[') + std::string(inner) + std::string(count, ']');
-}
-
-std::string nested_objects(size_t count) {
-  std::string text;
-  for (size_t i = 0; i < count; ++i) {
-    text += "{\"a\": ";
-  }
-  return text + "null" + std::string(count, '}');
-}
-
-// RawServer replies: `script(type, body)` for each healthy endpoint.
-template <typename Script>
-std::map<std::string, RawReply> every_endpoint(Script script) {
-  std::map<std::string, RawReply> replies;
-  for (const Endpoint& endpoint : kHealthy) {
-    replies[endpoint.path] = script(endpoint.type, endpoint.body);
-  }
-  return replies;
-}
-
-RawReply whole(std::string bytes, RawEnd end = RawEnd::close) {
-  return {{{0, std::move(bytes)}}, end};
-}
-
-const std::string kFffd = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 const std::string kDigits400 = std::string(400, '7');
-
-// The same glob for each endpoint's check line: "{endpoint}" is replaced.
-std::vector<std::string> per_endpoint(const std::string& pattern,
-                                      const std::vector<std::string>& endpoints = kEndpoints) {
-  std::vector<std::string> lines;
-  for (const std::string& endpoint : endpoints) {
-    std::string line = pattern;
-    for (size_t at; (at = line.find("{endpoint}")) != std::string::npos;) {
-      line.replace(at, 10, endpoint);
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
-  std::vector<std::string> all;
-  for (auto& part : parts) {
-    all.insert(all.end(), part.begin(), part.end());
-  }
-  return all;
-}
-
-std::vector<std::string> request_lines(const std::string& prefix) {
-  std::vector<std::string> lines;
-  for (const std::string& endpoint : kEndpoints) {
-    lines.push_back("request GET " + prefix + endpoint);
-  }
-  return lines;
-}
-
-// ---------------------------------------------------------------------------
-// Report checks
-
-// At most the first 3000 bytes, for failure messages.
-std::string head(const std::string& text) {
-  return text.size() <= 3000 ? text : text.substr(0, 3000) + "...";
-}
-
-// Whether `text` is `pattern`, each '*' in it matching any run of characters.
-bool glob_match(std::string_view pattern, std::string_view text) {
-  size_t star = pattern.find('*');
-  if (star == std::string_view::npos) {
-    return pattern == text;
-  }
-  if (text.substr(0, star) != pattern.substr(0, star)) {
-    return false;
-  }
-  pattern.remove_prefix(star + 1);
-  text.remove_prefix(star);
-  for (size_t skip = 0; skip <= text.size(); ++skip) {
-    if (glob_match(pattern, text.substr(skip))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Strict UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
-bool is_utf8(std::string_view text) {
-  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  size_t i = 0;
-  while (i < text.size()) {
-    auto b = static_cast<unsigned char>(text[i]);
-    size_t extra = 0;
-    char32_t cp = b;
-    if (b >= 0x80) {
-      if ((b & 0xE0) == 0xC0) {
-        extra = 1;
-      } else if ((b & 0xF0) == 0xE0) {
-        extra = 2;
-      } else if ((b & 0xF8) == 0xF0) {
-        extra = 3;
-      } else {
-        return false;
-      }
-      cp = b & (0x3F >> extra);
-    }
-    if (i + extra >= text.size()) {
-      return false;
-    }
-    for (size_t k = 1; k <= extra; ++k) {
-      auto c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) {
-        return false;
-      }
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
-const std::vector<std::string> kSummaryNames = {
-    "status_version", "contract_version", "mode",           "safe_to_consume",
-    "reason",         "config_present",   "api_key_present"};
-const std::vector<std::string> kCheckNames = {
-    "/status",        "/health",         "/contract",       "/metrics",   "version_consistency",
-    "config_present", "api_key_present", "safe_to_consume", "secret_safe"};
-
-// The text report has its 15 fixed lines and nine check lines, all strict
-// UTF-8, nothing else is written, and the exit status follows the checks.
-void expect_text_report(const RunResult& run) {
-  EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(is_utf8(run.out)) << head(run.out);
-  ASSERT_FALSE(run.out.empty());
-  EXPECT_EQ(run.out.back(), '\n');
-  std::vector<std::string> lines = lines_of(run.out);
-  ASSERT_EQ(lines.size(), 24u) << head(run.out);
-  EXPECT_EQ(lines[0], "ZUN-3 Doctor Report");
-  EXPECT_EQ(lines[1], "===================");
-  EXPECT_TRUE(glob_match("Generated UTC: *-*-*T*:*:*+00:00", lines[2])) << lines[2];
-  EXPECT_EQ(lines[3].rfind("Base URL: ", 0), 0u) << lines[3];
-  EXPECT_EQ(lines[4], "");
-  EXPECT_EQ(lines[5], "Summary");
-  for (size_t i = 0; i < kSummaryNames.size(); ++i) {
-    EXPECT_EQ(lines[6 + i].rfind("  " + kSummaryNames[i] + ": ", 0), 0u) << lines[6 + i];
-  }
-  EXPECT_EQ(lines[13], "");
-  EXPECT_EQ(lines[14], "Checks");
-  bool failed = false;
-  for (size_t i = 0; i < kCheckNames.size(); ++i) {
-    const std::string& line = lines[15 + i];
-    bool known = false;
-    for (std::string word : {"PASS", "WARN", "FAIL"}) {
-      if (line.rfind("  [" + word + "] " + kCheckNames[i] + ": ", 0) == 0) {
-        known = true;
-        failed |= word == "FAIL";
-      }
-    }
-    EXPECT_TRUE(known) << line;
-  }
-  EXPECT_EQ(run.exit_code, failed ? 2 : 0) << head(run.out);
-}
-
-// The JSON report: pure ASCII, the nine checks in order, the exit status
-// following them.
-void expect_json_report(const RunResult& run) {
-  EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(std::all_of(run.out.begin(), run.out.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x80;
-  })) << head(run.out);
-  EXPECT_EQ(run.out.rfind("{\n  \"base_url\": \"", 0), 0u) << head(run.out);
-  ASSERT_GE(run.out.size(), 2u);
-  EXPECT_EQ(run.out.substr(run.out.size() - 2), "}\n");
-  EXPECT_NE(run.out.find("\n  \"schema\": \"zun3-doctor-report-v1\",\n"), std::string::npos);
-  size_t at = 0;
-  for (const std::string& name : kCheckNames) {
-    at = run.out.find("\"name\": \"" + name + "\"", at);
-    ASSERT_NE(at, std::string::npos) << name << "\n" << head(run.out);
-  }
-  bool failed = run.out.find("\"status\": \"FAIL\"") != std::string::npos;
-  EXPECT_EQ(run.exit_code, failed ? 2 : 0) << head(run.out);
-}
-
-bool has_matching_line(const std::string& text, const std::string& pattern) {
-  for (const std::string& line : lines_of(text)) {
-    if (glob_match(pattern, line)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// ---------------------------------------------------------------------------
-// The daemon of a case
-
-bool has_ipv6_loopback() {
-  int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    return false;
-  }
-  sockaddr_in6 address{};
-  address.sin6_family = AF_INET6;
-  address.sin6_addr = in6addr_loopback;
-  bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
-}
-
-struct Daemon {
-  // The fake daemon's scenario; "" (with no routes and no raw replies) when
-  // nothing listens.
-  std::string scenario = "healthy";
-  std::vector<std::string> args;              // more fake daemon options
-  std::map<std::string, std::string> routes;  // path -> raw response of the fake daemon
-  std::map<std::string, RawReply> raw;        // when set, a RawServer answers instead
-  bool ipv6 = false;                          // the fake daemon on [::1]
-};
-
-// Whichever server a case asks for, running for the test.
-class Target {
- public:
-  explicit Target(const Daemon& d) {
-    if (!d.raw.empty()) {
-      raw_.emplace(d.raw);
-      ok_ = raw_->ok();
-      url_ = raw_->url();
-      port_ = raw_->port();
-      return;
-    }
-    if (d.scenario.empty() && d.routes.empty()) {
-      port_ = unused_loopback_port();
-      url_ = "http://127.0.0.1:" + std::to_string(port_);
-      ok_ = port_ != 0;
-      return;
-    }
-    std::vector<std::string> args = d.args;
-    int n = 0;
-    for (const auto& [path, bytes] : d.routes) {
-      args.push_back("--route");
-      args.push_back(path + "=" + dir_.write("route" + std::to_string(n++), bytes));
-    }
-    if (d.ipv6) {
-      args.push_back("--host");
-      args.push_back("::1");
-    }
-    fake_.emplace(d.scenario.empty() ? "healthy" : d.scenario, args);
-    ok_ = fake_->ok();
-    url_ = fake_->url();
-    port_ = fake_->port();
-  }
-
-  bool ok() const { return ok_; }
-  const std::string& url() const { return url_; }
-  int port() const { return port_; }
-
-  // Stops the server; its request lines.
-  std::vector<std::string> requests() {
-    if (raw_) {
-      return raw_->requests();
-    }
-    return fake_ ? fake_->requests() : std::vector<std::string>{};
-  }
-
- private:
-  TempDir dir_;
-  std::optional<FakeDaemon> fake_;
-  std::optional<RawServer> raw_;
-  bool ok_ = false;
-  std::string url_;
-  int port_ = 0;
-};
-
-std::string fill(std::string text, const Target& target) {
-  for (auto [key, value] : {std::pair<std::string, std::string>{"{url}", target.url()},
-                            {"{port}", std::to_string(target.port())}}) {
-    for (size_t at; (at = text.find(key)) != std::string::npos;) {
-      text.replace(at, key.size(), value);
-    }
-  }
-  return text;
-}
-
-// ---------------------------------------------------------------------------
-// The table
-
-// One hostile run: the server, the doctor's options and what must come out.
-struct Case {
-  std::string name;
-  Daemon daemon;
-  std::vector<std::string> args = {"--base-url", "{url}"};  // {url} and {port} filled in
-  int exit_code = 0;
-  std::vector<std::string> lines;  // text report lines, '*' matching any run of characters
-  std::vector<std::string> json;   // in the --json report; empty: no --json run
-  std::optional<std::vector<std::string>> requests;  // all the server saw
-  std::vector<std::string> absent;                   // in no output at all
-  double min_seconds = 0;                            // bounds on the text run's wall time
-  double max_seconds = 30;
-
-  explicit Case(std::string case_name) : name(std::move(case_name)) {}
-
-  Case& scenario(std::string s, std::vector<std::string> options = {}) {
-    daemon.scenario = std::move(s);
-    daemon.args = std::move(options);
-    return *this;
-  }
-  Case& nothing_listens() { return scenario(""); }
-  Case& routes(std::map<std::string, std::string> r) {
-    daemon.routes = std::move(r);
-    return *this;
-  }
-  Case& raw(std::map<std::string, RawReply> r) {
-    daemon.raw = std::move(r);
-    return *this;
-  }
-  Case& on_ipv6() {
-    daemon.ipv6 = true;
-    return *this;
-  }
-  Case& base_url(std::string url) {
-    args = {"--base-url", std::move(url)};
-    return *this;
-  }
-  Case& timeout(std::string seconds) {
-    args = {"--base-url", "{url}", "--timeout", std::move(seconds)};
-    return *this;
-  }
-  Case& fails() {
-    exit_code = 2;
-    return *this;
-  }
-  Case& expect(std::vector<std::string> l) {
-    lines = std::move(l);
-    return *this;
-  }
-  Case& expect_json(std::vector<std::string> j) {
-    json = std::move(j);
-    return *this;
-  }
-  Case& expect_requests(std::vector<std::string> r) {
-    requests = std::move(r);
-    return *this;
-  }
-  Case& never_shows(std::vector<std::string> a) {
-    absent = std::move(a);
-    return *this;
-  }
-  Case& takes(double min, double max) {
-    min_seconds = min;
-    max_seconds = max;
-    return *this;
-  }
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class HostileDaemon : public ::testing::TestWithParam<Case> {};
-
-TEST_P(HostileDaemon, Run) {
-  const Case& c = GetParam();
-  if (c.daemon.ipv6 && !has_ipv6_loopback()) {
-    GTEST_SKIP() << "no IPv6 loopback on this machine";
-  }
-  Target target(c.daemon);
-  ASSERT_TRUE(target.ok());
-  std::vector<std::string> args;
-  for (const std::string& arg : c.args) {
-    args.push_back(fill(arg, target));
-  }
-
-  RunResult text = run_doctor(args, c.max_seconds + 30);
-  EXPECT_EQ(text.exit_code, c.exit_code) << head(text.out) << text.err;
-  expect_text_report(text);
-  for (const std::string& line : c.lines) {
-    EXPECT_TRUE(has_matching_line(text.out, fill(line, target)))
-        << "no line like: " << fill(line, target) << "\n"
-        << head(text.out);
-  }
-  EXPECT_GE(text.seconds, c.min_seconds);
-  EXPECT_LE(text.seconds, c.max_seconds);
-  std::vector<std::string> outputs = {text.out, text.err};
-
-  if (!c.json.empty()) {
-    args.push_back("--json");
-    RunResult json = run_doctor(args, c.max_seconds + 30);
-    EXPECT_EQ(json.exit_code, c.exit_code) << head(json.out) << json.err;
-    expect_json_report(json);
-    for (const std::string& part : c.json) {
-      EXPECT_NE(json.out.find(fill(part, target)), std::string::npos)
-          << "missing: " << fill(part, target) << "\n"
-          << head(json.out);
-    }
-    outputs.push_back(json.out);
-    outputs.push_back(json.err);
-  }
-  for (const std::string& text_absent : c.absent) {
-    for (const std::string& output : outputs) {
-      EXPECT_EQ(output.find(text_absent), std::string::npos) << text_absent;
-    }
-  }
-  if (c.requests) {
-    // Each run sends the same requests.
-    std::vector<std::string> expected;
-    for (int run = 0; run < (c.json.empty() ? 1 : 2); ++run) {
-      for (const std::string& line : *c.requests) {
-        expected.push_back(fill(line, target));
-      }
-    }
-    EXPECT_EQ(target.requests(), expected);
-  }
-}
 
 // Response bodies that stress the readers: size, depth, bad bytes, odd JSON.
 const std::vector<Case> kBodies = {
@@ -514,18 +58,18 @@ const std::vector<Case> kBodies = {
         .expect(kHealthyChecks)
         .takes(0, 90),
     Case("InvalidUtf8Everywhere")
-        .routes({{"/status", http_response("{\"version\": \"1.4.2\", \"config_present\": "
-                                           "{\"k\xFF\": \"v\xC0\xAF\"}, \"api_key_present\": true, "
-                                           "\"note\": \"\xED\xA0\x80\"}")},
-                 {"/health", "HTTP/1.1 200 OK\r\nX-Junk: \xFF\xFE\x80\r\nContent-Length: " +
-                                 std::to_string(kHealthBody.size()) + "\r\n\r\n" +
-                                 std::string(kHealthBody)},
-                 {"/contract", http_response("{\"version\": \"2026.1\", \"safe_to_consume\": true, "
-                                             "\"mode\": \"strict\xF4\x90\x80\x80\", "
-                                             "\"reason\": \"clocks \xFF agree\"}")},
-                 {"/metrics", metrics_response("# HELP zun3_other \xFF\xFE junk\n"
-                                               "zun3_other{path=\"/\xC3\"} 1\n\xFF\xFF\xFF\n" +
-                                               std::string(kMetricsBody) + "\xE2\x82\n")}})
+        .routes(
+            {{"/status", http_response("{\"version\": \"1.4.2\", \"config_present\": "
+                                       "{\"k\xFF\": \"v\xC0\xAF\"}, \"api_key_present\": true, "
+                                       "\"note\": \"\xED\xA0\x80\"}")},
+             {"/health", fake::response_with_length(200, fake::kJsonType, fake::kHealthyHealth,
+                                                    "X-Junk: \xFF\xFE\x80\r\n")},
+             {"/contract", http_response("{\"version\": \"2026.1\", \"safe_to_consume\": true, "
+                                         "\"mode\": \"strict\xF4\x90\x80\x80\", "
+                                         "\"reason\": \"clocks \xFF agree\"}")},
+             {"/metrics", metrics_response("# HELP zun3_other \xFF\xFE junk\n"
+                                           "zun3_other{path=\"/\xC3\"} 1\n\xFF\xFF\xFF\n" +
+                                           std::string(fake::healthy_metrics()) + "\xE2\x82\n")}})
         .expect({"  [PASS] /status: HTTP 200", "  [PASS] /health: HTTP 200",
                  "  [PASS] /contract: HTTP 200", "  [PASS] /metrics: HTTP 200", kHealthyChecks[4],
                  "  mode: strict" + kFffd + kFffd + kFffd + kFffd,
@@ -534,16 +78,16 @@ const std::vector<Case> kBodies = {
         .expect_json({"\"reason\": \"clocks \\ufffd agree\"",
                       "\"config_present\": {\n      \"k\\ufffd\": \"v\\ufffd\\ufffd\"\n    }"}),
     Case("ByteOrderMarkBeforeJson")
-        .routes({{"/status", http_response("\xEF\xBB\xBF" + std::string(kStatusBody))}})
+        .routes({{"/status", http_response("\xEF\xBB\xBF" + std::string(fake::kHealthyStatus))}})
         .fails()
         .expect({"  [FAIL] /status: HTTP None *byte-order mark*", "  [PASS] /health: HTTP 200"}),
     Case("NulBytes")
-        .routes({{"/status", http_response(std::string(kStatusBody) + '\0')},
+        .routes({{"/status", http_response(std::string(fake::kHealthyStatus) + '\0')},
                  {"/health", http_response(std::string("{\"status\": \"o\0k\"}", 17))},
                  {"/contract", http_response(R"({"version": "2026.1", "safe_to_consume": true, )"
                                              R"("mode": "a\u0000b", "reason": "r"})")},
-                 {"/metrics",
-                  metrics_response(std::string(kMetricsBody) + std::string("\0\0junk\n", 7))}})
+                 {"/metrics", metrics_response(std::string(fake::healthy_metrics()) +
+                                               std::string("\0\0junk\n", 7))}})
         .fails()
         .expect({"  [FAIL] /status: HTTP None Extra data*",
                  "  [FAIL] /health: HTTP None Invalid control character*",
@@ -589,28 +133,6 @@ const std::vector<Case> kBodies = {
                  kHealthyChecks[6]})
         .expect_json({"\"config_present\": {\n      \"a\": 2,\n      \"b\": 3\n    },"}),
 };
-
-INSTANTIATE_TEST_SUITE_P(Bodies, HostileDaemon, ::testing::ValuesIn(kBodies),
-                         [](const auto& info) { return info.param.name; });
-
-// A 200 response whose header goes out at once and each half of the body
-// after `pause` seconds.
-RawReply trickled(std::string_view type, std::string_view body, double pause) {
-  std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(type) +
-                     "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  size_t half = body.size() / 2;
-  return {{{0, head},
-           {pause, std::string(body.substr(0, half))},
-           {pause, std::string(body.substr(half))}}};
-}
-
-std::string many_headers(int count) {
-  std::string headers;
-  for (int i = 0; i < count; ++i) {
-    headers += "X-Filler: " + std::to_string(i) + "\r\n";
-  }
-  return headers;
-}
 
 // Connections that end early, go quiet or lead somewhere they should not.
 const std::vector<Case> kTransport = {
@@ -676,7 +198,7 @@ const std::vector<Case> kTransport = {
     // No Content-Length: the close ends the body.
     Case("CloseDelimited")
         .raw(every_endpoint([](std::string_view type, std::string_view body) {
-          bool json = type != "text/plain";
+          bool json = type == fake::kJsonType;
           return whole(
               std::string(json ? "HTTP/1.1 200 OK\r\nConnection: close" : "HTTP/1.0 200 OK") +
               "\r\nContent-Type: " + std::string(type) + "\r\n\r\n" + std::string(body));
@@ -704,11 +226,11 @@ const std::vector<Case> kTransport = {
         .fails()
         .expect({"  [FAIL] /metrics: HTTP None *", "  [FAIL] /status: HTTP None *"}),
     Case("Redirects")
-        .routes({{"/status", redirect("302 Found", "/moved/status")},
-                 {"/moved/status", http_response(kStatusBody)},
-                 {"/health", redirect("302 Found", "/health")},
-                 {"/contract", redirect("301 Moved Permanently", "file:///etc/passwd")},
-                 {"/metrics", redirect("307 Temporary Redirect", "ftp://127.0.0.1/metrics")}})
+        .routes({{"/status", redirect(302, "/moved/status")},
+                 {"/moved/status", http_response(fake::kHealthyStatus)},
+                 {"/health", redirect(302, "/health")},
+                 {"/contract", redirect(301, "file:///etc/passwd")},
+                 {"/metrics", redirect(307, "ftp://127.0.0.1/metrics")}})
         .fails()
         .expect({"  [PASS] /status: HTTP 200", "  [FAIL] /health: HTTP None *redirects*",
                  "  [FAIL] /contract: HTTP None *\"file\"*",
@@ -746,14 +268,11 @@ const std::vector<Case> kTransport = {
                  "  [FAIL] /metrics: HTTP None HTTP Error 500:"}),
 };
 
-INSTANTIATE_TEST_SUITE_P(Transport, HostileDaemon, ::testing::ValuesIn(kTransport),
-                         [](const auto& info) { return info.param.name; });
-
 const std::map<std::string, std::string> kPrefixedRoutes = {
-    {"/zun3/status", http_response(kStatusBody)},
-    {"/zun3/health", http_response(kHealthBody)},
-    {"/zun3/contract", http_response(kContractBody)},
-    {"/zun3/metrics", metrics_response(kMetricsBody)}};
+    {"/zun3/status", http_response(fake::kHealthyStatus)},
+    {"/zun3/health", http_response(fake::kHealthyHealth)},
+    {"/zun3/contract", http_response(fake::kHealthyContract)},
+    {"/zun3/metrics", metrics_response(fake::healthy_metrics())}};
 
 // Base URLs that are wrong, odd or merely unusual.
 const std::vector<Case> kBaseUrls = {
@@ -813,6 +332,68 @@ const std::vector<Case> kBaseUrls = {
         .expect_requests(request_lines("/zun3")),
 };
 
+class HostileDaemon : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HostileDaemon, Run) {
+  const Case& c = GetParam();
+  if (c.daemon.ipv6 && !has_ipv6_loopback()) {
+    GTEST_SKIP() << "no IPv6 loopback on this machine";
+  }
+  Target target(c.daemon);
+  ASSERT_TRUE(target.ok());
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args) {
+    args.push_back(fill(arg, target));
+  }
+
+  RunResult text = run_doctor(args, c.max_seconds + 30);
+  EXPECT_EQ(text.exit_code, c.exit_code) << head(text.out) << text.err;
+  expect_text_report(text);
+  for (const std::string& line : c.lines) {
+    EXPECT_TRUE(has_matching_line(text.out, fill(line, target)))
+        << "no line like: " << fill(line, target) << "\n"
+        << head(text.out);
+  }
+  EXPECT_GE(text.seconds, c.min_seconds);
+  EXPECT_LE(text.seconds, c.max_seconds);
+  std::vector<std::string> outputs = {text.out, text.err};
+
+  if (!c.json.empty()) {
+    args.push_back("--json");
+    RunResult json = run_doctor(args, c.max_seconds + 30);
+    EXPECT_EQ(json.exit_code, c.exit_code) << head(json.out) << json.err;
+    expect_json_report(json);
+    for (const std::string& part : c.json) {
+      EXPECT_NE(json.out.find(fill(part, target)), std::string::npos)
+          << "missing: " << fill(part, target) << "\n"
+          << head(json.out);
+    }
+    outputs.push_back(json.out);
+    outputs.push_back(json.err);
+  }
+  for (const std::string& text_absent : c.absent) {
+    for (const std::string& output : outputs) {
+      EXPECT_EQ(output.find(text_absent), std::string::npos) << text_absent;
+    }
+  }
+  if (c.requests) {
+    // Each run sends the same requests.
+    std::vector<std::string> expected;
+    for (int run = 0; run < (c.json.empty() ? 1 : 2); ++run) {
+      for (const std::string& line : *c.requests) {
+        expected.push_back(fill(line, target));
+      }
+    }
+    EXPECT_EQ(target.requests(), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, HostileDaemon, ::testing::ValuesIn(kBodies),
+                         [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(Transport, HostileDaemon, ::testing::ValuesIn(kTransport),
+                         [](const auto& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(BaseUrl, HostileDaemon, ::testing::ValuesIn(kBaseUrls),
                          [](const auto& info) { return info.param.name; });
 
@@ -830,6 +411,17 @@ void PrintTo(const TlsCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+const std::vector<TlsCase> kTlsCases = {
+    {"SelfSignedIsRefused", "IP:127.0.0.1,DNS:localhost", false,
+     "  [FAIL] {endpoint}: HTTP None *certificate*self-signed*"},
+    // A private CA's certificate named by SSL_CERT_FILE, as for other OpenSSL programs.
+    {"TrustedThroughSslCertFile", "IP:127.0.0.1,DNS:localhost", true,
+     "  [PASS] {endpoint}: HTTP 200"},
+    // Trusted, but issued for another name: host-name verification refuses it.
+    {"TrustedButForAnotherName", "DNS:localhost", true,
+     "  [FAIL] {endpoint}: HTTP None *certificate*'127.0.0.1'*"},
+};
+
 class HostileTls : public ::testing::TestWithParam<TlsCase> {};
 
 // What a client that trusts `certificate` reads at `url`, host name aside.
@@ -846,13 +438,13 @@ std::string read_trusting(const std::string& url, const std::string& certificate
 TEST_P(HostileTls, Certificate) {
   const TlsCase& c = GetParam();
   std::map<std::string, std::string> files;
-  for (const Endpoint& endpoint : kHealthy) {
-    files[endpoint.path.substr(1)] = endpoint.body;
+  for (const fake::HealthyAnswer& answer : fake::healthy_answers()) {
+    files[std::string(answer.path.substr(1))] = answer.body;
   }
   TlsServer server(files, c.subject_alt_name);
   ASSERT_TRUE(server.ok());
   // The server itself works.
-  ASSERT_EQ(read_trusting(server.url() + "/status", server.certificate()), kStatusBody);
+  ASSERT_EQ(read_trusting(server.url() + "/status", server.certificate()), fake::kHealthyStatus);
 
   std::vector<std::string> args = {"-u", "SSL_CERT_DIR", "-u", "SSL_CERT_FILE"};
   if (c.trusted) {
@@ -869,17 +461,6 @@ TEST_P(HostileTls, Certificate) {
     EXPECT_TRUE(has_matching_line(run.out, line)) << "no line like: " << line << "\n" << run.out;
   }
 }
-
-const std::vector<TlsCase> kTlsCases = {
-    {"SelfSignedIsRefused", "IP:127.0.0.1,DNS:localhost", false,
-     "  [FAIL] {endpoint}: HTTP None *certificate*self-signed*"},
-    // A private CA's certificate named by SSL_CERT_FILE, as for other OpenSSL programs.
-    {"TrustedThroughSslCertFile", "IP:127.0.0.1,DNS:localhost", true,
-     "  [PASS] {endpoint}: HTTP 200"},
-    // Trusted, but issued for another name: host-name verification refuses it.
-    {"TrustedButForAnotherName", "DNS:localhost", true,
-     "  [FAIL] {endpoint}: HTTP None *certificate*'127.0.0.1'*"},
-};
 
 INSTANTIATE_TEST_SUITE_P(Https, HostileTls, ::testing::ValuesIn(kTlsCases),
                          [](const auto& info) { return info.param.name; });
@@ -898,6 +479,23 @@ struct OutputCase {
 void PrintTo(const OutputCase& c, std::ostream* os) {
   *os << c.name;
 }
+
+// sh runs `"$0" "$@"` with stdout redirected.
+const std::string kFullDisk = R"(exec "$0" "$@" >/dev/full)";
+const std::string kClosedStdout = R"(exec "$0" "$@" >&-)";
+// A pipe whose reading end is closed before the doctor starts.
+const std::string kClosedPipe =
+    "import os, subprocess, sys\n"
+    "r, w = os.pipe()\n"
+    "os.close(r)\n"
+    "sys.exit(subprocess.run(sys.argv[1:], stdout=w).returncode & 255)\n";
+
+const std::vector<OutputCase> kOutputCases = {
+    {"FullDiskText", "/bin/sh", {"-c", kFullDisk}, false, "No space left on device"},
+    {"FullDiskJson", "/bin/sh", {"-c", kFullDisk}, true, "No space left on device"},
+    {"ClosedStdout", "/bin/sh", {"-c", kClosedStdout}, false, "Bad file descriptor"},
+    {"ClosedPipe", "/usr/bin/env", {"python3", "-c", kClosedPipe}, false, "Broken pipe"},
+};
 
 class UnwritableReport : public ::testing::TestWithParam<OutputCase> {};
 
@@ -918,23 +516,6 @@ TEST_P(UnwritableReport, OneLineErrorAndStatus1) {
   EXPECT_EQ(run.err, "zun3-doctor: error: cannot write the report: " + c.error + "\n");
   EXPECT_EQ(daemon.requests().size(), 4u);
 }
-
-// sh runs `"$0" "$@"` with stdout redirected.
-const std::string kFullDisk = R"(exec "$0" "$@" >/dev/full)";
-const std::string kClosedStdout = R"(exec "$0" "$@" >&-)";
-// A pipe whose reading end is closed before the doctor starts.
-const std::string kClosedPipe =
-    "import os, subprocess, sys\n"
-    "r, w = os.pipe()\n"
-    "os.close(r)\n"
-    "sys.exit(subprocess.run(sys.argv[1:], stdout=w).returncode & 255)\n";
-
-const std::vector<OutputCase> kOutputCases = {
-    {"FullDiskText", "/bin/sh", {"-c", kFullDisk}, false, "No space left on device"},
-    {"FullDiskJson", "/bin/sh", {"-c", kFullDisk}, true, "No space left on device"},
-    {"ClosedStdout", "/bin/sh", {"-c", kClosedStdout}, false, "Bad file descriptor"},
-    {"ClosedPipe", "/usr/bin/env", {"python3", "-c", kClosedPipe}, false, "Broken pipe"},
-};
 
 INSTANTIATE_TEST_SUITE_P(Output, UnwritableReport, ::testing::ValuesIn(kOutputCases),
                          [](const auto& info) { return info.param.name; });

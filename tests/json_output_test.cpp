@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/daemon_answers.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -16,12 +17,6 @@ namespace zun3::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A complete raw HTTP response answering 200 with `body`.
-std::string json_response(const std::string& body) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
 
 // Whether Python's json module reads `text` (NaN and Infinity included).
 bool python_reads(const std::string& text, const fs::path& dir) {
@@ -85,11 +80,11 @@ TEST(JsonReport, DaemonValuesKeepTheirKindsSortedAndEscaped) {
   TempDir dir;
   std::string status = dir.write(
       "status",
-      json_response(R"({"version": 1.0, "config_present": {"b": 1, "a": [1, 1.0, 1e400]}, )"
+      http_response(R"({"version": 1.0, "config_present": {"b": 1, "a": [1, 1.0, 1e400]}, )"
                     R"("api_key_present": 1})"));
   std::string contract = dir.write(
       "contract",
-      json_response("{\"version\": \"2026.1\", \"mode\": -1e400, \"safe_to_consume\": NaN, "
+      http_response("{\"version\": \"2026.1\", \"mode\": -1e400, \"safe_to_consume\": NaN, "
                     "\"reason\": \"caf\xC3\xA9 \xF0\x9F\x98\x80 \\ud800\"}"));
   FakeDaemon daemon("healthy",
                     {"--route", "/status=" + status, "--route", "/contract=" + contract});

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -12,101 +11,28 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <optional>
 
 #include <gtest/gtest.h>
 
+#include "http/connection_io.h"
+#include "http/response.h"
 #include "support/report_lines.h"
 
 namespace zun3::e2e {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr size_t kMaxRequestHead = 64 * 1024;
 constexpr int kRequestWaitMs = 10'000;
 constexpr int kHoldLimitMs = 30'000;
 constexpr int kCloseWaitMs = 1'000;
 
 const RawReply kNotFound{
-    {{0, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"}}};
+    {{0, fake::response_with_length(404, fake::kTextType, fake::kNotFoundBody)}}};
 
 int milliseconds(double seconds) {
   return static_cast<int>(std::clamp(std::ceil(seconds * 1000), 0.0, 3'600'000.0));
-}
-
-int left_ms(Clock::time_point deadline) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return static_cast<int>(std::max<long long>(left, 0));
-}
-
-// Waits `ms` while dropping whatever the client sends. False as soon as the
-// client has gone.
-bool client_stays(int fd, int ms) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  char buffer[4096];
-  for (;;) {
-    pollfd entry{fd, POLLIN | POLLRDHUP, 0};
-    int ready = poll(&entry, 1, left_ms(deadline));
-    if (ready < 0 && errno == EINTR) {
-      continue;
-    }
-    if (ready <= 0) {
-      return ready == 0;
-    }
-    if ((entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
-      return false;
-    }
-    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n == 0 || (n < 0 && errno != EINTR)) {
-      return false;
-    }
-  }
-}
-
-// The request line, once the whole request head is in; nothing when the
-// client leaves or dawdles first.
-std::optional<std::string> read_request_line(int fd) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kRequestWaitMs);
-  std::string head;
-  char buffer[4096];
-  while (head.find("\r\n\r\n") == std::string::npos) {
-    pollfd entry{fd, POLLIN, 0};
-    int ready = poll(&entry, 1, left_ms(deadline));
-    if (ready < 0 && errno == EINTR) {
-      continue;
-    }
-    if (ready <= 0 || head.size() > kMaxRequestHead) {
-      return std::nullopt;
-    }
-    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return std::nullopt;
-    }
-    head.append(buffer, static_cast<size_t>(n));
-  }
-  return head.substr(0, head.find("\r\n"));
-}
-
-bool send_all(int fd, const std::string& bytes) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    at += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 void write_all(int fd, const std::string& text) {
@@ -124,28 +50,19 @@ void write_all(int fd, const std::string& text) {
 }
 
 void serve_connection(int fd, const std::map<std::string, RawReply>& replies, int log_fd) {
-  std::optional<std::string> line = read_request_line(fd);
-  if (!line) {
+  std::optional<fake::RequestLine> request = fake::read_request(fd, kRequestWaitMs);
+  if (!request) {
     close(fd);
     return;
   }
-  // "GET /status?x HTTP/1.1": the target ends at the second space, the path
-  // at the query.
-  size_t first = line->find(' ');
-  size_t second = first == std::string::npos ? first : line->find(' ', first + 1);
-  write_all(log_fd, "request " + line->substr(0, second) + "\n");
-  std::string path;
-  if (first != std::string::npos) {
-    path = line->substr(first + 1, second == std::string::npos ? second : second - first - 1);
-    path = path.substr(0, path.find('?'));
-  }
-  auto it = replies.find(path);
+  write_all(log_fd, "request " + request->method_and_target() + "\n");
+  auto it = replies.find(request->path());
   const RawReply& reply = it == replies.end() ? kNotFound : it->second;
 
   bool client_there = true;
   for (const RawPiece& piece : reply.pieces) {
-    if ((piece.pause > 0 && !client_stays(fd, milliseconds(piece.pause))) ||
-        !send_all(fd, piece.bytes)) {
+    if ((piece.pause > 0 && !fake::client_stays(fd, milliseconds(piece.pause))) ||
+        !fake::send_all(fd, piece.bytes)) {
       client_there = false;
       break;
     }
@@ -154,14 +71,14 @@ void serve_connection(int fd, const std::map<std::string, RawReply>& replies, in
     switch (reply.end) {
       case RawEnd::close:
         shutdown(fd, SHUT_WR);
-        client_stays(fd, kCloseWaitMs);
+        fake::client_stays(fd, kCloseWaitMs);
         break;
       case RawEnd::reset: {
         linger abort{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         break;
       }
-      case RawEnd::hold: client_stays(fd, kHoldLimitMs); break;
+      case RawEnd::hold: fake::client_stays(fd, kHoldLimitMs); break;
     }
   }
   close(fd);

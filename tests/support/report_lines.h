@@ -25,6 +25,40 @@ inline const std::vector<std::string> kHealthyChecks = {
     "secret values.",
 };
 
+// U+FFFD in UTF-8, which the text report shows for bytes that are not UTF-8.
+inline const std::string kFffd = "\xEF\xBF\xBD";
+
+// The same glob for each endpoint's check line: "{endpoint}" is replaced.
+inline std::vector<std::string> per_endpoint(
+    const std::string& pattern, const std::vector<std::string>& endpoints = kEndpoints) {
+  std::vector<std::string> lines;
+  for (const std::string& endpoint : endpoints) {
+    std::string line = pattern;
+    for (size_t at; (at = line.find("{endpoint}")) != std::string::npos;) {
+      line.replace(at, 10, endpoint);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The server's "request GET ..." line for each endpoint under `prefix`.
+inline std::vector<std::string> request_lines(const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (const std::string& endpoint : kEndpoints) {
+    lines.push_back("request GET " + prefix + endpoint);
+  }
+  return lines;
+}
+
+inline std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (auto& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
 // The text split at line feeds, without them.
 inline std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

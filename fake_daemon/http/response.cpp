@@ -1,4 +1,4 @@
-#include "http_response.h"
+#include "http/response.h"
 
 #include <algorithm>
 #include <array>
@@ -26,8 +26,11 @@ std::string hex(size_t n) {
 }  // namespace
 
 std::string_view reason_phrase(int status) {
-  static constexpr std::array<std::pair<int, std::string_view>, 5> kPhrases{{
+  static constexpr std::array<std::pair<int, std::string_view>, 8> kPhrases{{
       {200, "OK"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {307, "Temporary Redirect"},
       {400, "Bad Request"},
       {404, "Not Found"},
       {500, "Internal Server Error"},
@@ -41,8 +44,10 @@ std::string_view reason_phrase(int status) {
   return "Unknown";
 }
 
-std::string response_with_length(int status, std::string_view content_type, std::string_view body) {
+std::string response_with_length(int status, std::string_view content_type, std::string_view body,
+                                 std::string_view extra_headers) {
   std::string out = head(status, content_type);
+  out += extra_headers;
   out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   out.reserve(out.size() + body.size());
   out += body;

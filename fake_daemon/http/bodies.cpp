@@ -1,6 +1,8 @@
-#include "bodies.h"
+#include "http/bodies.h"
 
 #include <charconv>
+
+#include "http/response.h"
 
 namespace zun3::fake {
 namespace {
@@ -13,10 +15,19 @@ void append_number(std::string& out, size_t n) {
 
 }  // namespace
 
-std::string healthy_metrics() {
-  std::string body{kBuildInfoMetrics};
-  body += kUptimeMetrics;
-  return body;
+std::string_view healthy_metrics() {
+  static const std::string kBody = std::string(kBuildInfoMetrics) + std::string(kUptimeMetrics);
+  return kBody;
+}
+
+const std::array<HealthyAnswer, 4>& healthy_answers() {
+  static const std::array<HealthyAnswer, 4> kAnswers{{
+      {"/status", kJsonType, kHealthyStatus},
+      {"/health", kJsonType, kHealthyHealth},
+      {"/contract", kJsonType, kHealthyContract},
+      {"/metrics", kMetricsType, healthy_metrics()},
+  }};
+  return kAnswers;
 }
 
 std::string filler_metrics(size_t size) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -23,7 +24,17 @@ inline constexpr std::string_view kBuildInfoMetrics =
     "zun3_build_info{daemon_version=\"1.4.2\",contract_version=\"2026.1\"} 1\n";
 
 // The healthy /metrics exposition: build info, then uptime.
-std::string healthy_metrics();
+std::string_view healthy_metrics();
+
+// One endpoint as a healthy daemon answers it: status 200 with this body.
+struct HealthyAnswer {
+  std::string_view path;
+  std::string_view content_type;
+  std::string_view body;
+};
+
+// The four endpoints, in the order the doctor asks for them.
+const std::array<HealthyAnswer, 4>& healthy_answers();
 
 // About `size` bytes of exposition: uptime, filler counter samples, and the
 // build info sample as the very last line.

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zun3::fake {
+
+// The first line of a request head, e.g. "GET /status?x HTTP/1.1".
+struct RequestLine {
+  std::string text;
+
+  // "GET /status?x": what the servers log after "request ".
+  std::string method_and_target() const;
+  // "/status": the target without its query; "" when the line has no target.
+  std::string path() const;
+};
+
+// Reads from the client socket `fd` to the blank line that ends the request
+// head and returns its first line. Nothing when the client leaves first, the
+// head passes 64 KiB, or `wait_ms` milliseconds pass (-1: no limit). Bytes
+// after the head are dropped.
+std::optional<RequestLine> read_request(int fd, int wait_ms);
+
+// Sends all of `bytes`; false when the client has gone.
+bool send_all(int fd, std::string_view bytes);
+
+// Waits `wait_ms` milliseconds (-1: no limit) while dropping whatever the
+// client sends. False as soon as the client has gone, or the socket was shut
+// down from this side.
+bool client_stays(int fd, int wait_ms);
+
+}  // namespace zun3::fake

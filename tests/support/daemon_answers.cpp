@@ -1,0 +1,53 @@
+#include "support/daemon_answers.h"
+
+#include <utility>
+
+namespace zun3::e2e {
+
+std::string http_response(std::string_view body, std::string_view type) {
+  return fake::response_with_length(200, type, body);
+}
+
+std::string metrics_response(std::string_view body) {
+  return http_response(body, fake::kMetricsType);
+}
+
+std::string redirect(int status, std::string_view location) {
+  return fake::response_with_length(status, fake::kTextType, "",
+                                    "Location: " + std::string(location) + "\r\n");
+}
+
+RawReply whole(std::string bytes, RawEnd end) {
+  return {{{0, std::move(bytes)}}, end};
+}
+
+RawReply trickled(std::string_view type, std::string_view body, double pause) {
+  std::string response = http_response(body, type);
+  std::string head = response.substr(0, response.size() - body.size());
+  size_t half = body.size() / 2;
+  return {{{0, head},
+           {pause, std::string(body.substr(0, half))},
+           {pause, std::string(body.substr(half))}}};
+}
+
+std::string many_headers(int count) {
+  std::string headers;
+  for (int i = 0; i < count; ++i) {
+    headers += "X-Filler: " + std::to_string(i) + "\r\n";
+  }
+  return headers;
+}
+
+std::string nested_arrays(size_t count, std::string_view inner) {
+  return std::string(count, '[') + std::string(inner) + std::string(count, ']');
+}
+
+std::string nested_objects(size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    text += "{\"a\": ";
+  }
+  return text + "null" + std::string(count, '}');
+}
+
+}  // namespace zun3::e2e
