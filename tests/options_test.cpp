@@ -17,12 +17,12 @@ struct ArgsCase {
 class CommandLineAccepts : public testing::TestWithParam<ArgsCase> {};
 
 TEST_P(CommandLineAccepts, ParsesTheOptions) {
-  CommandLine c = parse_command_line(GetParam().args);
-  ASSERT_FALSE(c.error) << *c.error;
-  EXPECT_FALSE(c.help);
-  EXPECT_EQ(c.options.base_url, GetParam().base_url);
-  EXPECT_EQ(c.options.timeout, GetParam().timeout);
-  EXPECT_EQ(c.options.json, GetParam().json);
+  Result<CommandLine> c = parse_command_line(GetParam().args);
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_FALSE(c->help);
+  EXPECT_EQ(c->options.base_url, GetParam().base_url);
+  EXPECT_EQ(c->options.timeout, GetParam().timeout);
+  EXPECT_EQ(c->options.json, GetParam().json);
 }
 
 const std::string kDefault(kDefaultBaseUrl);
@@ -44,15 +44,18 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgsCase{{"--timeout=Infinity", "--json"}, kDefault, INFINITY, true}));
 
 TEST(CommandLine, TimeoutNanIsAccepted) {
-  CommandLine c = parse_command_line({"--timeout", "nan"});
-  ASSERT_FALSE(c.error);
-  EXPECT_TRUE(std::isnan(c.options.timeout));
+  Result<CommandLine> c = parse_command_line({"--timeout", "nan"});
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_TRUE(std::isnan(c->options.timeout));
 }
 
 TEST(CommandLine, HelpWins) {
-  EXPECT_TRUE(parse_command_line({"-h"}).help);
-  EXPECT_TRUE(parse_command_line({"--json", "--he"}).help);
-  EXPECT_TRUE(parse_command_line({"--help", "extra"}).help);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-h"}, {"--json", "--he"}, {"--help", "extra"}}) {
+    Result<CommandLine> c = parse_command_line(args);
+    ASSERT_TRUE(c) << c.error();
+    EXPECT_TRUE(c->help);
+  }
 }
 
 struct ErrorCase {
@@ -63,9 +66,10 @@ struct ErrorCase {
 class CommandLineRejects : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(CommandLineRejects, NamesTheProblem) {
-  CommandLine c = parse_command_line(GetParam().args);
-  ASSERT_TRUE(c.error);
-  EXPECT_NE(c.error->find(GetParam().message), std::string::npos) << *c.error;
+  Result<CommandLine> c = parse_command_line(GetParam().args);
+  ASSERT_FALSE(c);
+  EXPECT_NE(c.error().find(GetParam().message), std::string::npos) << c.error();
+  EXPECT_EQ(c.error().find("s3cret"), std::string::npos) << c.error();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,7 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{{"--json=yes"}, "--json"}, ErrorCase{{"--verbose"}, "--verbose"},
                     ErrorCase{{"-x"}, "-x"}, ErrorCase{{"stray"}, "unrecognized arguments: stray"},
                     ErrorCase{{"--json", "a", "b"}, "unrecognized arguments: a b"},
-                    ErrorCase{{"--", "--json"}, "unrecognized arguments: --json"}));
+                    ErrorCase{{"--", "--json"}, "unrecognized arguments: --json"},
+                    // Arguments quoted in the message keep a password hidden.
+                    ErrorCase{{"http://admin:s3cret@h"}, "arguments: http://admin:***@h"},
+                    ErrorCase{{"--bas-url=http://admin:s3cret@h"},
+                              "option: --bas-url=http://admin:***@h"},
+                    ErrorCase{{"--json=http://admin:s3cret@h"}, "'--json=http://admin:***@h'"},
+                    ErrorCase{{"--timeout", "http://admin:s3cret@h"},
+                              "invalid float value: 'http://admin:***@h'"}));
 
 TEST(CommandLine, UsageLineNamesTheProgram) {
   EXPECT_EQ(usage_line("doc"),

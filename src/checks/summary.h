@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "common/json_value.h"
@@ -35,6 +36,25 @@ struct Summary {
   const JsonValue* config_present = nullptr;
   const JsonValue* api_key_present = nullptr;
 };
+
+// A summary value with its name.
+struct SummaryField {
+  std::string_view name;
+  const JsonValue* value;
+};
+
+// The seven summary values, named, in the order the text report shows them.
+inline std::array<SummaryField, 7> summary_fields(const Summary& s) {
+  return {{
+      {"status_version", s.status_version},
+      {"contract_version", s.contract_version},
+      {"mode", s.mode},
+      {"safe_to_consume", s.safe_to_consume},
+      {"reason", s.reason},
+      {"config_present", s.config_present},
+      {"api_key_present", s.api_key_present},
+  }};
+}
 
 // config_present and api_key_present come from /status when it has the
 // member at all (null included), else from /health.

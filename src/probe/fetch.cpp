@@ -12,6 +12,7 @@
 #include "common/utf8.h"
 #include "probe/http_reason.h"
 #include "probe/json_reader.h"
+#include "probe/url_password.h"
 
 namespace zun3 {
 namespace {
@@ -179,11 +180,12 @@ FetchResult fetch(std::string_view base_url, std::string_view path, double timeo
   }
   // No scheme guessing: a base URL without one is an error, not plain http.
   if (CURLUcode uc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0)) {
-    return failure("Invalid URL '" + decode_utf8(url) + "': " + curl_url_strerror(uc));
+    return failure("Invalid URL '" + hide_password(decode_utf8(url)) +
+                   "': " + curl_url_strerror(uc));
   }
   char* scheme = nullptr;
   if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
-    return failure("Invalid URL '" + decode_utf8(url) + "': no scheme");
+    return failure("Invalid URL '" + hide_password(decode_utf8(url)) + "': no scheme");
   }
   std::string scheme_text(scheme);
   curl_free(scheme);

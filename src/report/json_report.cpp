@@ -1,6 +1,6 @@
 #include "report/json_report.h"
 
-#include <utility>
+#include <algorithm>
 
 #include "report/json_writer.h"
 
@@ -16,7 +16,6 @@ void member(std::string& out, size_t indent, std::string_view name) {
 }  // namespace
 
 std::string json_report(const Report& report) {
-  const Summary& s = *report.summary;
   std::string out = "{\n";
   member(out, 2, "base_url");
   write_json_string(out, report.base_url);
@@ -50,21 +49,14 @@ std::string json_report(const Report& report) {
   out.append(",\n");
   member(out, 2, "summary");
   out.append("{\n");
-  // Summary members in sorted order.
-  const std::pair<std::string_view, const JsonValue*> values[] = {
-      {"api_key_present", s.api_key_present},
-      {"config_present", s.config_present},
-      {"contract_version", s.contract_version},
-      {"mode", s.mode},
-      {"reason", s.reason},
-      {"safe_to_consume", s.safe_to_consume},
-      {"status_version", s.status_version},
-  };
+  auto fields = summary_fields(*report.summary);
+  std::sort(fields.begin(), fields.end(),
+            [](const SummaryField& a, const SummaryField& b) { return a.name < b.name; });
   static const JsonValue null_value;
-  for (size_t i = 0; i < std::size(values); ++i) {
-    member(out, 4, values[i].first);
-    write_json(out, values[i].second ? *values[i].second : null_value, 4);
-    out.append(i + 1 < std::size(values) ? ",\n" : "\n");
+  for (size_t i = 0; i < fields.size(); ++i) {
+    member(out, 4, fields[i].name);
+    write_json(out, fields[i].value ? *fields[i].value : null_value, 4);
+    out.append(i + 1 < fields.size() ? ",\n" : "\n");
   }
   out.append("  }\n}\n");
   return out;

@@ -2,11 +2,11 @@
 
 #include "checks/display_text.h"
 #include "common/utf8.h"
+#include "report/terminal_text.h"
 
 namespace zun3 {
 
-std::string text_report(const Report& report) {
-  const Summary& s = *report.summary;
+std::string text_report(const Report& report, TextDestination destination) {
   std::string out;
   out += "ZUN-3 Doctor Report\n";
   out += "===================\n";
@@ -14,20 +14,13 @@ std::string text_report(const Report& report) {
   out += "Base URL: ";
   out += report.base_url;
   out += "\n\nSummary\n";
-  auto line = [&out](std::string_view name, const JsonValue* value) {
+  for (const SummaryField& field : summary_fields(*report.summary)) {
     out += "  ";
-    out += name;
+    out += field.name;
     out += ": ";
-    out += display_text(value);
+    out += display_text(field.value);
     out += "\n";
-  };
-  line("status_version", s.status_version);
-  line("contract_version", s.contract_version);
-  line("mode", s.mode);
-  line("safe_to_consume", s.safe_to_consume);
-  line("reason", s.reason);
-  line("config_present", s.config_present);
-  line("api_key_present", s.api_key_present);
+  }
   out += "\nChecks\n";
   for (const Check& c : *report.checks) {
     out += "  [";
@@ -38,7 +31,8 @@ std::string text_report(const Report& report) {
     out += c.detail;
     out += "\n";
   }
-  return to_output_utf8(out);
+  std::string text = to_output_utf8(out);
+  return destination == TextDestination::terminal ? escape_terminal_controls(text) : text;
 }
 
 }  // namespace zun3

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "probe/url_password.h"
+
 namespace zun3 {
 namespace {
 
@@ -81,7 +83,7 @@ std::string help_text(std::string_view program) {
          "  --json               write the report as JSON instead of text\n";
 }
 
-CommandLine parse_command_line(const std::vector<std::string>& args) {
+Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
   CommandLine result;
   std::vector<std::string> storage;
   storage.reserve(args.size() + 1);
@@ -102,6 +104,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       break;
     }
     // The argument getopt just looked at, for messages (argv is permuted).
+    // Messages quote arguments through hide_password: a misspelt option or a
+    // stray argument may be a base URL with its password.
     std::string current = optind > 0 && optind <= argc ? argv[static_cast<size_t>(optind - 1)] : "";
     switch (c) {
       case kHelp: result.help = true; return result;
@@ -110,32 +114,30 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         if (auto value = parse_real(optarg)) {
           result.options.timeout = *value;
         } else {
-          result.error = "argument --timeout: invalid float value: '" + std::string(optarg) + "'";
-          return result;
+          return Failure{"argument --timeout: invalid float value: '" + hide_password(optarg) +
+                         "'"};
         }
         break;
       case kJson: result.options.json = true; break;
       case ':':
-        result.error = "argument --" + std::string(long_name(optopt)) + ": expected one argument";
-        return result;
+        return Failure{"argument --" + std::string(long_name(optopt)) + ": expected one argument"};
       default:  // '?'
         if (optopt == kJson || optopt == kHelp) {
-          result.error = "argument --" + std::string(long_name(optopt)) +
-                         ": ignored explicit argument in '" + current + "'";
-        } else if (optopt != 0) {
-          result.error = "unrecognized arguments: -" + std::string(1, static_cast<char>(optopt));
-        } else {
-          result.error = "unrecognized or ambiguous option: " + current;
+          return Failure{"argument --" + std::string(long_name(optopt)) +
+                         ": ignored explicit argument in '" + hide_password(current) + "'"};
         }
-        return result;
+        if (optopt != 0) {
+          return Failure{"unrecognized arguments: -" + std::string(1, static_cast<char>(optopt))};
+        }
+        return Failure{"unrecognized or ambiguous option: " + hide_password(current)};
     }
   }
   if (optind < argc) {
     std::string rest;
     for (int i = optind; i < argc; ++i) {
-      rest += (rest.empty() ? "" : " ") + std::string(argv[static_cast<size_t>(i)]);
+      rest += (rest.empty() ? "" : " ") + hide_password(argv[static_cast<size_t>(i)]);
     }
-    result.error = "unrecognized arguments: " + rest;
+    return Failure{"unrecognized arguments: " + rest};
   }
   return result;
 }

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
+
 namespace zun3 {
 
 inline constexpr std::string_view kDefaultBaseUrl = "http://127.0.0.1:9095";
@@ -18,13 +20,13 @@ struct Options {
 struct CommandLine {
   Options options;
   bool help = false;
-  std::optional<std::string> error;  // a usage error, one line
 };
 
 // Reads the arguments after the program name, as getopt_long does: long
 // options by any unambiguous prefix, "--opt=value" or "--opt value", the last
-// repeat wins.
-CommandLine parse_command_line(const std::vector<std::string>& args);
+// repeat wins. A usage error is one line; an argument it quotes shows a
+// password in it as "***".
+Result<CommandLine> parse_command_line(const std::vector<std::string>& args);
 
 // "usage: <program> [-h] [--base-url BASE_URL] [--timeout TIMEOUT] [--json]"
 std::string usage_line(std::string_view program);

@@ -1,5 +1,7 @@
 #include "run/run.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "checks/summary.h"
 #include "common/utf8.h"
 #include "probe/fetch.h"
+#include "probe/url_password.h"
 #include "report/json_report.h"
 #include "report/report.h"
 #include "report/text_report.h"
@@ -37,15 +40,15 @@ bool write_all(std::FILE* stream, std::string_view text) {
 
 int run_doctor(const std::vector<std::string>& argv) {
   std::string program = program_name(argv);
-  CommandLine command_line = parse_command_line(
+  Result<CommandLine> command_line = parse_command_line(
       std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()));
-  if (command_line.error) {
+  if (!command_line) {
     std::string message =
-        usage_line(program) + "\n" + program + ": error: " + *command_line.error + "\n";
+        usage_line(program) + "\n" + program + ": error: " + command_line.error() + "\n";
     write_all(stderr, to_output_utf8(decode_utf8(message)));
     return 2;
   }
-  if (command_line.help) {
+  if (command_line->help) {
     if (!write_all(stdout, help_text(program))) {
       std::fprintf(stderr, "%s: error: cannot write the help text: %s\n", program.c_str(),
                    std::strerror(errno));
@@ -53,7 +56,7 @@ int run_doctor(const std::vector<std::string>& argv) {
     }
     return 0;
   }
-  const Options& options = command_line.options;
+  const Options& options = command_line->options;
   // Text is UTF-8 throughout: bytes of the argument that are not become U+FFFD.
   const std::string base_url(strip_trailing_slashes(decode_utf8(options.base_url)));
 
@@ -72,9 +75,17 @@ int run_doctor(const std::vector<std::string>& argv) {
   Summary summary = take_summary(documents);
   add_consistency_checks(checks, summary, documents.metrics);
 
-  Report report = build_report(base_url, summary, checks);
+  // The requests use the credentials; the report shows no password.
+  const std::string shown_url = hide_password(base_url);
+  Report report = build_report(shown_url, summary, checks);
   bool failed = has_fail(checks);
-  std::string output = options.json ? json_report(report) : text_report(report);
+  std::string output;
+  if (options.json) {
+    output = json_report(report);
+  } else {
+    output = text_report(report,
+                         isatty(STDOUT_FILENO) ? TextDestination::terminal : TextDestination::file);
+  }
   if (!write_all(stdout, output)) {
     std::fprintf(stderr, "%s: error: cannot write the report: %s\n", program.c_str(),
                  std::strerror(errno));

@@ -1,0 +1,199 @@
+// A password in the base URL reaches the daemon and no output of the doctor.
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+#include "support/report_lines.h"
+#include "support/request_recorder.h"
+#include "support/temp_dir.h"
+#include "support/tls_server.h"
+
+namespace zun3::e2e {
+namespace {
+
+// {daemon} is the fake daemon's host and port, {tls} an https server's with a
+// certificate nobody trusts, {refused} a loopback host and port nothing
+// listens on. Under /bounce the daemon answers with redirects.
+struct SecretCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* shown;  // the base URL both reports show; "" for a usage error
+  int exit_code;
+  const char* message;  // in the /status check's line, or on stderr for a usage error
+};
+
+const SecretCase kSecretCases[] = {
+    {"healthy",
+     {"--base-url", "http://admin:s3cret@{daemon}/"},
+     "http://admin:***@{daemon}",
+     0,
+     "[PASS] /status: HTTP 200"},
+    {"percent_encoded",
+     {"--base-url", "http://admin:s%33cr%65t@{daemon}"},
+     "http://admin:***@{daemon}",
+     0,
+     "[PASS] /status: HTTP 200"},
+    {"empty_password",
+     {"--base-url", "http://admin:@{daemon}"},
+     "http://admin:***@{daemon}",
+     0,
+     "[PASS] /status: HTTP 200"},
+    {"user_only",
+     {"--base-url", "http://admin@{daemon}//"},
+     "http://admin@{daemon}",
+     0,
+     "[PASS] /status: HTTP 200"},
+    {"no_userinfo",
+     {"--base-url", "http://{daemon}///"},
+     "http://{daemon}",
+     0,
+     "[PASS] /status: HTTP 200"},
+    {"refused",
+     {"--base-url", "http://admin:s3cret@{refused}"},
+     "http://admin:***@{refused}",
+     2,
+     "[FAIL] /status: HTTP None Failed to connect"},
+    {"unparsable",
+     {"--base-url", "http://admin:s3cret@[::1"},
+     "http://admin:***@[::1",
+     2,
+     "[FAIL] /status: HTTP None Invalid URL 'http://admin:***@[::1/status'"},
+    {"no_scheme",
+     {"--base-url", "admin:s3cret@{daemon}"},
+     "admin:***@{daemon}",
+     2,
+     "[FAIL] /status: HTTP None Invalid URL 'admin:***@{daemon}/status'"},
+    {"three_slashes",
+     {"--base-url", "http:///admin:s3cret@{daemon}"},
+     "http:///admin:***@{daemon}",
+     0,
+     "[PASS] /status: HTTP 200"},
+    {"https_untrusted_certificate",
+     {"--base-url", "https://admin:s3cret@{tls}"},
+     "https://admin:***@{tls}",
+     2,
+     "[FAIL] /status: HTTP None SSL certificate problem"},
+    {"redirects",
+     {"--base-url", "http://admin:s3cret@{daemon}/bounce"},
+     "http://admin:***@{daemon}/bounce",
+     2,
+     "[FAIL] /status: HTTP None Failed to connect"},
+    {"stray_argument",
+     {"http://admin:s3cret@{daemon}"},
+     "",
+     2,
+     "unrecognized arguments: http://admin:***@{daemon}"},
+    {"misspelt_option",
+     {"--bas-url=http://admin:s3cret@{daemon}", "--json"},
+     "",
+     2,
+     "option: --bas-url=http://admin:***@{daemon}"},
+};
+
+// The password in every spelling the cases use.
+const char* const kPasswordForms[] = {"s3cret", "s%33cr%65t", "%33cr"};
+
+using Hosts = std::map<std::string, std::string>;
+
+std::string fill(std::string text, const Hosts& hosts) {
+  for (const auto& [key, value] : hosts) {
+    for (size_t at; (at = text.find(key)) != std::string::npos;) {
+      text.replace(at, key.size(), value);
+    }
+  }
+  return text;
+}
+
+std::string redirect_to(const std::string& location) {
+  return "HTTP/1.1 302 Found\r\nLocation: " + location +
+         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+void PrintTo(const SecretCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PasswordInBaseUrl : public testing::TestWithParam<SecretCase> {};
+
+TEST_P(PasswordInBaseUrl, NeverReachesOutput) {
+  const SecretCase& c = GetParam();
+  const std::string refused = "127.0.0.1:" + std::to_string(unused_loopback_port());
+  TempDir dir;
+  FakeDaemon daemon(
+      "healthy",
+      {"--route", "/bounce/status=" + dir.write("status", redirect_to("http://" + refused + "/")),
+       "--route", "/bounce/health=" + dir.write("health", redirect_to("http://[::1")), "--route",
+       "/bounce/contract=" + dir.write("contract", redirect_to("/contract")), "--route",
+       "/bounce/metrics=" + dir.write("metrics", redirect_to("ftp://x/"))});
+  ASSERT_TRUE(daemon.ok());
+  Hosts hosts{{"{daemon}", "127.0.0.1:" + std::to_string(daemon.port())}, {"{refused}", refused}};
+  std::optional<TlsServer> tls;
+  if (std::string(c.shown).find("{tls}") != std::string::npos) {
+    tls.emplace(std::map<std::string, std::string>{{"status", "{}"}}, "IP:127.0.0.1");
+    ASSERT_TRUE(tls->ok());
+    hosts["{tls}"] = tls->url().substr(std::string_view("https://").size());
+  }
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args) {
+    args.push_back(fill(arg, hosts));
+  }
+  const std::string shown = fill(c.shown, hosts);
+  const std::string message = fill(c.message, hosts);
+
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "text");
+    std::vector<std::string> run_args = args;
+    if (json) {
+      run_args.push_back("--json");
+    }
+    RunResult run = run_doctor(run_args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    for (const char* password : kPasswordForms) {
+      EXPECT_EQ(run.out.find(password), std::string::npos) << run.out;
+      EXPECT_EQ(run.err.find(password), std::string::npos) << run.err;
+    }
+    if (shown.empty()) {
+      EXPECT_EQ(run.out, "");
+      EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = lines_of(run.out);
+    if (json) {
+      ASSERT_GE(lines.size(), 2u) << run.out;
+      EXPECT_EQ(lines[1], "  \"base_url\": \"" + shown + "\",");
+    } else {
+      ASSERT_GE(lines.size(), 16u) << run.out;
+      EXPECT_EQ(lines[3], "Base URL: " + shown);
+      EXPECT_EQ(lines[15].find("  " + message), 0u) << lines[15];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PasswordInBaseUrl, testing::ValuesIn(kSecretCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PasswordInBaseUrl, StillSentToTheDaemon) {
+  RequestRecorder daemon("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}", 4);
+  ASSERT_TRUE(daemon.ok());
+  const std::string host = "127.0.0.1:" + std::to_string(daemon.port());
+  RunResult run = run_doctor({"--base-url", "http://admin:s%33cret@" + host});
+
+  EXPECT_NE(run.out.find("Base URL: http://admin:***@" + host + "\n"), std::string::npos)
+      << run.out;
+  const std::vector<std::string>& heads = daemon.heads();
+  ASSERT_EQ(heads.size(), 4u);
+  for (const std::string& head : heads) {
+    // base64 of "admin:s3cret"
+    EXPECT_NE(head.find("\r\nAuthorization: Basic YWRtaW46czNjcmV0\r\n"), std::string::npos)
+        << head;
+  }
+}
+
+}  // namespace
+}  // namespace zun3::e2e

@@ -1,0 +1,140 @@
+// Daemon text on the operator's terminal: controls escaped there, the bytes
+// untouched through a pipe.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+#include "support/report_lines.h"
+#include "support/temp_dir.h"
+#include "support/terminal.h"
+
+namespace zun3::e2e {
+namespace {
+
+using namespace std::string_literals;
+
+std::string contract_with_reason(const std::string& json_reason) {
+  std::string body = R"({"version": "2026.1", "safe_to_consume": true, "mode": "strict", )"
+                     R"("reason": "x)" +
+                     json_reason + R"(y"})";
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// One piece of daemon text: the raw response for `path`, then the report's
+// text as a pipe gets it and as the terminal shows it.
+struct TerminalCase {
+  const char* name;
+  std::string path;
+  std::string response;
+  std::string piped;
+  std::string on_terminal;
+};
+
+const TerminalCase kTerminalCases[] = {
+    {"escape_sequence", "/contract", contract_with_reason(R"(\u001b[2J)"), "  reason: x\x1b[2Jy\n",
+     "  reason: x\\x1b[2Jy\n"},
+    {"window_title", "/contract", contract_with_reason(R"(\u001b]0;owned\u0007)"),
+     "  reason: x\x1b]0;owned\x07y\n", "  reason: x\\x1b]0;owned\\x07y\n"},
+    {"carriage_return", "/contract", contract_with_reason(R"(\r[PASS])"), "  reason: x\r[PASS]y\n",
+     "  reason: x\\r[PASS]y\n"},
+    {"other_c0", "/contract", contract_with_reason(R"(\u0000\b\u000b\f\u001f)"),
+     "  reason: x\0\x08\x0b\x0c\x1fy\n"s, "  reason: x\\x00\\x08\\x0b\\x0c\\x1fy\n"},
+    {"delete", "/contract", contract_with_reason(R"(\u007f)"), "  reason: x\x7fy\n",
+     "  reason: x\\x7fy\n"},
+    {"c1", "/contract", contract_with_reason(R"(\u0080\u0085\u009b\u009f)"),
+     "  reason: x\xc2\x80\xc2\x85\xc2\x9b\xc2\x9fy\n", "  reason: x\\x80\\x85\\x9b\\x9fy\n"},
+    {"bidi", "/contract", contract_with_reason(R"(\u200e\u200f\u202a\u202e\u2066\u2069)"),
+     "  reason: x\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9y\n",
+     "  reason: x\\u200e\\u200f\\u202a\\u202e\\u2066\\u2069y\n"},
+    {"line_feed_and_tab_kept", "/contract", contract_with_reason(R"(a\nb\tc)"),
+     "  reason: xa\nb\tcy\n", "  reason: xa\nb\tcy\n"},
+    {"printable_kept", "/contract", contract_with_reason(R"(\u00e9\u2028\\x1b)"),
+     "  reason: x\xc3\xa9\xe2\x80\xa8\\x1by\n", "  reason: x\xc3\xa9\xe2\x80\xa8\\x1by\n"},
+    {"lone_surrogate", "/contract", contract_with_reason(R"(\ud800)"), "  reason: x\xef\xbf\xbdy\n",
+     "  reason: x\xef\xbf\xbdy\n"},
+    {"reason_phrase", "/status",
+     "HTTP/1.1 503 Busy\xc2\x9b\x1b]0;owned\x07\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+     "  [FAIL] /status: HTTP None HTTP Error 503: Busy\xc2\x9b\x1b]0;owned\x07\n",
+     "  [FAIL] /status: HTTP None HTTP Error 503: Busy\\x9b\\x1b]0;owned\\x07\n"},
+};
+
+// The offset of the first character in `text` that acts on a terminal, or
+// npos; read byte by byte from the UTF-8 forms.
+size_t first_terminal_control(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto b = [&](size_t k) {
+      return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+    };
+    bool c0 = b(0) < 0x20 && b(0) != '\n' && b(0) != '\t';
+    bool c1 = b(0) == 0xc2 && b(1) >= 0x80 && b(1) <= 0x9f;
+    bool bidi =
+        b(0) == 0xe2 &&
+        ((b(1) == 0x80 && (b(2) == 0x8e || b(2) == 0x8f || (b(2) >= 0xaa && b(2) <= 0xae))) ||
+         (b(1) == 0x81 && b(2) >= 0xa6 && b(2) <= 0xa9));
+    if (c0 || c1 || bidi || b(0) == 0x7f) {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
+// The report without its timestamp line, which differs between two runs.
+std::string without_timestamp(const std::string& report) {
+  std::string kept;
+  for (const std::string& line : lines_of(report)) {
+    if (line.find("Generated UTC: ") == std::string::npos &&
+        line.find("\"generated_at_utc\": ") == std::string::npos) {
+      kept += line + "\n";
+    }
+  }
+  return kept;
+}
+
+void PrintTo(const TerminalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DaemonText : public testing::TestWithParam<TerminalCase> {};
+
+TEST_P(DaemonText, EscapedOnATerminalUnchangedThroughAPipe) {
+  const TerminalCase& c = GetParam();
+  TempDir dir;
+  FakeDaemon daemon("healthy", {"--route", c.path + "=" + dir.write("reply", c.response)});
+  ASSERT_TRUE(daemon.ok());
+
+  RunResult piped = run_doctor({"--base-url", daemon.url()});
+  RunResult shown = run_doctor_on_terminal({"--base-url", daemon.url()});
+
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(shown.err, "");
+  EXPECT_EQ(shown.exit_code, piped.exit_code);
+  EXPECT_NE(piped.out.find(c.piped), std::string::npos) << piped.out;
+  EXPECT_NE(shown.out.find(c.on_terminal), std::string::npos) << shown.out;
+  size_t control = first_terminal_control(shown.out);
+  EXPECT_EQ(control, std::string::npos) << "at " << control << " of:\n" << shown.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DaemonText, testing::ValuesIn(kTerminalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DaemonText, JsonReportIsTheSameOnATerminal) {
+  TempDir dir;
+  const std::string reply = contract_with_reason(R"(\u001b]0;t\u0007\r\u0085\u202e\n)");
+  FakeDaemon daemon("healthy", {"--route", "/contract=" + dir.write("reply", reply)});
+  ASSERT_TRUE(daemon.ok());
+
+  RunResult piped = run_doctor({"--base-url", daemon.url(), "--json"});
+  RunResult shown = run_doctor_on_terminal({"--base-url", daemon.url(), "--json"});
+
+  EXPECT_EQ(shown.exit_code, piped.exit_code);
+  EXPECT_NE(piped.out.find(R"("reason": "x\u001b]0;t\u0007\r\u0085\u202e\ny")"), std::string::npos)
+      << piped.out;
+  EXPECT_EQ(without_timestamp(shown.out), without_timestamp(piped.out));
+}
+
+}  // namespace
+}  // namespace zun3::e2e

@@ -1,0 +1,51 @@
+#include "report/terminal_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zun3 {
+namespace {
+
+struct EscapeCase {
+  std::string text;
+  std::string shown;
+};
+
+class EscapeTerminalControls : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapeTerminalControls, WritesControlsAsEscapes) {
+  EXPECT_EQ(escape_terminal_controls(GetParam().text), GetParam().shown);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, EscapeTerminalControls,
+    testing::Values(EscapeCase{"a\x1b[2Jb", "a\\x1b[2Jb"},
+                    EscapeCase{"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+                    EscapeCase{"[FAIL]\r[PASS]", "[FAIL]\\r[PASS]"},
+                    EscapeCase{"\0\x01\x08\x0b\x0c\x1f"s, "\\x00\\x01\\x08\\x0b\\x0c\\x1f"},
+                    EscapeCase{"a\x7f", "a\\x7f"},
+                    // U+0080, U+0085, U+009B, U+009F
+                    EscapeCase{"\xc2\x80\xc2\x85\xc2\x9b\xc2\x9f", "\\x80\\x85\\x9b\\x9f"},
+                    // U+200E, U+200F, U+202A, U+202E, U+2066, U+2069
+                    EscapeCase{"\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6"
+                               "\xe2\x81\xa9",
+                               "\\u200e\\u200f\\u202a\\u202e\\u2066\\u2069"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    KeptAsTheyAre, EscapeTerminalControls,
+    testing::Values(EscapeCase{"", ""}, EscapeCase{"line\n\tnext\n", "line\n\tnext\n"},
+                    EscapeCase{"back\\x1b slash", "back\\x1b slash"},
+                    // U+00A0, é, U+200D, U+2028, U+202F, U+2065, U+206A, emoji
+                    EscapeCase{"\xc2\xa0\xc3\xa9\xe2\x80\x8d\xe2\x80\xa8\xe2\x80\xaf\xe2\x81\xa5"
+                               "\xe2\x81\xaa\xf0\x9f\x98\x80",
+                               "\xc2\xa0\xc3\xa9\xe2\x80\x8d\xe2\x80\xa8\xe2\x80\xaf\xe2\x81\xa5"
+                               "\xe2\x81\xaa\xf0\x9f\x98\x80"},
+                    EscapeCase{"\xef\xbf\xbd", "\xef\xbf\xbd"},
+                    // Bytes that are not UTF-8 pass through untouched.
+                    EscapeCase{"a\xff\xc2z", "a\xff\xc2z"}));
+
+}  // namespace
+}  // namespace zun3
