@@ -109,21 +109,30 @@ std::vector<std::string> FakeDaemon::requests() {
   return lines;
 }
 
-int unused_loopback_port() {
+int loopback_listener(int& port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  int port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(fd, 16) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ADD_FAILURE() << "loopback listener: " << std::strerror(errno);
+    if (fd >= 0) {
+      close(fd);
+    }
+    return -1;
   }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+int unused_loopback_port() {
+  int port = 0;
+  int fd = loopback_listener(port);
   if (fd >= 0) {
     close(fd);
   }
-  EXPECT_NE(port, 0) << "no free loopback port";
   return port;
 }
 
