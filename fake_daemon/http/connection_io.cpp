@@ -60,7 +60,7 @@ std::string RequestLine::path() const {
   return text.substr(begin, end == std::string::npos ? end : end - begin);
 }
 
-std::optional<RequestLine> read_request(int fd, int wait_ms) {
+std::optional<std::string> read_request_head(int fd, int wait_ms) {
   const auto deadline = deadline_after(wait_ms);
   std::string head;
   char buffer[4096];
@@ -81,7 +81,15 @@ std::optional<RequestLine> read_request(int fd, int wait_ms) {
     }
     head.append(buffer, static_cast<size_t>(n));
   }
-  return RequestLine{head.substr(0, head.find("\r\n"))};
+  return head.substr(0, head.find("\r\n\r\n") + 2);
+}
+
+std::optional<RequestLine> read_request(int fd, int wait_ms) {
+  std::optional<std::string> head = read_request_head(fd, wait_ms);
+  if (!head) {
+    return std::nullopt;
+  }
+  return RequestLine{head->substr(0, head->find("\r\n"))};
 }
 
 bool send_all(int fd, std::string_view bytes) {

@@ -17,9 +17,13 @@ struct RequestLine {
 };
 
 // Reads from the client socket `fd` to the blank line that ends the request
-// head and returns its first line. Nothing when the client leaves first, the
+// head and returns the head without that blank line: the request line and the
+// header lines, each with its CRLF. Nothing when the client leaves first, the
 // head passes 64 KiB, or `wait_ms` milliseconds pass (-1: no limit). Bytes
 // after the head are dropped.
+std::optional<std::string> read_request_head(int fd, int wait_ms);
+
+// read_request_head, keeping only the request line.
 std::optional<RequestLine> read_request(int fd, int wait_ms);
 
 // Sends all of `bytes`; false when the client has gone.

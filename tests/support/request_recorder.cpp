@@ -1,16 +1,14 @@
 #include "support/request_recorder.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
-#include <gtest/gtest.h>
+#include "http/connection_io.h"
+#include "support/process.h"
 
 namespace zun3::e2e {
 namespace {
@@ -43,21 +41,12 @@ bool wait_readable(int fd, Clock::time_point deadline) {
 }  // namespace
 
 RequestRecorder::RequestRecorder(std::string response, int requests, double lifetime) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(listener, 8) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ADD_FAILURE() << "request recorder: " << std::strerror(errno);
-    if (listener >= 0) {
-      close(listener);
-    }
+  int port = 0;
+  int listener = loopback_listener(port);
+  if (listener < 0) {
     return;
   }
-  port_ = ntohs(address.sin_port);
+  port_ = port;
   thread_ =
       std::thread(&RequestRecorder::serve, this, listener, std::move(response), requests, lifetime);
 }
@@ -83,19 +72,10 @@ void RequestRecorder::serve(int listener, std::string response, int requests, do
     if (connection < 0) {
       continue;
     }
-    std::string head;
-    char buffer[4096];
-    while (head.find("\r\n\r\n") == std::string::npos && wait_readable(connection, deadline)) {
-      ssize_t n = read(connection, buffer, sizeof buffer);
-      if (n <= 0) {
-        break;
-      }
-      head.append(buffer, static_cast<size_t>(n));
-    }
-    size_t end = head.find("\r\n\r\n");
-    heads_.push_back(end == std::string::npos ? head : head.substr(0, end + 2));
-    ssize_t written = send(connection, response.data(), response.size(), MSG_NOSIGNAL);
-    (void)written;
+    // An empty head stands for one the client never finished.
+    heads_.push_back(
+        fake::read_request_head(connection, milliseconds_until(deadline)).value_or(""));
+    fake::send_all(connection, response);
     close(connection);
   }
   close(listener);

@@ -8,7 +8,7 @@ namespace zun3::e2e {
 
 // A loopback server on a kernel-chosen port that answers every request with
 // the same bytes and keeps each request's head: its request line and header
-// lines, each with its CRLF.
+// lines, each with its CRLF ("" for a head the client never finished).
 // It serves one connection at a time and stops by itself after `requests`
 // requests or `lifetime` seconds, whichever comes first. Check ok() before
 // use: when it fails to start the current test has already been marked
