@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-fuzz
-bash tools/setup.sh --for fuzz --build-dir "$build_dir" --target fuzzers \
+bash tools/setup.sh --for fuzz --build-dir "$build_dir" --about 90 --target fuzzers \
   -DCMAKE_CXX_COMPILER=clang++ -DZUN3_FUZZ=ON -DZUN3_BUILD_TESTS=OFF
 
 seconds=${FUZZ_SECONDS:-20}

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-asan
-bash tools/setup.sh --for test --build-dir "$build_dir" -DZUN3_SANITIZE=ON
+bash tools/setup.sh --for test --build-dir "$build_dir" --about 240 -DZUN3_SANITIZE=ON
 
 report_dir=$(mktemp -d)
 trap 'rm -rf "$report_dir"' EXIT

@@ -5,19 +5,21 @@
 # to standard error; the build's own output only when it fails.
 #
 # usage: setup.sh [--for demo|test|fuzz|bench] [--build-dir DIR]
-#                 [--target NAME]... [CMAKE_ARGUMENT]...
+#                 [--target NAME]... [--about SECONDS] [CMAKE_ARGUMENT]...
 #   --for        what the build is for (default test: everything the suite needs)
 #   --build-dir  where to build (default build)
 #   --target     build only these targets (default all)
+#   --about      how long a first build takes on two idle cores, to tell the user
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-purpose=test build_dir=build targets=() cmake_args=()
+purpose=test build_dir=build targets=() cmake_args=() seconds=100
 while (($#)); do
   case $1 in
     --for) purpose=$2; shift 2 ;;
     --build-dir) build_dir=$2; shift 2 ;;
     --target) targets+=("$2"); shift 2 ;;
+    --about) seconds=$2; shift 2 ;;
     *) cmake_args+=("$1"); shift ;;
   esac
 done
@@ -59,11 +61,6 @@ if ((${#missing[@]})); then
   run "apt-get install" "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ "$purpose" = demo ]; then
-  seconds=15
-else
-  seconds=120
-fi
 what=${targets[*]:-everything}
 echo "building ${what// / and } in $build_dir (about $seconds s the first time)" >&2
 run "configuring $build_dir" cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}"

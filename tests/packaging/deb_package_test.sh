@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, checks its control fields and
 # contents, extracts it and runs the packaged doctor against the fake daemon.
-# usage: deb_package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION FAKE_DAEMON
+# usage: deb_package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION FAKE_DAEMON hardened|not-hardened
 set -uo pipefail
-cpack=$1 build_dir=$2 source_dir=$3 version=$4 fake_daemon=$5
+cpack=$1 build_dir=$2 source_dir=$3 version=$4 fake_daemon=$5 hardening=$6
 
 # A proxy from the caller's environment would take the loopback requests away.
 unset http_proxy https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
@@ -83,14 +83,17 @@ for pair in bash-completion/completions/zun3-doctor:completion/zun3-doctor.bash 
 done
 
 # Hardened as dpkg-buildflags would: PIE, full RELRO with immediate binding,
-# fortified libc calls and the stack protector.
-dynamic=$(readelf -d "$doctor")
-headers=$(readelf -lW "$doctor")
-imports=$(readelf --dyn-syms -W "$doctor")
-[[ $dynamic == *"Flags: NOW PIE"* ]] || fail "not a PIE bound at start-up: $(grep FLAGS <<<"$dynamic")"
-[[ $headers == *GNU_RELRO* ]] || fail "no RELRO segment"
-[[ $imports =~ __[a-z]+_chk ]] || fail "no fortified libc call"
-[[ $imports == *__stack_chk_fail* ]] || fail "no stack protector"
+# fortified libc calls and the stack protector (sanitizer and debug builds
+# are not).
+if [[ $hardening == hardened ]]; then
+  dynamic=$(readelf -d "$doctor")
+  headers=$(readelf -lW "$doctor")
+  imports=$(readelf --dyn-syms -W "$doctor")
+  [[ $dynamic == *"Flags: NOW PIE"* ]] || fail "not a PIE bound at start-up: $(grep FLAGS <<<"$dynamic")"
+  [[ $headers == *GNU_RELRO* ]] || fail "no RELRO segment"
+  [[ $imports =~ __[a-z]+_chk ]] || fail "no fortified libc call"
+  [[ $imports == *__stack_chk_fail* ]] || fail "no stack protector"
+fi
 
 # The documentation folder: the licence in Debian's machine-readable form,
 # and the changelog of this release signed by the package's maintainer.
