@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-demo
-bash tools/setup.sh --for demo --build-dir "$build_dir" --about 20 \
+bash tools/setup.sh --for demo --build-dir "$build_dir" --about 25 \
   --target zun3-doctor --target zun3-fake-daemon \
   -DCMAKE_BUILD_TYPE=Release -DZUN3_BUILD_TESTS=OFF
 
