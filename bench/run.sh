@@ -1,12 +1,7 @@
 #!/usr/bin/env bash
-# Builds (installing what is missing, hyperfine-free) and prints the
-# benchmark table. Not part of the tests.
+# Installs what is missing (curl, valgrind and GNU time beside the build's
+# packages), builds and prints the benchmark table. Not part of the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
-for p in curl valgrind time; do
-  if ! command -v "$p" >/dev/null 2>&1 && [ ! -x "/usr/bin/$p" ]; then
-    apt-get install -y -qq "$p" >/dev/null
-  fi
-done
+bash tools/setup.sh --for bench
 python3 bench/run.py

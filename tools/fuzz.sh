@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with clang into ./build-fuzz and runs
+# Installs clang, builds the libFuzzer targets of fuzz/ into ./build-fuzz and runs
 # each on its seed corpus for FUZZ_SECONDS (default 20). A crash, a sanitizer
 # report, a hang or a broken property fails the run; the input that did it is
 # left in build-fuzz/findings/TARGET/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-fuzz
-BUILD_DIR=$build_dir CMAKE_ARGS="-DCMAKE_CXX_COMPILER=clang++ -DZUN3_FUZZ=ON -DZUN3_BUILD_TESTS=OFF" \
-  bash tools/setup.sh
+bash tools/setup.sh --for fuzz --build-dir "$build_dir" --about 90 --target fuzzers \
+  -DCMAKE_CXX_COMPILER=clang++ -DZUN3_FUZZ=ON -DZUN3_BUILD_TESTS=OFF
 
 seconds=${FUZZ_SECONDS:-20}
 

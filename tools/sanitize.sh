@@ -3,11 +3,11 @@
 # UndefinedBehaviorSanitizer into ./build-asan and runs every test there.
 # Every sanitizer report is written to a file, and any report fails the run,
 # also one from a process whose exit status no test looks at (the fake
-# daemon). Tests labelled "heavy" are left out: they take too long under ASan.
+# daemon).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-asan
-BUILD_DIR=$build_dir CMAKE_ARGS="-DZUN3_SANITIZE=ON" bash tools/setup.sh
+bash tools/setup.sh --for test --build-dir "$build_dir" --about 240 -DZUN3_SANITIZE=ON
 
 report_dir=$(mktemp -d)
 trap 'rm -rf "$report_dir"' EXIT
@@ -17,7 +17,7 @@ export UBSAN_OPTIONS="$common:log_path=$report_dir/ubsan"
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
 
 status=0
-ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" -LE heavy || status=$?
+ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" || status=$?
 if compgen -G "$report_dir/*" >/dev/null; then
   echo "sanitizer reports:" >&2
   for f in "$report_dir"/*; do

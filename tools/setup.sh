@@ -1,32 +1,69 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need (Debian packages), then
-# configures and builds into ./build. Safe to run again: it installs only
-# what is missing and rebuilds only what changed.
+# Installs the Debian packages a build needs (only those missing, with sudo
+# when not root), then configures and builds. Safe to run again: it installs
+# only what is missing and rebuilds only what changed. Progress and errors go
+# to standard error; the build's own output only when it fails.
+#
+# usage: setup.sh [--for demo|test|fuzz|bench] [--build-dir DIR]
+#                 [--target NAME]... [--about SECONDS] [CMAKE_ARGUMENT]...
+#   --for        what the build is for (default test: everything the suite needs)
+#   --build-dir  where to build (default build)
+#   --target     build only these targets (default all)
+#   --about      how long a first build takes on two idle cores, to tell the user
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
-  g++ cmake make pkg-config
-  libcurl4-openssl-dev libssl-dev libicu-dev
-  libgtest-dev googletest
-  python3 openssl
-  dpkg-dev file mandoc groff-base python3-jsonschema
-  clang libclang-rt-14-dev
-)
+purpose=test build_dir=build targets=() cmake_args=() seconds=100
+while (($#)); do
+  case $1 in
+    --for) purpose=$2; shift 2 ;;
+    --build-dir) build_dir=$2; shift 2 ;;
+    --target) targets+=("$2"); shift 2 ;;
+    --about) seconds=$2; shift 2 ;;
+    *) cmake_args+=("$1"); shift ;;
+  esac
+done
+
+build_packages=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libutf8proc-dev)
+test_packages=(libgtest-dev googletest python3 python3-jsonschema openssl
+  dpkg-dev file mandoc groff-base lintian zsh fish)
+case $purpose in
+  demo) packages=("${build_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  fuzz) packages=("${build_packages[@]}" clang libclang-rt-14-dev) ;;
+  bench) packages=("${build_packages[@]}" "${test_packages[@]}" curl valgrind time) ;;
+  *) echo "setup.sh: unknown purpose '$purpose' (demo, test, fuzz or bench)" >&2; exit 2 ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
     missing+=("$p")
   fi
 done
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+# run WHAT COMMAND...: runs the command quietly; on failure shows its output.
+run() {
+  local what=$1
+  shift
+  if ! "$@" >"$log" 2>&1; then
+    echo "$what failed:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+}
 if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+  echo "installing ${missing[*]}" >&2
+  as_root=(env DEBIAN_FRONTEND=noninteractive)
+  if [ "$(id -u)" -ne 0 ]; then as_root=(sudo "${as_root[@]}"); fi
+  run "apt-get update" "${as_root[@]}" apt-get update -qq
+  run "apt-get install" "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-build_dir=${BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-} >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" >/dev/null
+what=${targets[*]:-everything}
+echo "building ${what// / and } in $build_dir (about $seconds s the first time)" >&2
+run "configuring $build_dir" cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}"
+target_args=()
+for t in "${targets[@]}"; do target_args+=(--target "$t"); done
+run "building $build_dir" cmake --build "$build_dir" -j"$(nproc)" "${target_args[@]}"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, checks its control fields and
 # contents, extracts it and runs the packaged doctor against the fake daemon.
-# usage: deb_package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION FAKE_DAEMON
+# usage: deb_package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION FAKE_DAEMON hardened|not-hardened
 set -uo pipefail
-cpack=$1 build_dir=$2 source_dir=$3 version=$4 fake_daemon=$5
+cpack=$1 build_dir=$2 source_dir=$3 version=$4 fake_daemon=$5 hardening=$6
 
 # A proxy from the caller's environment would take the loopback requests away.
 unset http_proxy https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
@@ -46,15 +46,24 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Version) == "$version" ]] || fail "Version: $(field Version)"
 [[ $(field Architecture) == "$arch" ]] || fail "Architecture: $(field Architecture)"
 [[ -n $(field Maintainer) ]] || fail "no Maintainer"
+maintainer=$(field Maintainer)
+[[ $maintainer =~ ^[^\<]+\ \<[^@\ ]+@[^@\ ]+\>$ ]] || fail "Maintainer is not 'Name <address>': $maintainer"
 depends=$(field Depends)
-for lib in libc6 libcurl4; do
-  [[ $depends =~ (^|, )$lib\ \(\>=\ [0-9] ]] || fail "Depends '$depends' lacks a versioned $lib"
+# Every library shared, Unicode properties from utf8proc.
+for lib in libc6 libcurl4 libutf8proc2 libstdc++6; do
+  [[ ", $depends" == *", $lib (>= "[0-9]* ]] || fail "Depends '$depends' lacks a versioned $lib"
 done
 
 # Exactly the doctor's files: no fake daemon, no tests.
 expected="./usr/bin/zun3-doctor
 ./usr/share/bash-completion/completions/zun3-doctor
+./usr/share/doc/zun3-doctor/changelog.gz
+./usr/share/doc/zun3-doctor/copyright
+./usr/share/doc/zun3-doctor/examples/zun3-doctor.service
+./usr/share/doc/zun3-doctor/examples/zun3-doctor.timer
+./usr/share/fish/vendor_completions.d/zun3-doctor.fish
 ./usr/share/man/man1/zun3-doctor.1.gz
+./usr/share/zsh/vendor-completions/_zun3-doctor
 ./usr/share/zun3-doctor/zun3-doctor-report-v1.schema.json"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [[ $files == "$expected" ]] || fail "package files:
@@ -67,8 +76,59 @@ doctor=$root/usr/bin/zun3-doctor
 [[ $(file -b "$doctor") == *", stripped"* ]] || fail "the packaged binary is not stripped"
 zcat "$root/usr/share/man/man1/zun3-doctor.1.gz" | cmp -s - "$source_dir/man/zun3-doctor.1" ||
   fail "the packaged manual page differs from man/zun3-doctor.1"
-cmp -s "$root/usr/share/bash-completion/completions/zun3-doctor" \
-  "$source_dir/completion/zun3-doctor.bash" || fail "the packaged completion differs"
+for pair in bash-completion/completions/zun3-doctor:completion/zun3-doctor.bash \
+  zsh/vendor-completions/_zun3-doctor:completion/_zun3-doctor \
+  fish/vendor_completions.d/zun3-doctor.fish:completion/zun3-doctor.fish; do
+  cmp -s "$root/usr/share/${pair%%:*}" "$source_dir/${pair#*:}" || fail "the packaged ${pair#*:} differs"
+done
+
+# Hardened as dpkg-buildflags would: PIE, full RELRO with immediate binding,
+# fortified libc calls and the stack protector (sanitizer and debug builds
+# are not).
+if [[ $hardening == hardened ]]; then
+  dynamic=$(readelf -d "$doctor")
+  headers=$(readelf -lW "$doctor")
+  imports=$(readelf --dyn-syms -W "$doctor")
+  [[ $dynamic == *"Flags: NOW PIE"* ]] || fail "not a PIE bound at start-up: $(grep FLAGS <<<"$dynamic")"
+  [[ $headers == *GNU_RELRO* ]] || fail "no RELRO segment"
+  [[ $imports =~ __[a-z]+_chk ]] || fail "no fortified libc call"
+  [[ $imports == *__stack_chk_fail* ]] || fail "no stack protector"
+fi
+
+# The documentation folder: the licence in Debian's machine-readable form,
+# and the changelog of this release signed by the package's maintainer.
+doc=$root/usr/share/doc/zun3-doctor
+copyright=$(cat "$doc/copyright")
+[[ $copyright == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"* ]] ||
+  fail "copyright is not in the machine-readable format"
+grep -qx 'License: Apache-2.0' <<<"$copyright" || fail "copyright names no Apache-2.0 licence"
+grep -q '/usr/share/common-licenses/Apache-2.0' <<<"$copyright" || fail "copyright does not point at the licence text"
+changelog=$(zcat "$doc/changelog.gz") || fail "changelog.gz is not gzip"
+[[ $(head -n 1 <<<"$changelog") == "zun3-doctor ($version) "* ]] ||
+  fail "the changelog's latest entry is not $version: $(head -n 1 <<<"$changelog")"
+grep -qF -- " -- $maintainer  " <<<"$changelog" || fail "the changelog is not signed by $maintainer"
+
+# The example units are the ones the manual page shows: the .EX block that
+# follows each unit's name in the page's source.
+for unit in zun3-doctor.service zun3-doctor.timer; do
+  shown=$(awk -v title="/etc/systemd/system/${unit//-/\\\\-}" '
+    index($0, title) { found = 1; next }
+    found && $0 == ".EE" { exit }
+    found && inside { print }
+    found && $0 == ".EX" { inside = 1 }' "$source_dir/man/zun3-doctor.1" | sed 's/\\-/-/g')
+  [[ -n $shown && $shown == "$(cat "$doc/examples/$unit")" ]] ||
+    fail "examples/$unit differs from the manual page's:
+$shown"
+done
+
+if command -v lintian >/dev/null; then
+  lint=$(lintian --fail-on error,warning "$deb" 2>/dev/null)
+  status=$?
+  ((status == 0)) || fail "lintian (status $status): $lint"
+  echo "lintian: ${lint:-no errors, no warnings}"
+else
+  echo "lintian is not installed: its step is skipped"
+fi
 
 # The packaged binary against a healthy daemon: nine passes, exit 0, and a
 # JSON report the packaged schema accepts.

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Loads the zsh or fish completion into that shell and checks what it offers
+# for typical command lines. Exits 77 (skipped) when the shell is missing.
+# usage: zsh_fish_completion_test.sh zsh|fish COMPLETION_DIR (absolute)
+set -uo pipefail
+
+# "COMMAND LINE|OFFERED COMPLETIONS" (sorted, space-separated); the cursor is
+# at the end of the line.
+zsh_cases=(
+  'zun3-doctor |--base-url --help --json --timeout -h'
+  'zun3-doctor -|--base-url --help --json --timeout -h'
+  'zun3-doctor --|--base-url --help --json --timeout'
+  'zun3-doctor --b|--base-url'
+  'zun3-doctor --ti|--timeout'
+  'zun3-doctor --x|'
+  'zun3-doctor --timeout 3 --j|--json'
+  'zun3-doctor --json --|--base-url --help --timeout'
+  'zun3-doctor --help -|'
+  'zun3-doctor --base-url |'
+  'zun3-doctor --base-url=|'
+  'zun3-doctor --timeout |'
+  'zun3-doctor --timeout=|'
+)
+fish_cases=(
+  'zun3-doctor |'
+  'zun3-doctor -|--base-url --help --json --timeout -h'
+  'zun3-doctor --|--base-url --help --json --timeout'
+  'zun3-doctor --b|--base-url'
+  'zun3-doctor --ti|--timeout'
+  'zun3-doctor --x|'
+  'zun3-doctor --timeout 3 --j|--json'
+  'zun3-doctor --json --|--base-url --help --json --timeout'
+  'zun3-doctor --base-url |'
+  'zun3-doctor --base-url=|'
+  'zun3-doctor --timeout |'
+  'zun3-doctor --timeout=|'
+)
+
+shell=$1 dir=$2
+if ! command -v "$shell" >/dev/null; then
+  echo "$shell is not installed: its completion is not tested"
+  exit 77
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+# A file in the working folder shows up should a value fall back to file names.
+work=$(mktemp -d "${TMPDIR:-/tmp}/zun3-completion-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" && touch some-file
+
+# offers_zsh LINE... / offers_fish LINE...: "LINE|OFFERS" for each line.
+offers_zsh() { timeout 60 zsh -f "$here/zsh_offers.zsh" "$dir" "$@"; }
+offers_fish() {
+  local line
+  for line in "$@"; do
+    printf '%s|%s\n' "$line" "$(timeout 30 fish --no-config -c 'source $argv[1]; complete -C $argv[2]' \
+      "$dir/zun3-doctor.fish" "$line" | cut -f1 | LC_ALL=C sort -u | tr '\n' ' ' | sed 's/ $//')"
+  done
+}
+
+declare -n cases=${shell}_cases
+lines=()
+for c in "${cases[@]}"; do lines+=("${c%%|*}"); done
+mapfile -t got < <("offers_$shell" "${lines[@]}")
+
+failures=0
+for i in "${!cases[@]}"; do
+  expected=${cases[i]#*|}
+  offered=${got[i]-}
+  offered=${offered#*|}
+  # zsh sorts in its own collation; compare as sets in the C order.
+  offered=$(tr ' ' '\n' <<<"$offered" | LC_ALL=C sort -u | tr '\n' ' ' | sed 's/^ *//; s/ $//')
+  expected=$(tr ' ' '\n' <<<"$expected" | LC_ALL=C sort -u | tr '\n' ' ' | sed 's/^ *//; s/ $//')
+  if [[ $offered != "$expected" ]]; then
+    echo "FAIL: $shell, '${lines[i]}' offered '$offered', expected '$expected'"
+    failures=$((failures + 1))
+  fi
+done
+if ((failures)); then
+  echo "$failures $shell completion case(s) failed"
+  exit 1
+fi
+echo "all ${#cases[@]} $shell completion cases passed"
