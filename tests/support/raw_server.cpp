@@ -31,6 +31,9 @@ constexpr int kRequestWaitMs = 10'000;
 constexpr int kHoldLimitMs = 30'000;
 constexpr int kCloseWaitMs = 1'000;
 
+// Logged for each accepted connection, beside the request lines.
+const std::string kConnectionLine = "connection";
+
 const RawReply kNotFound{
     {{0, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"}}};
 
@@ -167,8 +170,9 @@ void serve_connection(int fd, const std::map<std::string, RawReply>& replies, in
   close(fd);
 }
 
-[[noreturn]] void serve(int listen_fd, int log_fd, const std::map<std::string, RawReply>& replies,
-                        double lifetime) {
+// The child's set-up before it serves: it dies with the test and exits by
+// itself after `lifetime` seconds.
+void prepare_child(int listen_fd, int log_fd, double lifetime) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   // Keep no other descriptor of the test process open, such as a pipe
   // another child writes to.
@@ -183,6 +187,10 @@ void serve_connection(int fd, const std::map<std::string, RawReply>& replies, in
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   alarm(static_cast<unsigned>(std::ceil(lifetime)));
+}
+
+// The next connection, noted in the log; exits the child when accepting fails.
+int accept_connection(int listen_fd, int log_fd) {
   for (;;) {
     int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0 && errno == EINTR) {
@@ -191,7 +199,70 @@ void serve_connection(int fd, const std::map<std::string, RawReply>& replies, in
     if (fd < 0) {
       _exit(1);
     }
-    serve_connection(fd, replies, log_fd);
+    write_all(log_fd, kConnectionLine + "\n");
+    return fd;
+  }
+}
+
+[[noreturn]] void serve(int listen_fd, int log_fd, const std::map<std::string, RawReply>& replies,
+                        double lifetime) {
+  prepare_child(listen_fd, log_fd, lifetime);
+  for (;;) {
+    serve_connection(accept_connection(listen_fd, log_fd), replies, log_fd);
+  }
+}
+
+const KeptReply kKeptNotFound{{{0, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}}};
+
+// "/status" of "GET /status?x HTTP/1.1", after writing its "request GET
+// /status?x" line to the log.
+std::string log_request(int log_fd, const std::string& line) {
+  size_t first = line.find(' ');
+  size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+  write_all(log_fd, "request " + line.substr(0, second) + "\n");
+  if (first == std::string::npos) {
+    return {};
+  }
+  std::string target =
+      line.substr(first + 1, second == std::string::npos ? second : second - first - 1);
+  return target.substr(0, target.find('?'));
+}
+
+void serve_kept_connection(int fd, const std::map<std::string, KeptReply>& replies, int log_fd) {
+  while (std::optional<std::string> line = read_request_line(fd)) {
+    auto it = replies.find(log_request(log_fd, *line));
+    const KeptReply& reply = it == replies.end() ? kKeptNotFound : it->second;
+    bool client_there = true;
+    for (const RawPiece& piece : reply.pieces) {
+      if ((piece.pause > 0 && !client_stays(fd, milliseconds(piece.pause))) ||
+          !send_all(fd, piece.bytes)) {
+        client_there = false;
+        break;
+      }
+    }
+    if (!client_there) {
+      break;
+    }
+    if (reply.end == KeptEnd::close) {
+      shutdown(fd, SHUT_WR);
+      client_stays(fd, kCloseWaitMs);
+      break;
+    }
+    if (reply.end == KeptEnd::close_on_next) {
+      if (std::optional<std::string> next = read_request_line(fd)) {
+        log_request(log_fd, *next);
+      }
+      break;
+    }
+  }
+  close(fd);
+}
+
+[[noreturn]] void serve_kept(int listen_fd, int log_fd,
+                             const std::map<std::string, KeptReply>& replies, double lifetime) {
+  prepare_child(listen_fd, log_fd, lifetime);
+  for (;;) {
+    serve_kept_connection(accept_connection(listen_fd, log_fd), replies, log_fd);
   }
 }
 
@@ -216,6 +287,15 @@ int open_listener(int& port) {
 }  // namespace
 
 RawServer::RawServer(std::map<std::string, RawReply> replies, double lifetime) {
+  start([&](int listen_fd, int log_fd) { serve(listen_fd, log_fd, replies, lifetime); });
+}
+
+RawServer::RawServer(KeepAlive, std::map<std::string, KeptReply> replies, double lifetime) {
+  start([&](int listen_fd, int log_fd) { serve_kept(listen_fd, log_fd, replies, lifetime); });
+}
+
+template <typename Serve>
+void RawServer::start(Serve serve_in_child) {
   int port = 0;
   int listen_fd = open_listener(port);
   int log[2];
@@ -229,7 +309,8 @@ RawServer::RawServer(std::map<std::string, RawReply> replies, double lifetime) {
   pid_t pid = fork();
   if (pid == 0) {
     close(log[0]);
-    serve(listen_fd, log[1], replies, lifetime);
+    serve_in_child(listen_fd, log[1]);
+    _exit(0);
   }
   close(listen_fd);
   close(log[1]);
@@ -274,7 +355,15 @@ void RawServer::stop() {
 
 std::vector<std::string> RawServer::requests() {
   stop();
-  return lines_of(log_);
+  std::vector<std::string> lines = lines_of(log_);
+  std::erase(lines, kConnectionLine);
+  return lines;
+}
+
+int RawServer::connections() {
+  stop();
+  std::vector<std::string> lines = lines_of(log_);
+  return static_cast<int>(std::count(lines.begin(), lines.end(), kConnectionLine));
 }
 
 }  // namespace zun3::e2e
