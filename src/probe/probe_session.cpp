@@ -382,7 +382,9 @@ std::string ProbeSession::State::transfer_error(CURLcode result, const Exchange&
   if (result == CURLE_UNSUPPORTED_PROTOCOL && request.https && redirected_to_http()) {
     return "Refused a redirect from https to plain http";
   }
-  if (result == CURLE_OUT_OF_MEMORY && !ex.header_complete) {
+  long request_size = 0;
+  curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_size);
+  if (result == CURLE_OUT_OF_MEMORY && request_size > 0 && !ex.header_complete) {
     // libcurl's verdict on a header line longer than it accepts.
     return "Response header too large: a header line longer than " +
            std::to_string(CURL_MAX_HTTP_HEADER) + " bytes";
