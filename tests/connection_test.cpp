@@ -3,6 +3,9 @@
 // half-read for the next, an answer counts only once its header block has
 // arrived whole, every byte received restarts the wait, and neither the base
 // URL nor a redirect sends a probe anywhere else.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -358,25 +361,31 @@ TEST(Https, PrivateCaThroughSslCertDir) {
 
 // Four TLS connections (the server closes each) read the trust bundle once.
 TEST(Https, TrustBundleReadOncePerRun) {
-  RunResult probe = run_program("/usr/bin/env", "env", {"strace", "-o", "/dev/null", "true"}, 30);
-  if (probe.exit_code != 0) {
-    GTEST_SKIP() << "strace cannot run here: " << probe.err;
-  }
   TlsServer server(tls_bodies(), "IP:127.0.0.1");
   ASSERT_TRUE(server.ok());
   TempDir dir;
-  std::string trace = (dir.path() / "trace").string();
+  std::string bundle = (dir.path() / "bundle.pem").string();
+  std::filesystem::copy_file(server.certificate(), bundle);
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  // Closes watched too: two opens in a row with nothing between them would
+  // come as one event.
+  ASSERT_GE(inotify_add_watch(watch, bundle.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
 
-  RunResult run = run_doctor_trusting({"SSL_CERT_FILE=" + server.certificate()}, server.url(),
-                                      {"strace", "-f", "-e", "trace=open,openat", "-o", trace});
+  RunResult run = run_doctor_trusting({"SSL_CERT_FILE=" + bundle}, server.url());
 
   EXPECT_EQ(run.exit_code, 0) << run.out;
   expect_lines(run, endpoint_lines({}));
-  std::ifstream in(trace);
   int opens = 0;
-  for (std::string line; std::getline(in, line);) {
-    opens += line.find("\"" + server.certificate() + "\"") != std::string::npos;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      opens += (event->mask & IN_OPEN) != 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
   }
+  close(watch);
   EXPECT_EQ(opens, 1);
 }
 
