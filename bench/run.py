@@ -3,7 +3,9 @@
 
 Starts the fake daemon on loopback (its bodies are built before the first
 request), then measures, side by side in one run: a healthy run against curl
-fetching the same four URLs, peak memory, a 100 MB metrics body, a 20 MB
+fetching the same four URLs, peak memory, the same over https and through a
+link with a 20 ms round trip (both against a daemon that keeps its
+connections open, as production servers do), a 100 MB metrics body, a 20 MB
 /status body against Python's json module, linear growth with body size, and
 start-up cost. Prints a Markdown table of medians. Not a test: it asserts
 nothing and only reports.
@@ -21,6 +23,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 DOCTOR = os.path.join(BUILD, "src", "zun3-doctor")
 DAEMON = os.path.join(BUILD, "fake_daemon", "zun3-fake-daemon")
+HERE = os.path.dirname(os.path.abspath(__file__))
+SYSTEM_CAS = "/etc/ssl/certs/ca-certificates.crt"
 MB = 1_000_000
 RUNS = int(os.environ.get("BENCH_RUNS", "15"))
 
@@ -43,13 +47,30 @@ class Daemon:
         self.drain.wait(timeout=30)
 
 
-def wall_times(cmd, runs=RUNS, stdin_file=None):
+class Helper:
+    """A bench/ script that prints "listening on X" and serves until stopped."""
+
+    def __init__(self, script, *args):
+        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, script), *args],
+                                     stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        if not line.startswith("listening on "):
+            raise RuntimeError(f"{script} did not start")
+        self.address = line.split()[-1]
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=30)
+
+
+def wall_times(cmd, runs=RUNS, stdin_file=None, env=None):
     """Median-ready list of wall-clock seconds for `cmd`."""
     times = []
     for _ in range(runs):
         stdin = open(stdin_file, "rb") if stdin_file else subprocess.DEVNULL
         start = time.perf_counter()
-        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=stdin)
+        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=stdin,
+                       env=env)
         times.append(time.perf_counter() - start)
         if stdin_file:
             stdin.close()
@@ -68,8 +89,8 @@ def peak_kb(cmd, runs=5, stdin_file=None):
     return statistics.median(peaks)
 
 
-def curl_all(url):
-    cmd = ["curl", "-s"]
+def curl_all(url, *options):
+    cmd = ["curl", "-s", *options]
     for path in ("/status", "/health", "/contract", "/metrics"):
         cmd += ["-o", "/dev/null", url + path]
     return cmd
@@ -80,12 +101,27 @@ def med(values):
 
 
 def interleaved(cmds, runs=RUNS):
-    """Runs the commands in turn, `runs` rounds, so drift hits all alike."""
+    """Runs the commands in turn, `runs` rounds, so drift hits all alike.
+    Each is (command, stdin file) or (command, stdin file, environment)."""
     results = [[] for _ in cmds]
     for _ in range(runs):
-        for i, (cmd, stdin_file) in enumerate(cmds):
-            results[i] += wall_times(cmd, 1, stdin_file)
+        for i, (cmd, stdin_file, *env) in enumerate(cmds):
+            results[i] += wall_times(cmd, 1, stdin_file, *env)
     return [med(r) for r in results]
+
+
+def paired_ratio(doctor, curl, label, target, row, runs=RUNS):
+    """Median times of two interleaved commands and the median of their
+    run-by-run ratios."""
+    ratios, a_times, b_times = [], [], []
+    for _ in range(runs):
+        a = wall_times(*doctor[:1], 1, *doctor[1:])[0]
+        b = wall_times(*curl[:1], 1, *curl[1:])[0]
+        a_times.append(a)
+        b_times.append(b)
+        ratios.append(a / b)
+    row(label, f"{med(a_times)*1000:.1f} ms / {med(b_times)*1000:.1f} ms = {med(ratios):.2f}x "
+        f"(paired)", target)
 
 
 def main():
@@ -104,13 +140,45 @@ def main():
         [([DOCTOR, "--base-url", d.url], None), ([DOCTOR, "--base-url", d.url, "--json"], None),
          (curl_all(d.url), None)])
     row("healthy run, text: doctor / curl (4 URLs)",
-        f"{doctor_text*1000:.1f} ms / {curl4*1000:.1f} ms = {doctor_text/curl4:.2f}x", "<= 1.2x")
+        f"{doctor_text*1000:.1f} ms / {curl4*1000:.1f} ms = {doctor_text/curl4:.2f}x", "<= 1.0x")
     row("healthy run, --json: doctor / curl", f"{doctor_json*1000:.1f} ms = {doctor_json/curl4:.2f}x",
         "<= 1.2x")
     doc_kb, curl_kb = peak_kb([DOCTOR, "--base-url", d.url]), peak_kb(curl_all(d.url))
     row("healthy run, peak RSS: doctor / curl", f"{doc_kb/1024:.1f} MiB / {curl_kb/1024:.1f} MiB",
         "doctor <= curl")
     d.stop()
+
+    # https against a daemon that keeps its connections open: one trust
+    # bundle for both tools, the system CAs and the daemon's own certificate.
+    with tempfile.TemporaryDirectory() as tmp:
+        cert, key = os.path.join(tmp, "cert.pem"), os.path.join(tmp, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                        "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                        "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key,
+                        "-out", cert], check=True, capture_output=True)
+        bundle = os.path.join(tmp, "bundle.pem")
+        with open(bundle, "wb") as out:
+            for part in (SYSTEM_CAS, cert):
+                if os.path.exists(part):
+                    with open(part, "rb") as f:
+                        out.write(f.read())
+        tls = Helper("keepalive_server.py", "--cert", cert, "--key", key)
+        env = dict(os.environ, SSL_CERT_FILE=bundle)
+        env.pop("SSL_CERT_DIR", None)
+        paired_ratio(([DOCTOR, "--base-url", tls.address], None, env),
+                     (curl_all(tls.address, "--cacert", bundle), None),
+                     "https healthy run: doctor / curl (4 URLs, one bundle)", "<= 1.0x", row)
+        tls.stop()
+
+    # Plain http through a link with a 20 ms round trip.
+    plain = Helper("keepalive_server.py")
+    proxy = Helper("delay_proxy.py", "--to", plain.address.rsplit(":", 1)[1], "--delay-ms", "10")
+    far = f"http://127.0.0.1:{proxy.address}"
+    paired_ratio(([DOCTOR, "--base-url", far], None), (curl_all(far), None),
+                 "20 ms round trip: doctor / curl (4 URLs)", "<= 1.05x", row,
+                 runs=max(5, RUNS // 2))
+    proxy.stop()
+    plain.stop()
 
     # 3 and linearity: metrics bodies of 10, 50 and 100 MB, build-info line last.
     per_size = {}

@@ -43,7 +43,6 @@ TEST(IsTruthy, AbsentIsFalse) {
 
 FetchResult answered(std::string_view json) {
   FetchResult r;
-  r.ok = true;
   r.status = 200;
   r.json = parse(json);
   return r;

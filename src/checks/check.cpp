@@ -25,7 +25,7 @@ void add_endpoint_check(CheckList& checks, std::string_view path, const FetchRes
   if (result.error) {
     detail += *result.error;
   }
-  add_check(checks, std::string(path), result.ok ? CheckStatus::pass : CheckStatus::fail,
+  add_check(checks, std::string(path), result.ok() ? CheckStatus::pass : CheckStatus::fail,
             std::string(trim_whitespace(detail)));
 }
 

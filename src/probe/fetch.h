@@ -5,29 +5,35 @@
 #include <string_view>
 
 #include "common/json_value.h"
+#include "probe/probe_session.h"
 
 namespace zun3 {
 
-// The outcome of one probe. `ok` is true exactly when `error` is absent, and
-// `status` is present exactly when `ok` is true; a failed probe keeps no
-// status, body or JSON value.
+// The outcome of one probe. It succeeded exactly when `error` is absent; a
+// successful probe has a status, a failed one keeps no status, body or JSON
+// value.
 struct FetchResult {
-  bool ok = false;
   std::optional<int> status;
   std::string body;  // the whole body, decoded from UTF-8
   std::optional<JsonValue> json;
   std::optional<std::string> error;  // one line
+
+  bool ok() const { return !error.has_value(); }
 };
 
-// GET of base_url (trailing slashes removed) + path over http or https.
-// `timeout` seconds bound the connection attempt and each wait for data, not
-// the whole exchange; +infinity means no limit, and a timeout that is not a
-// positive number fails the probe at once. Never throws.
-FetchResult fetch_text(std::string_view base_url, std::string_view path, double timeout);
+// GET of base_url (trailing slashes removed) + path over http or https,
+// through the run's `session`. `timeout` seconds bound the connection attempt
+// and each wait for data, not the whole exchange; +infinity means no limit,
+// and a timeout that is not a positive number fails the probe at once. A base
+// URL with a query or a fragment fails the probe before anything is sent.
+// Never throws.
+FetchResult fetch_text(ProbeSession& session, std::string_view base_url, std::string_view path,
+                       double timeout);
 
 // As fetch_text, and parses the body as JSON; a body that is not JSON fails
 // the probe.
-FetchResult fetch_json(std::string_view base_url, std::string_view path, double timeout);
+FetchResult fetch_json(ProbeSession& session, std::string_view base_url, std::string_view path,
+                       double timeout);
 
 // base_url without any trailing slash.
 std::string_view strip_trailing_slashes(std::string_view base_url);

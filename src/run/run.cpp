@@ -60,10 +60,17 @@ int run_doctor(const std::vector<std::string>& argv) {
   // Text is UTF-8 throughout: bytes of the argument that are not become U+FFFD.
   const std::string base_url(strip_trailing_slashes(decode_utf8(options.base_url)));
 
-  FetchResult status = fetch_json(base_url, "/status", options.timeout);
-  FetchResult health = fetch_json(base_url, "/health", options.timeout);
-  FetchResult contract = fetch_json(base_url, "/contract", options.timeout);
-  FetchResult metrics = fetch_text(base_url, "/metrics", options.timeout);
+  FetchResult status, health, contract, metrics;
+  {
+    // One session for the four probes: they share its connections, which
+    // close with it, before anything is written (with standard output
+    // closed, a connection could hold its descriptor).
+    ProbeSession session;
+    status = fetch_json(session, base_url, "/status", options.timeout);
+    health = fetch_json(session, base_url, "/health", options.timeout);
+    contract = fetch_json(session, base_url, "/contract", options.timeout);
+    metrics = fetch_text(session, base_url, "/metrics", options.timeout);
+  }
 
   CheckList checks;
   add_endpoint_check(checks, "/status", status);

@@ -19,6 +19,7 @@
 
 #include "http/connection_io.h"
 #include "http/response.h"
+#include "support/process.h"
 #include "support/report_lines.h"
 
 namespace zun3::e2e {
@@ -27,6 +28,9 @@ namespace {
 constexpr int kRequestWaitMs = 10'000;
 constexpr int kHoldLimitMs = 30'000;
 constexpr int kCloseWaitMs = 1'000;
+
+// Logged for each accepted connection, beside the request lines.
+const std::string kConnectionLine = "connection";
 
 const RawReply kNotFound{
     {{0, fake::response_with_length(404, fake::kTextType, fake::kNotFoundBody)}}};
@@ -49,30 +53,44 @@ void write_all(int fd, const std::string& text) {
   }
 }
 
-void serve_connection(int fd, const std::map<std::string, RawReply>& replies, int log_fd) {
+// The next request's path, after writing its "request METHOD TARGET" line to
+// the log; nothing when the client leaves or sends no request in time.
+std::optional<std::string> next_request(int fd, int log_fd) {
   std::optional<fake::RequestLine> request = fake::read_request(fd, kRequestWaitMs);
   if (!request) {
+    return std::nullopt;
+  }
+  write_all(log_fd, "request " + request->method_and_target() + "\n");
+  return request->path();
+}
+
+// Sends each piece after its pause; false once the client has gone.
+bool send_pieces(int fd, const std::vector<RawPiece>& pieces) {
+  for (const RawPiece& piece : pieces) {
+    if ((piece.pause > 0 && !fake::client_stays(fd, milliseconds(piece.pause))) ||
+        !fake::send_all(fd, piece.bytes)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void close_in_order(int fd) {
+  shutdown(fd, SHUT_WR);
+  fake::client_stays(fd, kCloseWaitMs);
+}
+
+void serve_connection(int fd, const std::map<std::string, RawReply>& replies, int log_fd) {
+  std::optional<std::string> path = next_request(fd, log_fd);
+  if (!path) {
     close(fd);
     return;
   }
-  write_all(log_fd, "request " + request->method_and_target() + "\n");
-  auto it = replies.find(request->path());
+  auto it = replies.find(*path);
   const RawReply& reply = it == replies.end() ? kNotFound : it->second;
-
-  bool client_there = true;
-  for (const RawPiece& piece : reply.pieces) {
-    if ((piece.pause > 0 && !fake::client_stays(fd, milliseconds(piece.pause))) ||
-        !fake::send_all(fd, piece.bytes)) {
-      client_there = false;
-      break;
-    }
-  }
-  if (client_there) {
+  if (send_pieces(fd, reply.pieces)) {
     switch (reply.end) {
-      case RawEnd::close:
-        shutdown(fd, SHUT_WR);
-        fake::client_stays(fd, kCloseWaitMs);
-        break;
+      case RawEnd::close: close_in_order(fd); break;
       case RawEnd::reset: {
         linger abort{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
@@ -84,8 +102,9 @@ void serve_connection(int fd, const std::map<std::string, RawReply>& replies, in
   close(fd);
 }
 
-[[noreturn]] void serve(int listen_fd, int log_fd, const std::map<std::string, RawReply>& replies,
-                        double lifetime) {
+// The child's set-up before it serves: it dies with the test and exits by
+// itself after `lifetime` seconds.
+void prepare_child(int listen_fd, int log_fd, double lifetime) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   // Keep no other descriptor of the test process open, such as a pipe
   // another child writes to.
@@ -100,6 +119,10 @@ void serve_connection(int fd, const std::map<std::string, RawReply>& replies, in
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   alarm(static_cast<unsigned>(std::ceil(lifetime)));
+}
+
+// The next connection, noted in the log; exits the child when accepting fails.
+int accept_connection(int listen_fd, int log_fd) {
   for (;;) {
     int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0 && errno == EINTR) {
@@ -108,33 +131,62 @@ void serve_connection(int fd, const std::map<std::string, RawReply>& replies, in
     if (fd < 0) {
       _exit(1);
     }
-    serve_connection(fd, replies, log_fd);
+    write_all(log_fd, kConnectionLine + "\n");
+    return fd;
   }
 }
 
-// A listening socket on 127.0.0.1 and its port, or -1.
-int open_listener(int& port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(fd, 16) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (fd >= 0) {
-      close(fd);
-    }
-    return -1;
+[[noreturn]] void serve(int listen_fd, int log_fd, const std::map<std::string, RawReply>& replies,
+                        double lifetime) {
+  prepare_child(listen_fd, log_fd, lifetime);
+  for (;;) {
+    serve_connection(accept_connection(listen_fd, log_fd), replies, log_fd);
   }
-  port = ntohs(address.sin_port);
-  return fd;
+}
+
+const KeptReply kKeptNotFound{kNotFound.pieces};
+
+void serve_kept_connection(int fd, const std::map<std::string, KeptReply>& replies, int log_fd) {
+  while (std::optional<std::string> path = next_request(fd, log_fd)) {
+    auto it = replies.find(*path);
+    const KeptReply& reply = it == replies.end() ? kKeptNotFound : it->second;
+    if (!send_pieces(fd, reply.pieces)) {
+      break;
+    }
+    if (reply.end == KeptEnd::close) {
+      close_in_order(fd);
+      break;
+    }
+    if (reply.end == KeptEnd::close_on_next) {
+      next_request(fd, log_fd);
+      break;
+    }
+  }
+  close(fd);
+}
+
+[[noreturn]] void serve_kept(int listen_fd, int log_fd,
+                             const std::map<std::string, KeptReply>& replies, double lifetime) {
+  prepare_child(listen_fd, log_fd, lifetime);
+  for (;;) {
+    serve_kept_connection(accept_connection(listen_fd, log_fd), replies, log_fd);
+  }
 }
 
 }  // namespace
 
 RawServer::RawServer(std::map<std::string, RawReply> replies, double lifetime) {
+  start([&](int listen_fd, int log_fd) { serve(listen_fd, log_fd, replies, lifetime); });
+}
+
+RawServer::RawServer(KeepAlive, std::map<std::string, KeptReply> replies, double lifetime) {
+  start([&](int listen_fd, int log_fd) { serve_kept(listen_fd, log_fd, replies, lifetime); });
+}
+
+template <typename Serve>
+void RawServer::start(Serve serve_in_child) {
   int port = 0;
-  int listen_fd = open_listener(port);
+  int listen_fd = loopback_listener(port);
   int log[2];
   if (listen_fd < 0 || pipe2(log, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "raw server: " << std::strerror(errno);
@@ -146,7 +198,8 @@ RawServer::RawServer(std::map<std::string, RawReply> replies, double lifetime) {
   pid_t pid = fork();
   if (pid == 0) {
     close(log[0]);
-    serve(listen_fd, log[1], replies, lifetime);
+    serve_in_child(listen_fd, log[1]);
+    _exit(0);
   }
   close(listen_fd);
   close(log[1]);
@@ -191,7 +244,15 @@ void RawServer::stop() {
 
 std::vector<std::string> RawServer::requests() {
   stop();
-  return lines_of(log_);
+  std::vector<std::string> lines = lines_of(log_);
+  std::erase(lines, kConnectionLine);
+  return lines;
+}
+
+int RawServer::connections() {
+  stop();
+  std::vector<std::string> lines = lines_of(log_);
+  return static_cast<int>(std::count(lines.begin(), lines.end(), kConnectionLine));
 }
 
 }  // namespace zun3::e2e

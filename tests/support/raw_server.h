@@ -26,6 +26,21 @@ struct RawReply {
   RawEnd end = RawEnd::close;
 };
 
+// What a connection the server keeps open becomes once a reply is out.
+enum class KeptEnd {
+  keep,           // it serves the next request, when the client sends one
+  close,          // an orderly close at once, whatever the reply announced
+  close_on_next,  // it reads the next request, then closes without answering
+};
+
+struct KeptReply {
+  std::vector<RawPiece> pieces;
+  KeptEnd end = KeptEnd::keep;
+};
+
+// Selects the RawServer that serves many requests on one connection.
+struct KeepAlive {};
+
 // A loopback server for answers no well-behaved daemon gives: each request
 // path has a script of raw bytes, pauses and an ending; other paths get a
 // plain 404. A forked child serves one connection at a time and exits by
@@ -34,6 +49,9 @@ struct RawReply {
 class RawServer {
  public:
   explicit RawServer(std::map<std::string, RawReply> replies, double lifetime = 60);
+  // A server that keeps each connection for the next request until a reply
+  // says otherwise; other paths get a plain 404 on the same connection.
+  RawServer(KeepAlive, std::map<std::string, KeptReply> replies, double lifetime = 60);
   ~RawServer();
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
@@ -46,10 +64,17 @@ class RawServer {
   // in order, as the fake daemon prints them.
   std::vector<std::string> requests();
 
+  // Stops the server and returns how many connections it accepted.
+  int connections();
+
   // SIGTERM, then waits for the exit; does nothing after the first call.
   void stop();
 
  private:
+  // Forks the child that runs `serve(listen_fd, log_fd)`.
+  template <typename Serve>
+  void start(Serve serve);
+
   pid_t pid_ = -1;
   int log_fd_ = -1;  // the child's request lines
   std::string url_;

@@ -84,7 +84,7 @@ std::string wait_for_line(int fd, const std::string& prefix, double seconds) {
 }  // namespace
 
 TlsServer::TlsServer(const std::map<std::string, std::string>& files,
-                     const std::string& subject_alt_name, double lifetime) {
+                     const std::string& subject_alt_name, double lifetime, TlsFiles kind) {
   std::string pattern = (fs::temp_directory_path() / "zun3-tls-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
@@ -111,11 +111,11 @@ TlsServer::TlsServer(const std::map<std::string, std::string>& files,
     return;
   }
 
-  pid_ = spawn_in(
-      dir_,
-      {"timeout", std::to_string(static_cast<long>(std::ceil(lifetime))), "openssl", "s_server",
-       "-WWW", "-accept", "127.0.0.1:0", "-cert", "cert.pem", "-key", "key.pem"},
-      out_fd_);
+  pid_ = spawn_in(dir_,
+                  {"timeout", std::to_string(static_cast<long>(std::ceil(lifetime))), "openssl",
+                   "s_server", kind == TlsFiles::bodies ? "-WWW" : "-HTTP", "-accept",
+                   "127.0.0.1:0", "-cert", "cert.pem", "-key", "key.pem"},
+                  out_fd_);
   if (pid_ < 0) {
     ADD_FAILURE() << "cannot start openssl s_server: " << std::strerror(errno);
     return;

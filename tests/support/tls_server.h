@@ -8,9 +8,15 @@
 
 namespace zun3::e2e {
 
+// What the files of a TlsServer hold.
+enum class TlsFiles {
+  bodies,     // bodies: `-WWW` sends each under a 200 status line
+  responses,  // whole HTTP responses, status line and headers included: `-HTTP`
+};
+
 // An https server on 127.0.0.1 with a self-signed certificate made for the
-// test: `openssl s_server -WWW` answers GET /NAME with the file NAME as an
-// HTTP/1.0 response that the close ends. It runs under `timeout`, so it exits
+// test: `openssl s_server` answers GET /NAME with the file NAME (see
+// TlsFiles) and closes the connection. It runs under `timeout`, so it exits
 // by itself after `lifetime` seconds. Check ok() before use: when it fails to
 // start the current test has already been marked failed.
 class TlsServer {
@@ -18,7 +24,7 @@ class TlsServer {
   // `files` maps plain file names (no slash) to contents; `subject_alt_name` is the certificate's
   // extension value, e.g. "IP:127.0.0.1,DNS:localhost".
   TlsServer(const std::map<std::string, std::string>& files, const std::string& subject_alt_name,
-            double lifetime = 60);
+            double lifetime = 60, TlsFiles kind = TlsFiles::bodies);
   ~TlsServer();
   TlsServer(const TlsServer&) = delete;
   TlsServer& operator=(const TlsServer&) = delete;
@@ -27,6 +33,8 @@ class TlsServer {
   const std::string& url() const { return url_; }  // "https://127.0.0.1:PORT"
   // The certificate (PEM), to trust it through SSL_CERT_FILE.
   std::string certificate() const { return (dir_ / "cert.pem").string(); }
+  // The folder that holds the certificate, the key and the files.
+  const std::filesystem::path& dir() const { return dir_; }
 
   // SIGTERM, then waits for the exit; does nothing after the first call.
   void stop();

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/result.h"
+
+namespace zun3 {
+
+// One GET as the probes make it.
+struct HttpRequest {
+  std::string url;  // absolute, with an http or https scheme
+  // Redirects of an https request may lead to https only.
+  bool https = false;
+  // Seconds allowed for the connection attempt and for each wait for bytes
+  // from the daemon; 1e9 and more means no limit. Positive.
+  double timeout = 5;
+};
+
+// A final answer from 200 to 299 that arrived whole.
+struct HttpAnswer {
+  int status = 0;
+  std::string body;  // the bytes as they came
+};
+
+// The transfer context of one run. The probes go through it one after the
+// other and share what it keeps between them: the connections the daemon
+// lets stay open, the TLS sessions and the trust store, which is loaded at
+// most once.
+class ProbeSession {
+ public:
+  ProbeSession();
+  ~ProbeSession();
+  ProbeSession(const ProbeSession&) = delete;
+  ProbeSession& operator=(const ProbeSession&) = delete;
+
+  // Makes the request; anything but a complete 2xx answer is a failure with
+  // a one-line message, and leaves no half-read connection behind.
+  Result<HttpAnswer> get(const HttpRequest& request);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Seconds as messages show them: "0.5", "5", "inf".
+std::string format_seconds(double seconds);
+
+}  // namespace zun3

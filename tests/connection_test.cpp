@@ -1,0 +1,393 @@
+// The doctor's connections to the daemon, run for real over loopback: one
+// kept-alive connection serves the four probes, a failed probe leaves nothing
+// half-read for the next, an answer counts only once its header block has
+// arrived whole, every byte received restarts the wait, and neither the base
+// URL nor a redirect sends a probe anywhere else.
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+#include "support/raw_server.h"
+#include "support/report_lines.h"
+#include "support/temp_dir.h"
+#include "support/tls_server.h"
+
+namespace zun3::e2e {
+namespace {
+
+// The answers behind kHealthyChecks.
+constexpr std::string_view kStatusBody =
+    R"({"version": "1.4.2", "config_present": true, "api_key_present": true})";
+constexpr std::string_view kHealthBody = R"({"status": "ok"})";
+constexpr std::string_view kContractBody =
+    R"({"version": "2026.1", "safe_to_consume": true, "mode": "strict", "reason": "all clocks agree"})";
+constexpr std::string_view kMetricsBody =
+    "zun3_build_info{daemon_version=\"1.4.2\",contract_version=\"2026.1\"} 1\n";
+
+const std::map<std::string, std::string_view> kBodies = {{"/status", kStatusBody},
+                                                         {"/health", kHealthBody},
+                                                         {"/contract", kContractBody},
+                                                         {"/metrics", kMetricsBody}};
+
+// A 200 answer that lets the connection stay open; `extra` are header lines.
+std::string answer(std::string_view body, std::string_view extra = "") {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n" + std::string(extra) + "\r\n" + std::string(body);
+}
+
+const std::string kHangingHead = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"status\"";
+const std::string kRefusedHead =
+    "HTTP/1.1 404 Not Found\r\nContent-Length: 1000\r\n\r\n<html>not here";
+
+std::vector<std::string> request_lines(const std::vector<std::string>& paths) {
+  std::vector<std::string> lines;
+  for (const std::string& path : paths) {
+    lines.push_back("request GET " + path);
+  }
+  return lines;
+}
+
+// The four endpoint check lines: "[PASS] ...: HTTP 200" but where `failed`
+// gives an endpoint's message.
+std::vector<std::string> endpoint_lines(const std::map<std::string, std::string>& failed) {
+  std::vector<std::string> lines;
+  for (const std::string& endpoint : kEndpoints) {
+    auto it = failed.find(endpoint);
+    lines.push_back(it == failed.end() ? "  [PASS] " + endpoint + ": HTTP 200"
+                                       : "  [FAIL] " + endpoint + ": HTTP None " + it->second);
+  }
+  return lines;
+}
+
+void expect_lines(const RunResult& run, const std::vector<std::string>& expected) {
+  std::vector<std::string> lines = lines_of(run.out);
+  for (const std::string& line : expected) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+        << "missing: " << line << "\n"
+        << run.out;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A daemon that keeps its connections open
+
+struct KeptCase {
+  std::string name;
+  std::map<std::string, KeptReply> changed;  // in place of these paths' healthy answers
+  std::string timeout;
+  std::map<std::string, std::string> failed;  // endpoint -> message; the others pass
+  std::vector<std::string> requests;          // paths, in the order the server saw them
+  int connections;
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::vector<std::string> kFourPaths = {"/status", "/health", "/contract", "/metrics"};
+
+const std::vector<KeptCase> kKeptCases = {
+    {"OneConnectionServesAllFour", {}, "5", {}, kFourPaths, 1},
+    {"ConnectionCloseIsHonoured",
+     {{"/health", {{{0, answer(kHealthBody, "Connection: close\r\n")}}, KeptEnd::close}}},
+     "5",
+     {},
+     kFourPaths,
+     2},
+    // Closed without a word once the answer is out: the next probe finds
+    // the pooled connection dead and opens another.
+    {"SilentCloseAfterAnAnswer",
+     {{"/health", {{{0, answer(kHealthBody)}}, KeptEnd::close}}},
+     "5",
+     {},
+     kFourPaths,
+     2},
+    // Closed just as the next request comes: sent again on a new connection.
+    {"CloseAsTheNextRequestArrives",
+     {{"/health", {{{0, answer(kHealthBody)}}, KeptEnd::close_on_next}}},
+     "5",
+     {},
+     {"/status", "/health", "/contract", "/contract", "/metrics"},
+     2},
+    // The half-read answer goes with its connection; the server answers the
+    // next probe only once the doctor has closed it.
+    {"HangingProbeFailsAlone",
+     {{"/health", {{{0, kHangingHead}}, KeptEnd::keep}}},
+     "0.5",
+     {{"/health", "Timed out: no data for 0.5 seconds"}},
+     kFourPaths,
+     2},
+    {"RefusedStatusLeavesNoBodyBehind",
+     {{"/health", {{{0, kRefusedHead}}, KeptEnd::keep}}},
+     "5",
+     {{"/health", "HTTP Error 404: Not Found"}},
+     kFourPaths,
+     2},
+};
+
+class KeptConnection : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(KeptConnection, ProbesShareWhatTheDaemonAllows) {
+  const KeptCase& c = GetParam();
+  std::map<std::string, KeptReply> replies;
+  for (const auto& [path, body] : kBodies) {
+    replies[path] = {{{0, answer(body)}}, KeptEnd::keep};
+  }
+  for (const auto& [path, reply] : c.changed) {
+    replies[path] = reply;
+  }
+  RawServer server(KeepAlive{}, replies);
+  ASSERT_TRUE(server.ok());
+
+  RunResult run = run_doctor({"--base-url", server.url(), "--timeout", c.timeout}, 60);
+
+  EXPECT_EQ(run.exit_code, c.failed.empty() ? 0 : 2) << run.out << run.err;
+  expect_lines(run, endpoint_lines(c.failed));
+  EXPECT_EQ(server.requests(), request_lines(c.requests));
+  EXPECT_EQ(server.connections(), c.connections);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, KeptConnection, ::testing::ValuesIn(kKeptCases),
+                         [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Answers at the byte level, one connection each
+
+struct ByteCase {
+  std::string name;
+  std::map<std::string, RawReply> replies;  // other paths answer healthily
+  std::string base_url;                     // "{url}" stands for the server's
+  std::string timeout;
+  std::map<std::string, std::string> failed;  // endpoint -> message; the others pass
+  bool sends_nothing = false;
+};
+
+void PrintTo(const ByteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// `bytes` cut after each of `cuts`, the pieces `pause` seconds apart.
+RawReply trickled(const std::string& bytes, const std::vector<size_t>& cuts, double pause) {
+  RawReply reply;
+  size_t from = 0;
+  for (size_t cut : cuts) {
+    reply.pieces.push_back({from == 0 ? 0 : pause, bytes.substr(from, cut - from)});
+    from = cut;
+  }
+  reply.pieces.push_back({pause, bytes.substr(from)});
+  return reply;
+}
+
+// Cuts every `step` bytes from `begin` up to `end`.
+std::vector<size_t> cuts_every(size_t step, size_t begin, size_t end) {
+  std::vector<size_t> cuts;
+  for (size_t at = begin; at < end; at += step) {
+    cuts.push_back(at);
+  }
+  return cuts;
+}
+
+// One header line that takes 1.2 s to arrive, 0.1 s a piece.
+RawReply slow_header_line() {
+  const std::string head = "HTTP/1.1 200 OK\r\nX-Padding: ";
+  const std::string bytes = head + std::string(48, 'p') +
+                            "\r\nContent-Length: " + std::to_string(kStatusBody.size()) +
+                            "\r\nConnection: close\r\n\r\n" + std::string(kStatusBody);
+  return trickled(bytes, cuts_every(4, head.size(), head.size() + 48), 0.1);
+}
+
+// A chunk-size line, padded with an extension, that takes 1.2 s to arrive.
+RawReply slow_chunk_size_line() {
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx;pad=", kMetricsBody.size());
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+      std::string(size);
+  const std::string bytes =
+      head + std::string(48, 'p') + "\r\n" + std::string(kMetricsBody) + "\r\n0\r\n\r\n";
+  return trickled(bytes, cuts_every(4, head.size(), head.size() + 48), 0.1);
+}
+
+const std::string kCutOff = "Response header cut off: the connection closed before its end";
+const std::string kQuery = "The base URL has a query ('?'): the endpoint path cannot follow it";
+const std::string kFragment =
+    "The base URL has a fragment ('#'): the endpoint path cannot follow it";
+
+std::map<std::string, std::string> all_four(const std::string& message) {
+  std::map<std::string, std::string> failed;
+  for (const std::string& endpoint : kEndpoints) {
+    failed[endpoint] = message;
+  }
+  return failed;
+}
+
+const std::vector<ByteCase> kByteCases = {
+    {"HeaderCutInsideAField",
+     {{"/status", {{{0, "HTTP/1.1 200 OK\r\nContent-Ty"}}}},
+      {"/metrics", {{{0, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"}}}}},
+     "{url}",
+     "5",
+     {{"/status", kCutOff}, {"/metrics", kCutOff}}},
+    {"StatusLineOnly",
+     {{"/health", {{{0, "HTTP/1.1 200 OK\r\n"}}}}},
+     "{url}",
+     "5",
+     {{"/health", kCutOff}}},
+    // The interim answer's header block is whole; the final one's is not.
+    {"CutAfterAnInterimAnswer",
+     {{"/contract", {{{0, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"}}}}},
+     "{url}",
+     "5",
+     {{"/contract", kCutOff}}},
+    {"HeaderLineLongerThanAccepted",
+     {{"/metrics",
+       {{{0, "HTTP/1.1 200 OK\r\nX-Long: " + std::string(200'000, 'a') +
+                 "\r\nContent-Length: 0\r\n\r\n"}}}}},
+     "{url}",
+     "5",
+     {{"/metrics", "Response header too large: a header line longer than 102400 bytes"}}},
+    // Each wait is 0.1 s; the line as a whole takes longer than the timeout.
+    {"HeaderBytesTrickled", {{"/status", slow_header_line()}}, "{url}", "1", {}},
+    {"ChunkSizeBytesTrickled", {{"/metrics", slow_chunk_size_line()}}, "{url}", "1", {}},
+    {"QueryInBaseUrl", {}, "{url}/api?key=abc", "5", all_four(kQuery), true},
+    {"QueryRightAfterThePort", {}, "{url}?", "5", all_four(kQuery), true},
+    {"FragmentInBaseUrl", {}, "{url}/api#top", "5", all_four(kFragment), true},
+};
+
+class ByteLevel : public ::testing::TestWithParam<ByteCase> {};
+
+TEST_P(ByteLevel, AnswerCountsOnlyOnceItsHeaderArrived) {
+  const ByteCase& c = GetParam();
+  std::map<std::string, RawReply> replies;
+  for (const auto& [path, body] : kBodies) {
+    replies[path] = {{{0, answer(body, "Connection: close\r\n")}}};
+  }
+  for (const auto& [path, reply] : c.replies) {
+    replies[path] = reply;
+  }
+  RawServer server(replies);
+  ASSERT_TRUE(server.ok());
+  std::string base_url = c.base_url;
+  base_url.replace(base_url.find("{url}"), 5, server.url());
+
+  RunResult run = run_doctor({"--base-url", base_url, "--timeout", c.timeout}, 60);
+
+  EXPECT_EQ(run.exit_code, c.failed.empty() ? 0 : 2) << run.out << run.err;
+  expect_lines(run, endpoint_lines(c.failed));
+  std::vector<std::string> requests = server.requests();
+  if (c.sends_nothing) {
+    EXPECT_EQ(requests, std::vector<std::string>{});
+  } else {
+    EXPECT_EQ(requests.size(), 4u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ByteLevel, ::testing::ValuesIn(kByteCases),
+                         [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// https
+
+// The doctor with only `trust` (e.g. "SSL_CERT_FILE=...") naming extra trust.
+RunResult run_doctor_trusting(const std::vector<std::string>& trust, const std::string& base_url,
+                              const std::vector<std::string>& wrapper = {}) {
+  std::vector<std::string> args = {"-u", "SSL_CERT_DIR", "-u", "SSL_CERT_FILE"};
+  args.insert(args.end(), trust.begin(), trust.end());
+  args.insert(args.end(), wrapper.begin(), wrapper.end());
+  args.insert(args.end(), {DOCTOR_BIN, "--base-url", base_url, "--timeout", "5"});
+  return run_program("/usr/bin/env", "env", args, 60);
+}
+
+std::map<std::string, std::string> tls_bodies() {
+  std::map<std::string, std::string> files;
+  for (const auto& [path, body] : kBodies) {
+    files[path.substr(1)] = body;
+  }
+  return files;
+}
+
+// A redirect may lead from https to https, never down to plain http, even
+// when the http address would answer.
+TEST(Https, RedirectToPlainHttpIsRefused) {
+  RawServer plain({{"/status", {{{0, answer(kStatusBody, "Connection: close\r\n")}}}}});
+  ASSERT_TRUE(plain.ok());
+  std::map<std::string, std::string> files;
+  for (const auto& [path, body] : kBodies) {
+    files[path.substr(1)] = "HTTP/1.0 " + answer(body).substr(9);
+  }
+  files["status"] =
+      "HTTP/1.0 302 Found\r\nLocation: " + plain.url() + "/status\r\nContent-Length: 0\r\n\r\n";
+  files["health"] = "HTTP/1.0 302 Found\r\nLocation: /moved\r\nContent-Length: 0\r\n\r\n";
+  files["moved"] = files["contract"];
+  TlsServer server(files, "IP:127.0.0.1", 60, TlsFiles::responses);
+  ASSERT_TRUE(server.ok());
+
+  RunResult run = run_doctor_trusting({"SSL_CERT_FILE=" + server.certificate()}, server.url());
+
+  EXPECT_EQ(run.exit_code, 2);
+  expect_lines(run, endpoint_lines({{"/status", "Refused a redirect from https to plain http"}}));
+  EXPECT_EQ(plain.requests(), std::vector<std::string>{});
+}
+
+// A private CA in a hashed directory named by SSL_CERT_DIR, as for other
+// OpenSSL programs.
+TEST(Https, PrivateCaThroughSslCertDir) {
+  TlsServer server(tls_bodies(), "IP:127.0.0.1");
+  ASSERT_TRUE(server.ok());
+  RunResult hash =
+      run_program("/usr/bin/env", "env",
+                  {"openssl", "x509", "-hash", "-noout", "-in", server.certificate()}, 30);
+  ASSERT_EQ(hash.exit_code, 0) << hash.err;
+  TempDir dir;
+  std::filesystem::copy_file(server.certificate(),
+                             dir.path() / (hash.out.substr(0, hash.out.find('\n')) + ".0"));
+
+  RunResult run = run_doctor_trusting({"SSL_CERT_DIR=" + dir.path().string()}, server.url());
+
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  expect_lines(run, endpoint_lines({}));
+}
+
+// Four TLS connections (the server closes each) read the trust bundle once.
+TEST(Https, TrustBundleReadOncePerRun) {
+  TlsServer server(tls_bodies(), "IP:127.0.0.1");
+  ASSERT_TRUE(server.ok());
+  TempDir dir;
+  std::string bundle = (dir.path() / "bundle.pem").string();
+  std::filesystem::copy_file(server.certificate(), bundle);
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  // Closes watched too: two opens in a row with nothing between them would
+  // come as one event.
+  ASSERT_GE(inotify_add_watch(watch, bundle.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+
+  RunResult run = run_doctor_trusting({"SSL_CERT_FILE=" + bundle}, server.url());
+
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  expect_lines(run, endpoint_lines({}));
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      opens += (event->mask & IN_OPEN) != 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  close(watch);
+  EXPECT_EQ(opens, 1);
+}
+
+}  // namespace
+}  // namespace zun3::e2e
