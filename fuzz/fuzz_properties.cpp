@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "checks/display_text.h"
-#include "common/json_value.h"
 #include "common/utf8.h"
-#include "probe/json_reader.h"
+#include "json/reader.h"
+#include "json/value.h"
+#include "json/writer.h"
 #include "probe/metric_label.h"
-#include "report/json_writer.h"
 
 // The checks read text with their own UTF-8 decoder, whitespace set and line
 // splitter rather than the ones under test, so a fault there cannot hide

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "probe/json_reader.h"
+#include "json/reader.h"
 
 namespace zun3 {
 namespace {

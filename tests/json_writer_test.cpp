@@ -1,8 +1,8 @@
-#include "report/json_writer.h"
+#include "json/writer.h"
 
 #include <gtest/gtest.h>
 
-#include "probe/json_reader.h"
+#include "json/reader.h"
 
 namespace zun3 {
 namespace {

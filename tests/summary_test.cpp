@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "checks/display_text.h"
-#include "probe/json_reader.h"
+#include "json/reader.h"
 
 namespace zun3 {
 namespace {

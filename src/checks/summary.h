@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "common/json_value.h"
+#include "json/value.h"
 #include "probe/fetch.h"
 
 namespace zun3 {

@@ -10,8 +10,8 @@
 #include <new>
 
 #include "common/utf8.h"
+#include "json/reader.h"
 #include "probe/http_reason.h"
-#include "probe/json_reader.h"
 
 namespace zun3 {
 namespace {

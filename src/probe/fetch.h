@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/json_value.h"
+#include "json/value.h"
 
 namespace zun3 {
 

@@ -1,11 +1,11 @@
-#include "report/json_writer.h"
+#include "json/writer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "checks/display_text.h"
 #include "common/utf8.h"
+#include "json/number.h"
 
 namespace zun3 {
 namespace {
