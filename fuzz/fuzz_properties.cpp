@@ -305,7 +305,8 @@ std::string check_tree(const JsonValue& root) {
 }
 
 std::optional<JsonValue> parsed(std::string_view bytes) {
-  return parse_json(decode_utf8(std::string(bytes))).value;
+  Result<JsonValue> r = parse_json(decode_utf8(std::string(bytes)));
+  return r ? std::optional<JsonValue>(std::move(r).value()) : std::nullopt;
 }
 
 std::string written(const JsonValue& v, size_t indent = 0) {
@@ -322,18 +323,19 @@ std::string check_round_trip(const JsonValue& v, std::string_view what) {
       return std::string(what) + ": output is not ASCII: " + shown(first);
     }
   }
-  JsonParseResult back = parse_json(first);
-  if (!back.value) {
-    return std::string(what) + ": output does not read back (" + back.error + "): " + shown(first);
+  Result<JsonValue> back = parse_json(first);
+  if (!back.has_value()) {
+    return std::string(what) + ": output does not read back (" + back.error() +
+           "): " + shown(first);
   }
-  std::string again = written(*back.value);
+  std::string again = written(*back);
   if (again != first) {
     return std::string(what) + ": reads back as another value: " + shown(first) + " then " +
            shown(again);
   }
   std::string indented = written(v, 4);
-  JsonParseResult back_indented = parse_json(indented);
-  if (!back_indented.value || written(*back_indented.value) != first) {
+  Result<JsonValue> back_indented = parse_json(indented);
+  if (!back_indented.has_value() || written(*back_indented) != first) {
     return std::string(what) + ": indented output reads back differently: " + shown(indented);
   }
   return {};
@@ -341,11 +343,11 @@ std::string check_round_trip(const JsonValue& v, std::string_view what) {
 
 std::string check_real(double d) {
   std::string text = written(JsonValue::make_real(d));
-  JsonParseResult back = parse_json(text);
-  if (!back.value || back.value->kind != JsonValue::Kind::real) {
+  Result<JsonValue> back = parse_json(text);
+  if (!back.has_value() || back->kind != JsonValue::Kind::real) {
     return "real " + text + " does not read back as a real";
   }
-  double e = back.value->real;
+  double e = back->real;
   bool same = std::isnan(d) ? std::isnan(e) : std::memcmp(&d, &e, sizeof d) == 0;
   if (!same) {
     char bits[64];
@@ -363,14 +365,14 @@ std::string check_json_reader(std::string_view bytes) {
   if (text != expected) {
     return "decode_utf8 gave " + shown(text) + ", expected " + shown(expected);
   }
-  JsonParseResult r = parse_json(text);
-  if (!r.value) {
-    if (r.error.empty() || r.error.find_first_of("\r\n") != std::string::npos) {
-      return "parse error is not one line: " + shown(r.error);
+  Result<JsonValue> r = parse_json(text);
+  if (!r.has_value()) {
+    if (r.error().empty() || r.error().find_first_of("\r\n") != std::string::npos) {
+      return "parse error is not one line: " + shown(r.error());
     }
     return {};
   }
-  return check_tree(*r.value);
+  return check_tree(*r);
 }
 
 std::string check_display_text(std::string_view bytes) {

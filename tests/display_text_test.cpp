@@ -15,9 +15,9 @@ struct ValueCase {
 class DisplayText : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(DisplayText, ShowsTheValue) {
-  JsonParseResult r = parse_json(GetParam().json);
-  ASSERT_TRUE(r.value) << r.error;
-  EXPECT_EQ(display_text(&*r.value), GetParam().shown);
+  Result<JsonValue> r = parse_json(GetParam().json);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(display_text(&*r), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(

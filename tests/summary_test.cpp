@@ -9,9 +9,9 @@ namespace zun3 {
 namespace {
 
 JsonValue parse(std::string_view text) {
-  JsonParseResult r = parse_json(text);
-  EXPECT_TRUE(r.value) << r.error;
-  return r.value ? std::move(*r.value) : JsonValue();
+  Result<JsonValue> r = parse_json(text);
+  EXPECT_TRUE(r.has_value()) << r.error();
+  return r.has_value() ? std::move(*r) : JsonValue();
 }
 
 struct TruthCase {

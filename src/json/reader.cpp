@@ -1,7 +1,6 @@
 #include "json/reader.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,13 +16,11 @@ namespace {
 // Objects with more members than this get a name index for duplicate lookups.
 constexpr size_t kIndexThreshold = 16;
 
-void set_real(JsonValue& out, double d) {
-  out.kind = JsonValue::Kind::real;
-  out.real = d;
-}
+// What the reader expects next.
+enum class Step { value, member_name, done, failed };
 
 struct Frame {
-  JsonValue value;
+  JsonValue value;   // the array or object being filled
   std::string name;  // name of the member whose value is being read
   std::unordered_map<std::string, size_t> index;
 };
@@ -32,11 +29,13 @@ class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
 
-  JsonParseResult run();
+  Result<JsonValue> run();
 
  private:
   bool at_end() const { return pos_ >= text_.size(); }
   char peek() const { return text_[pos_]; }
+  bool next_is(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
+  bool next_is(std::string_view word) const { return text_.compare(pos_, word.size(), word) == 0; }
   void skip_space() {
     while (pos_ < text_.size()) {
       char c = text_[pos_];
@@ -46,17 +45,34 @@ class Reader {
       ++pos_;
     }
   }
-  bool fail(std::string_view what);
-  bool fail_at(std::string_view what, size_t where);
+
+  // The steps of the main loop.
+  Step read_value();
+  Step open_container(char bracket);
+  Step read_member_name();
+  // Hands a complete value to its container and reads what follows it,
+  // closing every container that ends there.
+  Step finish_value(JsonValue value);
+
+  // Tokens; false once a failure is recorded.
   bool read_scalar(JsonValue& out);
-  bool read_number(JsonValue& out);
+  bool read_number(JsonValue& out, size_t start);
   bool read_string(std::string& out);
   bool read_hex4(char32_t& out);
-  bool read_member_name(Frame& frame);
-  void add_to(Frame& frame, JsonValue&& value);
+  void add_to(Frame& frame, JsonValue value);
+
+  // Every failure is recorded here, with where it happened.
+  bool fail_at(std::string_view what, size_t where);
+  bool fail(std::string_view what) { return fail_at(what, pos_); }
+  Step stop(std::string_view what) {
+    fail(what);
+    return Step::failed;
+  }
 
   std::string_view text_;
   size_t pos_ = 0;
+  std::vector<Frame> stack_;
+  JsonValue root_;
   std::string error_;
 };
 
@@ -73,10 +89,6 @@ bool Reader::fail_at(std::string_view what, size_t where) {
   error_ = std::string(what) + ": line " + std::to_string(line) + " column " +
            std::to_string(column) + " (char " + std::to_string(where) + ")";
   return false;
-}
-
-bool Reader::fail(std::string_view what) {
-  return fail_at(what, pos_);
 }
 
 bool Reader::read_hex4(char32_t& out) {
@@ -184,26 +196,10 @@ bool Reader::read_string(std::string& out) {
   }
 }
 
-bool Reader::read_number(JsonValue& out) {
-  size_t start = pos_;
-  bool negative = false;
-  if (text_[pos_] == '-') {
-    negative = true;
-    ++pos_;
-  }
-  if (at_end()) {
-    return fail_at("Expecting value", start);
-  }
-  if (text_[pos_] == 'I' && text_.compare(pos_, 8, "Infinity") == 0) {
-    pos_ += 8;
-    set_real(out, negative ? -std::numeric_limits<double>::infinity()
-                           : std::numeric_limits<double>::infinity());
-    return true;
-  }
+// pos_ is on the first digit; `start` is where the number began (its minus).
+bool Reader::read_number(JsonValue& out, size_t start) {
   auto digit = [&](size_t i) { return i < text_.size() && text_[i] >= '0' && text_[i] <= '9'; };
-  if (!digit(pos_)) {
-    return fail_at("Expecting value", start);
-  }
+  size_t digits_start = pos_;
   if (text_[pos_] == '0') {
     ++pos_;
   } else {
@@ -213,14 +209,14 @@ bool Reader::read_number(JsonValue& out) {
   }
   size_t int_end = pos_;
   bool is_real = false;
-  if (pos_ < text_.size() && text_[pos_] == '.' && digit(pos_ + 1)) {
+  if (next_is('.') && digit(pos_ + 1)) {
     is_real = true;
     ++pos_;
     while (digit(pos_)) {
       ++pos_;
     }
   }
-  if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+  if (next_is('e') || next_is('E')) {
     size_t e = pos_ + 1;
     if (e < text_.size() && (text_[e] == '+' || text_[e] == '-')) {
       ++e;
@@ -235,10 +231,9 @@ bool Reader::read_number(JsonValue& out) {
   }
   std::string_view token = text_.substr(start, pos_ - start);
   if (!is_real) {
-    std::string_view digits =
-        text_.substr(negative ? start + 1 : start, int_end - start - negative);
     out.kind = JsonValue::Kind::integer;
-    out.text.assign(digits == "0" ? digits : token);  // -0 is the integer zero
+    bool zero = int_end - digits_start == 1 && text_[digits_start] == '0';
+    out.text.assign(zero ? "0" : token);  // -0 is the integer zero
     return true;
   }
   double d = 0.0;
@@ -250,80 +245,49 @@ bool Reader::read_number(JsonValue& out) {
     std::string copy(token);
     d = std::strtod(copy.c_str(), nullptr);
   }
-  set_real(out, d);
+  out = JsonValue::make_real(d);
   return true;
 }
 
 bool Reader::read_scalar(JsonValue& out) {
-  // `out` is reused from value to value: clear what the last one left.
-  out.text.clear();
-  out.children.reset();
-  char c = peek();
-  switch (c) {
-    case '"': out.kind = JsonValue::Kind::string; return read_string(out.text);
-    case 't':
-      if (text_.compare(pos_, 4, "true") == 0) {
-        pos_ += 4;
-        out.kind = JsonValue::Kind::boolean;
-        out.boolean = true;
-        return true;
-      }
-      break;
-    case 'f':
-      if (text_.compare(pos_, 5, "false") == 0) {
-        pos_ += 5;
-        out.kind = JsonValue::Kind::boolean;
-        out.boolean = false;
-        return true;
-      }
-      break;
-    case 'n':
-      if (text_.compare(pos_, 4, "null") == 0) {
-        pos_ += 4;
-        out.kind = JsonValue::Kind::null;
-        return true;
-      }
-      break;
-    case 'N':
-      if (text_.compare(pos_, 3, "NaN") == 0) {
-        pos_ += 3;
-        set_real(out, std::numeric_limits<double>::quiet_NaN());
-        return true;
-      }
-      break;
-    case 'I':
-      if (text_.compare(pos_, 8, "Infinity") == 0) {
-        pos_ += 8;
-        set_real(out, std::numeric_limits<double>::infinity());
-        return true;
-      }
-      break;
-    default:
-      if (c == '-' || (c >= '0' && c <= '9')) {
-        return read_number(out);
-      }
+  size_t start = pos_;
+  if (next_is('"')) {
+    out.kind = JsonValue::Kind::string;
+    return read_string(out.text);
   }
-  return fail("Expecting value");
+  // The words of the dialect; of them only Infinity may follow a minus.
+  bool negative = next_is('-');
+  pos_ += negative;
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  if (next_is("Infinity")) {
+    pos_ += 8;
+    out = JsonValue::make_real(negative ? -kInfinity : kInfinity);
+    return true;
+  }
+  if (!negative) {
+    if (next_is("true") || next_is("false")) {
+      out.kind = JsonValue::Kind::boolean;
+      out.boolean = peek() == 't';
+      pos_ += out.boolean ? 4 : 5;
+      return true;
+    }
+    if (next_is("null")) {
+      pos_ += 4;
+      return true;
+    }
+    if (next_is("NaN")) {
+      pos_ += 3;
+      out = JsonValue::make_real(std::numeric_limits<double>::quiet_NaN());
+      return true;
+    }
+  }
+  if (!at_end() && peek() >= '0' && peek() <= '9') {
+    return read_number(out, start);
+  }
+  return fail_at("Expecting value", start);
 }
 
-bool Reader::read_member_name(Frame& frame) {
-  skip_space();
-  if (at_end() || peek() != '"') {
-    return fail("Expecting property name enclosed in double quotes");
-  }
-  frame.name.clear();
-  if (!read_string(frame.name)) {
-    return false;
-  }
-  skip_space();
-  if (at_end() || peek() != ':') {
-    return fail("Expecting ':' delimiter");
-  }
-  ++pos_;
-  return true;
-}
-
-void Reader::add_to(Frame& frame, JsonValue&& value) {
+void Reader::add_to(Frame& frame, JsonValue value) {
   JsonValue::Children& target = frame.value.mutable_children();
   if (frame.value.kind == JsonValue::Kind::array) {
     target.items.push_back(std::move(value));
@@ -354,107 +318,101 @@ void Reader::add_to(Frame& frame, JsonValue&& value) {
   frame.name.clear();
 }
 
-JsonParseResult Reader::run() {
-  JsonParseResult result;
-  if (text_.substr(0, 3) == "\xEF\xBB\xBF") {
-    result.error = "Unexpected UTF-8 BOM: the JSON text begins with a byte-order mark";
-    return result;
+Step Reader::read_value() {
+  skip_space();
+  if (at_end()) {
+    return stop("Expecting value");
   }
-  std::vector<Frame> stack;
-  JsonValue done;
-  bool ok = true;
-  for (;;) {
-    // Expecting a value.
-    skip_space();
-    if (at_end()) {
-      ok = fail("Expecting value");
-      break;
-    }
-    char c = peek();
-    if (c == '[' || c == '{') {
-      if (stack.size() >= kMaxJsonDepth) {
-        ok = fail("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
-        break;
-      }
-      ++pos_;
-      stack.emplace_back();
-      Frame& frame = stack.back();
-      frame.value = c == '[' ? JsonValue::make_array() : JsonValue::make_object();
-      skip_space();
-      char close = c == '[' ? ']' : '}';
-      if (!at_end() && peek() == close) {
-        ++pos_;
-        done = std::move(frame.value);
-        stack.pop_back();
-      } else if (c == '{') {
-        if (!read_member_name(frame)) {
-          ok = false;
-          break;
-        }
-        continue;
-      } else {
-        continue;
-      }
-    } else if (!read_scalar(done)) {
-      ok = false;
-      break;
-    }
-    // A value is complete in `done`: hand it to its container, closing as
-    // many containers as end here.
-    bool need_value = false;
-    while (!stack.empty()) {
-      Frame& frame = stack.back();
-      add_to(frame, std::move(done));
-      skip_space();
-      bool is_array = frame.value.kind == JsonValue::Kind::array;
-      if (at_end()) {
-        ok = fail(is_array ? "Expecting ',' delimiter" : "Expecting ',' delimiter");
-        break;
-      }
-      char d = peek();
-      if (d == ',') {
-        ++pos_;
-        if (!is_array && !read_member_name(frame)) {
-          ok = false;
-          break;
-        }
-        need_value = true;
-        break;
-      }
-      if (d == (is_array ? ']' : '}')) {
-        ++pos_;
-        done = std::move(frame.value);
-        stack.pop_back();
-        continue;
-      }
-      ok = fail("Expecting ',' delimiter");
-      break;
-    }
-    if (!ok || need_value) {
-      if (!ok) {
-        break;
-      }
-      continue;
-    }
-    break;
+  char c = peek();
+  if (c == '[' || c == '{') {
+    return open_container(c);
   }
-  if (!ok) {
-    result.error = error_;
-    return result;
+  JsonValue value;
+  if (!read_scalar(value)) {
+    return Step::failed;
+  }
+  return finish_value(std::move(value));
+}
+
+Step Reader::open_container(char bracket) {
+  if (stack_.size() >= kMaxJsonDepth) {
+    return stop("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  }
+  ++pos_;
+  bool is_array = bracket == '[';
+  JsonValue container = is_array ? JsonValue::make_array() : JsonValue::make_object();
+  skip_space();
+  if (next_is(is_array ? ']' : '}')) {
+    ++pos_;
+    return finish_value(std::move(container));
+  }
+  stack_.emplace_back().value = std::move(container);
+  return is_array ? Step::value : Step::member_name;
+}
+
+Step Reader::read_member_name() {
+  skip_space();
+  if (!next_is('"')) {
+    return stop("Expecting property name enclosed in double quotes");
+  }
+  Frame& frame = stack_.back();
+  frame.name.clear();
+  if (!read_string(frame.name)) {
+    return Step::failed;
   }
   skip_space();
-  if (!at_end()) {
-    fail("Extra data");
-    result.error = error_;
-    return result;
+  if (!next_is(':')) {
+    return stop("Expecting ':' delimiter");
   }
-  result.value = std::move(done);
-  return result;
+  ++pos_;
+  return Step::value;
+}
+
+Step Reader::finish_value(JsonValue value) {
+  while (!stack_.empty()) {
+    Frame& frame = stack_.back();
+    add_to(frame, std::move(value));
+    skip_space();
+    bool is_array = frame.value.kind == JsonValue::Kind::array;
+    if (next_is(',')) {
+      ++pos_;
+      return is_array ? Step::value : Step::member_name;
+    }
+    if (!next_is(is_array ? ']' : '}')) {
+      return stop("Expecting ',' delimiter");
+    }
+    ++pos_;
+    value = std::move(frame.value);
+    stack_.pop_back();
+  }
+  root_ = std::move(value);
+  return Step::done;
+}
+
+Result<JsonValue> Reader::run() {
+  if (text_.starts_with("\xEF\xBB\xBF")) {
+    return Failure{"Unexpected UTF-8 BOM: the JSON text begins with a byte-order mark"};
+  }
+  Step step = Step::value;
+  while (step == Step::value || step == Step::member_name) {
+    step = step == Step::value ? read_value() : read_member_name();
+  }
+  if (step == Step::done) {
+    skip_space();
+    if (!at_end()) {
+      fail("Extra data");
+      step = Step::failed;
+    }
+  }
+  if (step == Step::failed) {
+    return Failure{std::move(error_)};
+  }
+  return std::move(root_);
 }
 
 }  // namespace
 
-JsonParseResult parse_json(std::string_view text) {
+Result<JsonValue> parse_json(std::string_view text) {
   return Reader(text).run();
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "json/value.h"
 
 namespace zun3 {
@@ -11,15 +10,11 @@ namespace zun3 {
 // Arrays and objects nested deeper than this are a parse failure.
 inline constexpr size_t kMaxJsonDepth = 10000;
 
-struct JsonParseResult {
-  std::optional<JsonValue> value;  // set on success
-  std::string error;               // one line, set on failure
-};
-
 // Reads one JSON document in the daemon's dialect: RFC 8259 plus the tokens
 // NaN, Infinity and -Infinity; lone surrogate escapes are kept; a repeated
 // member name keeps the last value at the place of its first occurrence.
-// `text` is valid UTF-8. Never recurses.
-JsonParseResult parse_json(std::string_view text);
+// `text` is valid UTF-8. Never recurses. A failure says what and where, on
+// one line.
+Result<JsonValue> parse_json(std::string_view text);
 
 }  // namespace zun3

@@ -327,11 +327,11 @@ FetchResult fetch_json(std::string_view base_url, std::string_view path, double 
     if (!r.ok) {
       return r;
     }
-    JsonParseResult parsed = parse_json(r.body);
-    if (!parsed.value) {
-      return failure(std::move(parsed.error));
+    Result<JsonValue> parsed = parse_json(r.body);
+    if (!parsed) {
+      return failure(parsed.error());
     }
-    r.json = std::move(parsed.value);
+    r.json = std::move(parsed).value();
     return r;
   });
 }
