@@ -10,6 +10,7 @@
 
 #include "checks/display_text.h"
 #include "common/utf8.h"
+#include "json/document.h"
 #include "json/reader.h"
 #include "json/value.h"
 #include "json/writer.h"
@@ -357,6 +358,45 @@ std::string check_real(double d) {
   return {};
 }
 
+// JsonDocument agrees with parse_json: the same failures, and each member of
+// a top-level object the value parse_json keeps for it.
+std::string check_document(const std::string& text, const Result<JsonValue>& whole) {
+  Result<JsonDocument> document = JsonDocument::parse(text);
+  if (document.has_value() != whole.has_value()) {
+    return "JsonDocument::parse " + std::string(document ? "accepts" : "refuses") +
+           " what parse_json " + (whole ? "accepts" : "refuses");
+  }
+  if (!whole) {
+    if (document.error() != whole.error()) {
+      return "JsonDocument::parse fails with " + shown(document.error()) + ", parse_json with " +
+             shown(whole.error());
+    }
+    return {};
+  }
+  if (document->text() != text) {
+    return "JsonDocument does not keep its text";
+  }
+  bool members = whole->is_object() && !whole->items().empty();
+  if (document->has_members() != members) {
+    return "JsonDocument::has_members is " + std::string(members ? "false" : "true");
+  }
+  for (size_t i = 0; i < whole->names().size(); ++i) {
+    const std::string& name = whole->names()[i];
+    const JsonValue* found = document->find(name);
+    if (found == nullptr || written(*found) != written(whole->items()[i])) {
+      return "JsonDocument member " + shown(name) + " differs from parse_json's";
+    }
+  }
+  std::string missing = "\x7F";
+  for (const std::string& name : whole->names()) {
+    missing += name;
+  }
+  if (document->find(missing) != nullptr) {
+    return "JsonDocument finds a member that is not there: " + shown(missing);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string check_json_reader(std::string_view bytes) {
@@ -366,6 +406,9 @@ std::string check_json_reader(std::string_view bytes) {
     return "decode_utf8 gave " + shown(text) + ", expected " + shown(expected);
   }
   Result<JsonValue> r = parse_json(text);
+  if (std::string broken = check_document(text, r); !broken.empty()) {
+    return broken;
+  }
   if (!r.has_value()) {
     if (r.error().empty() || r.error().find_first_of("\r\n") != std::string::npos) {
       return "parse error is not one line: " + shown(r.error());

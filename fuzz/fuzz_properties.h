@@ -11,7 +11,9 @@ namespace zun3::fuzz {
 // the inputs they once broke on through the same functions.
 
 // decode_utf8 yields strict UTF-8 (valid input unchanged); parse_json never
-// crashes, keeps member names unique and reports failures on one line.
+// crashes, keeps member names unique and reports failures on one line;
+// JsonDocument fails where parse_json fails, with its message, and finds the
+// members of a top-level object as parse_json keeps them.
 std::string check_json_reader(std::string_view bytes);
 
 // to_output_utf8(display_text(v)) is strict UTF-8 for every value the reader

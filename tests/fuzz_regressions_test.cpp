@@ -75,6 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         Regression{"ReaderRepeatsPastNameIndex", check_json_reader, many_members()},
         Regression{"ReaderByteOrderMark", check_json_reader, "\xEF\xBB\xBF{}"},
         Regression{"ReaderCutEscapes", check_json_reader, "[\"\\ud800\\u\", \"\\u12"},
+        Regression{"DocumentEscapedAndRepeatedNames", check_json_reader,
+                   R"({"a\"": 1, "a": 2, "\u0061\"": [3], "\\": {"a": 4}, "a": 5})"},
+        Regression{"DocumentFailsLate", check_json_reader, "{\"a\": 1, \"b\": [2, 3}"},
         Regression{"DecodeMaximalSubparts", check_json_reader,
                    "\"a\xF1\x80\x80\xE1\x80\xC2"
                    "b\x80"

@@ -45,7 +45,7 @@ FetchResult answered(std::string_view json) {
   FetchResult r;
   r.ok = true;
   r.status = 200;
-  r.json = parse(json);
+  r.json = JsonDocument::parse(std::string(json)).value();
   return r;
 }
 

@@ -27,9 +27,18 @@ struct Frame {
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  // A reader that only checks keeps no value; it notes where the member
+  // names of a top-level object start in `member_names`, when given.
+  enum class Mode { build, check };
+  Reader(std::string_view text, Mode mode, std::vector<size_t>* member_names = nullptr)
+      : text_(text), build_(mode == Mode::build), member_names_(member_names) {}
 
+  // The whole text as one value.
   Result<JsonValue> run();
+  // The value or string that starts at `pos`, after any whitespace, in a
+  // text that run() accepted; what follows it is not looked at.
+  JsonValue value_at(size_t pos);
+  std::string string_at(size_t& pos);
 
  private:
   bool at_end() const { return pos_ >= text_.size(); }
@@ -52,12 +61,14 @@ class Reader {
   Step read_member_name();
   // Hands a complete value to its container and reads what follows it,
   // closing every container that ends there.
-  Step finish_value(JsonValue value);
+  Step finish_value(JsonValue&& value);
+  // Runs the steps from `pos` until the value there is complete or fails.
+  Step read_from(size_t pos);
 
   // Tokens; false once a failure is recorded.
   bool read_scalar(JsonValue& out);
   bool read_number(JsonValue& out, size_t start);
-  bool read_string(std::string& out);
+  bool read_string(std::string* out);  // skips the text when `out` is null
   bool read_hex4(char32_t& out);
   void add_to(Frame& frame, JsonValue value);
 
@@ -70,6 +81,8 @@ class Reader {
   }
 
   std::string_view text_;
+  const bool build_;
+  std::vector<size_t>* const member_names_;
   size_t pos_ = 0;
   std::vector<Frame> stack_;
   JsonValue root_;
@@ -114,10 +127,15 @@ bool Reader::read_hex4(char32_t& out) {
   return true;
 }
 
-bool Reader::read_string(std::string& out) {
+bool Reader::read_string(std::string* out) {
   // pos_ is on the opening quote.
   size_t start = pos_;
   ++pos_;
+  auto put = [out](char c) {
+    if (out) {
+      out->push_back(c);
+    }
+  };
   for (;;) {
     // Copy the plain run up to the next quote, backslash or control character,
     // eight bytes at a time while none is in sight.
@@ -143,7 +161,9 @@ bool Reader::read_string(std::string& out) {
       }
       ++pos_;
     }
-    out.append(text_.data() + run, pos_ - run);
+    if (out) {
+      out->append(text_.data() + run, pos_ - run);
+    }
     if (at_end()) {
       return fail_at("Unterminated string starting at", start);
     }
@@ -161,14 +181,14 @@ bool Reader::read_string(std::string& out) {
     }
     char e = text_[pos_++];
     switch (e) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case '/': out.push_back('/'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
+      case '"': put('"'); break;
+      case '\\': put('\\'); break;
+      case '/': put('/'); break;
+      case 'b': put('\b'); break;
+      case 'f': put('\f'); break;
+      case 'n': put('\n'); break;
+      case 'r': put('\r'); break;
+      case 't': put('\t'); break;
       case 'u': {
         char32_t cp;
         if (!read_hex4(cp)) {
@@ -188,7 +208,9 @@ bool Reader::read_string(std::string& out) {
             pos_ = save;  // a lone high surrogate; the next escape stands alone
           }
         }
-        append_utf8(out, cp);
+        if (out) {
+          append_utf8(*out, cp);
+        }
         break;
       }
       default: --pos_; return fail("Invalid \\escape");
@@ -229,6 +251,9 @@ bool Reader::read_number(JsonValue& out, size_t start) {
       }
     }
   }
+  if (!build_) {
+    return true;
+  }
   std::string_view token = text_.substr(start, pos_ - start);
   if (!is_real) {
     out.kind = JsonValue::Kind::integer;
@@ -253,11 +278,15 @@ bool Reader::read_scalar(JsonValue& out) {
   size_t start = pos_;
   if (next_is('"')) {
     out.kind = JsonValue::Kind::string;
-    return read_string(out.text);
+    return read_string(build_ ? &out.text : nullptr);
   }
-  // The words of the dialect; of them only Infinity may follow a minus.
+  // A number, or a word of the dialect; of the words only Infinity may
+  // follow a minus.
   bool negative = next_is('-');
   pos_ += negative;
+  if (!at_end() && peek() >= '0' && peek() <= '9') {
+    return read_number(out, start);
+  }
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   if (next_is("Infinity")) {
     pos_ += 8;
@@ -280,9 +309,6 @@ bool Reader::read_scalar(JsonValue& out) {
       out = JsonValue::make_real(std::numeric_limits<double>::quiet_NaN());
       return true;
     }
-  }
-  if (!at_end() && peek() >= '0' && peek() <= '9') {
-    return read_number(out, start);
   }
   return fail_at("Expecting value", start);
 }
@@ -355,9 +381,12 @@ Step Reader::read_member_name() {
   if (!next_is('"')) {
     return stop("Expecting property name enclosed in double quotes");
   }
+  if (member_names_ && stack_.size() == 1) {
+    member_names_->push_back(pos_);
+  }
   Frame& frame = stack_.back();
   frame.name.clear();
-  if (!read_string(frame.name)) {
+  if (!read_string(build_ ? &frame.name : nullptr)) {
     return Step::failed;
   }
   skip_space();
@@ -368,10 +397,12 @@ Step Reader::read_member_name() {
   return Step::value;
 }
 
-Step Reader::finish_value(JsonValue value) {
+Step Reader::finish_value(JsonValue&& value) {
   while (!stack_.empty()) {
     Frame& frame = stack_.back();
-    add_to(frame, std::move(value));
+    if (build_) {
+      add_to(frame, std::move(value));
+    }
     skip_space();
     bool is_array = frame.value.kind == JsonValue::Kind::array;
     if (next_is(',')) {
@@ -389,14 +420,34 @@ Step Reader::finish_value(JsonValue value) {
   return Step::done;
 }
 
-Result<JsonValue> Reader::run() {
-  if (text_.starts_with("\xEF\xBB\xBF")) {
-    return Failure{"Unexpected UTF-8 BOM: the JSON text begins with a byte-order mark"};
-  }
+Step Reader::read_from(size_t pos) {
+  pos_ = pos;
   Step step = Step::value;
   while (step == Step::value || step == Step::member_name) {
     step = step == Step::value ? read_value() : read_member_name();
   }
+  return step;
+}
+
+JsonValue Reader::value_at(size_t pos) {
+  read_from(pos);
+  return std::move(root_);
+}
+
+std::string Reader::string_at(size_t& pos) {
+  pos_ = pos;
+  skip_space();
+  std::string out;
+  read_string(&out);
+  pos = pos_;
+  return out;
+}
+
+Result<JsonValue> Reader::run() {
+  if (text_.starts_with("\xEF\xBB\xBF")) {
+    return Failure{"Unexpected UTF-8 BOM: the JSON text begins with a byte-order mark"};
+  }
+  Step step = read_from(0);
   if (step == Step::done) {
     skip_space();
     if (!at_end()) {
@@ -413,7 +464,23 @@ Result<JsonValue> Reader::run() {
 }  // namespace
 
 Result<JsonValue> parse_json(std::string_view text) {
-  return Reader(text).run();
+  return Reader(text, Reader::Mode::build).run();
+}
+
+Result<void> check_json(std::string_view text, std::vector<size_t>* member_names) {
+  Result<JsonValue> checked = Reader(text, Reader::Mode::check, member_names).run();
+  if (!checked) {
+    return Failure{checked.error()};
+  }
+  return {};
+}
+
+JsonValue json_value_at(std::string_view text, size_t pos) {
+  return Reader(text, Reader::Mode::build).value_at(pos);
+}
+
+std::string json_string_at(std::string_view text, size_t& pos) {
+  return Reader(text, Reader::Mode::build).string_at(pos);
 }
 
 }  // namespace zun3

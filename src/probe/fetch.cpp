@@ -10,7 +10,7 @@
 #include <new>
 
 #include "common/utf8.h"
-#include "json/reader.h"
+#include "json/document.h"
 #include "probe/http_reason.h"
 
 namespace zun3 {
@@ -327,7 +327,7 @@ FetchResult fetch_json(std::string_view base_url, std::string_view path, double 
     if (!r.ok) {
       return r;
     }
-    Result<JsonValue> parsed = parse_json(r.body);
+    Result<JsonDocument> parsed = JsonDocument::parse(std::move(r.body));
     if (!parsed) {
       return failure(parsed.error());
     }
