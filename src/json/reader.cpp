@@ -1,9 +1,7 @@
 #include "json/reader.h"
 
 #include <charconv>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -137,23 +135,7 @@ bool Reader::read_string(std::string* out) {
     }
   };
   for (;;) {
-    // Copy the plain run up to the next quote, backslash or control character,
-    // eight bytes at a time while none is in sight.
     size_t run = pos_;
-    while (text_.size() - pos_ >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, text_.data() + pos_, 8);
-      constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-      std::uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
-      // A byte of the result has its high bit set where the byte was zero
-      // (for quote/backslash) or below 0x20; false hits only stop the word.
-      std::uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-                              ((w - kOnes * 0x20) & ~w);
-      if ((special & kHighs) != 0) {
-        break;
-      }
-      pos_ += 8;
-    }
     while (pos_ < text_.size()) {
       auto c = static_cast<unsigned char>(text_[pos_]);
       if (c == '"' || c == '\\' || c < 0x20) {
