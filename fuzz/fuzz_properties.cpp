@@ -1,5 +1,6 @@
 #include "fuzz_properties.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -479,18 +480,52 @@ std::string check_json_writer(std::string_view bytes) {
   return {};
 }
 
+namespace {
+
+// A MetricLineFilter fed `raw` in pieces keeps lines from which `label`
+// reads `want`: with one-byte pieces, and cut in two at up to 64 places.
+std::string check_streamed(std::string_view raw, const std::string& metric,
+                           const std::string& label, const std::optional<std::string>& want) {
+  auto streamed = [&](size_t piece, size_t cut) {
+    MetricLineFilter filter(metric, {label, "daemon_version"});
+    size_t from = 0;
+    while (from < raw.size()) {
+      size_t to = piece ? std::min(raw.size(), from + piece) : from < cut ? cut : raw.size();
+      filter.feed(raw.substr(from, to - from));
+      from = to;
+    }
+    filter.finish();
+    return metric_label_value(filter.kept(), metric, label);
+  };
+  if (std::optional<std::string> got = streamed(1, 0); got != want) {
+    return "one-byte pieces keep lines that give " + shown_optional(got) + ", not " +
+           shown_optional(want);
+  }
+  const size_t step = raw.size() / 64 + 1;
+  for (size_t cut = 0; cut <= raw.size(); cut += step) {
+    if (std::optional<std::string> got = streamed(0, cut); got != want) {
+      return "cut at " + std::to_string(cut) + " keeps lines that give " + shown_optional(got) +
+             ", not " + shown_optional(want);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string check_metric_label(std::string_view bytes) {
   std::string body = decode_utf8(std::string(bytes));
   struct Query {
     std::string metric, label;
     std::string_view body;
+    std::string_view raw;  // the same text before decoding
   };
   // The doctor's two questions; then the one the first line asks, when it
   // is "METRIC LABEL" with names as Prometheus allows them, of the rest of
   // the body (any name lets the fuzzer find needles whose first and last
   // bytes recur); else a short one that random bodies answer.
-  std::vector<Query> queries = {{"zun3_build_info", "daemon_version", body},
-                                {"zun3_build_info", "contract_version", body}};
+  std::vector<Query> queries = {{"zun3_build_info", "daemon_version", body, bytes},
+                                {"zun3_build_info", "contract_version", body, bytes}};
   size_t newline = body.find('\n');
   std::string_view first = std::string_view(body).substr(0, newline);
   size_t space = first.find(' ');
@@ -510,10 +545,12 @@ std::string check_metric_label(std::string_view bytes) {
   };
   if (newline != std::string::npos && space != std::string_view::npos &&
       is_name(first.substr(0, space), true) && is_name(first.substr(space + 1), false)) {
+    // The first line is ASCII, so it ends at the same line feed in `bytes`.
     queries.push_back({std::string(first.substr(0, space)), std::string(first.substr(space + 1)),
-                       std::string_view(body).substr(newline + 1)});
+                       std::string_view(body).substr(newline + 1),
+                       bytes.substr(bytes.find('\n') + 1)});
   } else {
-    queries.push_back({"m", "l", body});
+    queries.push_back({"m", "l", body, bytes});
   }
   for (const Query& q : queries) {
     std::optional<std::string> got = metric_label_value(q.body, q.metric, q.label);
@@ -522,6 +559,9 @@ std::string check_metric_label(std::string_view bytes) {
     if (got != want) {
       return what + "got " + shown_optional(got) + ", a line-by-line reading gives " +
              shown_optional(want);
+    }
+    if (std::string broken = check_streamed(q.raw, q.metric, q.label, got); !broken.empty()) {
+      return what + broken;
     }
     if (!got) {
       continue;

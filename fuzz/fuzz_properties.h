@@ -28,7 +28,8 @@ std::string check_json_writer(std::string_view bytes);
 // metric_label_value agrees with a plain line-by-line reading of the body,
 // and its value is a substring with no line break and no double quote at
 // either end. Asked for the doctor's two labels, and for the one a first
-// line "METRIC LABEL" names in the rest of the body.
+// line "METRIC LABEL" names in the rest of the body. MetricLineFilter, fed
+// the raw bytes in pieces cut anywhere, keeps lines that give the same value.
 std::string check_metric_label(std::string_view bytes);
 
 }  // namespace zun3::fuzz

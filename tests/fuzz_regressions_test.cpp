@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         Regression{"WriterEdgeDoubles", check_json_writer,
                    doubles({5e-324, 2.2250738585072009e-308, 1.7976931348623157e308, -0.0,
                             9007199254740993.0, 1e15, 1e16, 0.0001, 1e-5})},
-        // metric_label_value, around its sixteen-byte scan.
+        // metric_label_value and the streaming filter.
         Regression{"LabelPrefixEndsTheBody", check_metric_label, k31 + "\nzun3_build_info{"},
         Regression{"LabelPrefixAcrossBlocks", check_metric_label,
                    std::string(9, 'x') + "\nzun3_build_info{daemon_version=\"1\"}\n" +
@@ -117,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         Regression{"LabelPrefixMidLineFirst", check_metric_label,
                    "a zun3_build_info{daemon_version=no} zun3_build_info{daemon_version=no}\r\n"
                    "zun3_build_info{contract_version=\"\"\"\", daemon_version=\" \xC2\xA0\"yes\"}"},
+        Regression{"LabelStreamedAfterEveryKindOfBreak", check_metric_label,
+                   "x\xC2\x85zun3_build_info{daemon_version=\"1\"}\xE2\x80\xA8zun3_build_info{"
+                   "contract_version=\"\xF0\x9F\"}\r\nzun3_build_info{daemon_version=\"3\"}\x1e"},
         Regression{"LabelBreaksInsideValues", check_metric_label,
                    "zun3_build_info{daemon_version=\"a\xC2\x85"
                    "b\"}\xE2\x80\xA9"
