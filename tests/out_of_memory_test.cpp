@@ -1,7 +1,7 @@
 // The doctor with its address space capped, against answers that are small
 // on the wire but large in memory. A run either fits, or fails the probe that
-// could not be read, or ends with status 1 and one line on standard error:
-// never with a signal.
+// could not be read, or ends with status 1 and one line on standard error,
+// writing no report: never with a signal.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -28,22 +28,38 @@ std::string thirty_million_latin1_bytes() {
   return "[\"" + std::string(30'000'000, '\xE9') + "\"]";
 }
 
+// A reason of ten million escaped line separators, 60 MB as text: the text
+// fits, but not also its value, the check's detail and the report.
+std::string ten_million_line_separators() {
+  std::string body = R"({"version": "2026.1", "safe_to_consume": true, "reason": ")";
+  for (int i = 0; i < 10'000'000; ++i) {
+    body += "\u2028";
+  }
+  return body + "\"}";
+}
+
 struct MemoryCase {
   const char* name;
   const char* path;  // the endpoint that sends the body
   std::string (*body)();
   int cap_mib;  // ulimit -v
+  bool json;    // --json
   int exit_code;
-  const char* line;  // a line of the report
+  const char* line;  // a line of the report, or of standard error when no report is written
 };
 
 const MemoryCase kCases[] = {
     // A 16 MB body of eight million values is checked, not built.
-    {"HugeArrayIsCheckedNotBuilt", "/status", eight_million_zeros, 100, 0,
+    {"HugeArrayIsCheckedNotBuilt", "/status", eight_million_zeros, 100, false, 0,
      "  [PASS] /status: HTTP 200"},
     // Repairing 30 MB of bytes takes more than the cap: that probe fails.
-    {"RepairBeyondTheCapFailsTheProbe", "/status", thirty_million_latin1_bytes, 100, 2,
+    {"RepairBeyondTheCapFailsTheProbe", "/status", thirty_million_latin1_bytes, 100, false, 2,
      "  [FAIL] /status: HTTP None Out of memory while reading the answer"},
+    // The probes fit, the checks and the report do not.
+    {"ReportBeyondTheCapEndsTheRun", "/contract", ten_million_line_separators, 120, false, 1,
+     "zun3-doctor: error: out of memory: no report written"},
+    {"JsonReportBeyondTheCapEndsTheRun", "/contract", ten_million_line_separators, 120, true, 1,
+     "zun3-doctor: error: out of memory: no report written"},
 };
 
 class OutOfMemory : public testing::TestWithParam<MemoryCase> {};
@@ -61,10 +77,15 @@ TEST_P(OutOfMemory, EndsWithAReportOrAClearExit) {
   body = std::string();
   FakeDaemon daemon("healthy", {"--route", std::string(c.path) + "=" + route});
   ASSERT_TRUE(daemon.ok());
-  std::string script =
-      "ulimit -v " + std::to_string(c.cap_mib * 1024) + "; exec \"$0\" --base-url \"$1\"";
+  std::string script = "ulimit -v " + std::to_string(c.cap_mib * 1024) +
+                       "; exec \"$0\" --base-url \"$1\"" + (c.json ? " --json" : "");
   RunResult run = run_program("/bin/sh", "sh", {"-c", script, DOCTOR_BIN, daemon.url()}, 60);
   EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+  if (c.exit_code == 1) {
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string(c.line) + "\n");
+    return;
+  }
   EXPECT_EQ(run.err, "");
   std::vector<std::string> lines = lines_of(run.out);
   EXPECT_EQ(lines.size(), 24u) << run.out;
