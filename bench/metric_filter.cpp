@@ -1,10 +1,8 @@
 // Feeds MetricLineFilter a generated metrics text in 256 KB pieces, as a
-// download would, and prints its throughput and the process's peak RSS:
+// download would, and prints the time the filter took:
 //   zun3-bench-metric-filter BYTES
 // The text is filler lines with the build-info line last, made piece by
 // piece so that only one piece is ever held.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,9 +40,6 @@ int main(int argc, char** argv) {
   filter.finish();
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - making;
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("bytes=%zu filter_seconds=%.4f peak_kib=%ld kept=%zu\n", made, seconds,
-              usage.ru_maxrss, filter.kept().size());
+  std::printf("bytes=%zu filter_seconds=%.4f kept=%zu\n", made, seconds, filter.kept().size());
   return filter.kept().empty() ? 1 : 0;
 }
