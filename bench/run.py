@@ -124,6 +124,79 @@ def paired_ratio(doctor, curl, label, target, row, runs=RUNS):
         f"(paired)", target)
 
 
+def small_objects_status(path, count=330_000):
+    """A /status of `count` small objects, about 20 MB, as a raw HTTP answer."""
+    samples = ", ".join(
+        f'{{"id": {i}, "name": "s{i:06d}", "ok": {"true" if i % 3 == 0 else "false"}, '
+        f'"value": {i * 0.25}}}' for i in range(count))
+    body = ('{"version": "1.4.2", "config_present": true, "api_key_present": true, '
+            f'"samples": [{samples}]}}').encode()
+    with open(path, "wb") as f:
+        f.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                b"Content-Length: %d\r\n\r\n" % len(body) + body)
+    return len(body)
+
+
+def bench_json_answers(row):
+    """Peak RSS and the time a large /status adds, next to Python's json.load.
+
+    Each body is served whole by the fake daemon; the doctor's extra time over
+    a healthy run is set against json.load's extra time on the same bytes over
+    a tiny file (both include reading the bytes). Runs are interleaved."""
+    with tempfile.TemporaryDirectory() as tmp:
+        answer = os.path.join(tmp, "objects.http")
+        small_objects_status(answer)
+        bodies = [("330,000 small objects", Daemon("healthy", "--route", "/status=" + answer)),
+                  ("2,000,000 scalars", Daemon("big-status", "--status-bytes", str(20 * MB)))]
+        small = Daemon("healthy")
+        tiny = os.path.join(tmp, "tiny.json")
+        subprocess.run(["curl", "-s", "-o", tiny, small.url + "/status"], check=True)
+        for what, big in bodies:
+            body = os.path.join(tmp, "status.json")
+            subprocess.run(["curl", "-s", "-o", body, big.url + "/status"], check=True)
+            size = os.path.getsize(body)
+            py = ["python3", "-c", "import json,sys; json.load(sys.stdin)"]
+            doc_big, doc_small, py_big, py_small = interleaved(
+                [([DOCTOR, "--base-url", big.url], None), ([DOCTOR, "--base-url", small.url], None),
+                 (py, body), (py, tiny)], runs=max(5, RUNS // 2))
+            doc_rate = size / max(doc_big - doc_small, 1e-6) / MB
+            py_rate = size / max(py_big - py_small, 1e-6) / MB
+            row(f"{size/MB:.0f} MB /status of {what}: throughput doctor / python json.load",
+                f"{doc_rate:.0f} MB/s / {py_rate:.0f} MB/s = {doc_rate/py_rate:.1f}x", ">= 10x")
+            doc_kb = peak_kb([DOCTOR, "--base-url", big.url], runs=3)
+            py_kb = peak_kb(py, runs=3, stdin_file=body)
+            row(f"{size/MB:.0f} MB /status of {what}: peak RSS doctor / body (python)",
+                f"{doc_kb/1024:.0f} MiB = {doc_kb*1024/size:.2f}x ({py_kb/1024:.0f} MiB)",
+                "<= 2x")
+            big.stop()
+        small.stop()
+
+
+def bench_metric_filter(row):
+    """MetricLineFilter alone, fed 256 KB pieces of a generated metrics text
+    (build-info line last), next to curl downloading 100 MB of metrics."""
+    tool = os.path.join(BUILD, "bench", "zun3-bench-metric-filter")
+    d = Daemon("big-metrics", "--metrics-bytes", str(100 * MB))
+    curl = ["curl", "-s", "-o", "/dev/null", d.url + "/metrics"]
+    curl_s = med(wall_times(curl, runs=5))
+    curl_kb = peak_kb(curl, runs=3)
+    d.stop()
+    row("100 MB metrics: curl download wall / peak RSS",
+        f"{curl_s:.3f} s = {100 / curl_s:.0f} MB/s / {curl_kb/1024:.1f} MiB", "")
+    for size, runs in ((100 * MB, 5), (1000 * MB, 3)):
+        results = []
+        for _ in range(runs):
+            out = subprocess.run([tool, str(size)], capture_output=True, text=True, check=True).stdout
+            results.append(dict(kv.split("=") for kv in out.split()))
+        seconds = med(float(r["filter_seconds"]) for r in results)
+        # Measured from outside: a child's own getrusage counts its parent's
+        # memory from before the exec.
+        kib = peak_kb([tool, str(size)], runs=runs)
+        row(f"{size // MB} MB metrics in 256 KB pieces: filter time / peak RSS",
+            f"{seconds:.3f} s = {size / seconds / MB:.0f} MB/s / {kib/1024:.1f} MiB",
+            "fast next to curl; RSS flat")
+
+
 def main():
     for tool in (DOCTOR, DAEMON):
         if not os.path.exists(tool):
@@ -202,26 +275,9 @@ def main():
     row("metrics 10 / 50 / 100 MB: doctor peak RSS",
         " / ".join(f"{per_size[s][2]/1024:.0f} MiB" for s in (10, 50, 100)), "linear")
 
-    # 4. A 20 MB /status body: the doctor's extra time over a tiny body,
-    # against Python's json module on the same bytes.
-    with tempfile.TemporaryDirectory() as tmp:
-        big = Daemon("big-status", "--status-bytes", str(20 * MB))
-        small = Daemon("healthy")
-        body = os.path.join(tmp, "status.json")
-        tiny = os.path.join(tmp, "tiny.json")
-        subprocess.run(["curl", "-s", "-o", body, big.url + "/status"], check=True)
-        subprocess.run(["curl", "-s", "-o", tiny, small.url + "/status"], check=True)
-        size = os.path.getsize(body)
-        py = ["python3", "-c", "import json,sys; json.load(sys.stdin)"]
-        doc_big, doc_small, py_big, py_small = interleaved(
-            [([DOCTOR, "--base-url", big.url], None), ([DOCTOR, "--base-url", small.url], None),
-             (py, body), (py, tiny)], runs=max(5, RUNS // 2))
-        doc_rate = size / max(doc_big - doc_small, 1e-6) / MB
-        py_rate = size / max(py_big - py_small, 1e-6) / MB
-        row(f"{size/MB:.0f} MB /status: parse throughput doctor / python json",
-            f"{doc_rate:.0f} MB/s / {py_rate:.0f} MB/s = {doc_rate/py_rate:.1f}x", ">= 4x")
-        big.stop()
-        small.stop()
+    # 4. Large JSON answers and the streaming metrics filter.
+    bench_json_answers(row)
+    bench_metric_filter(row)
 
     # 5. Start-up: --help wall time and instruction count.
     help_ms = med(wall_times([DOCTOR, "--help"])) * 1000

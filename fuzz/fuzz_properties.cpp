@@ -1,5 +1,6 @@
 #include "fuzz_properties.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,11 +10,12 @@
 #include <vector>
 
 #include "checks/display_text.h"
-#include "common/json_value.h"
 #include "common/utf8.h"
-#include "probe/json_reader.h"
+#include "json/document.h"
+#include "json/reader.h"
+#include "json/value.h"
+#include "json/writer.h"
 #include "probe/metric_label.h"
-#include "report/json_writer.h"
 
 // The checks read text with their own UTF-8 decoder, whitespace set and line
 // splitter rather than the ones under test, so a fault there cannot hide
@@ -305,7 +307,8 @@ std::string check_tree(const JsonValue& root) {
 }
 
 std::optional<JsonValue> parsed(std::string_view bytes) {
-  return parse_json(decode_utf8(std::string(bytes))).value;
+  Result<JsonValue> r = parse_json(decode_utf8(std::string(bytes)));
+  return r ? std::optional<JsonValue>(std::move(r).value()) : std::nullopt;
 }
 
 std::string written(const JsonValue& v, size_t indent = 0) {
@@ -322,18 +325,19 @@ std::string check_round_trip(const JsonValue& v, std::string_view what) {
       return std::string(what) + ": output is not ASCII: " + shown(first);
     }
   }
-  JsonParseResult back = parse_json(first);
-  if (!back.value) {
-    return std::string(what) + ": output does not read back (" + back.error + "): " + shown(first);
+  Result<JsonValue> back = parse_json(first);
+  if (!back.has_value()) {
+    return std::string(what) + ": output does not read back (" + back.error() +
+           "): " + shown(first);
   }
-  std::string again = written(*back.value);
+  std::string again = written(*back);
   if (again != first) {
     return std::string(what) + ": reads back as another value: " + shown(first) + " then " +
            shown(again);
   }
   std::string indented = written(v, 4);
-  JsonParseResult back_indented = parse_json(indented);
-  if (!back_indented.value || written(*back_indented.value) != first) {
+  Result<JsonValue> back_indented = parse_json(indented);
+  if (!back_indented.has_value() || written(*back_indented) != first) {
     return std::string(what) + ": indented output reads back differently: " + shown(indented);
   }
   return {};
@@ -341,16 +345,55 @@ std::string check_round_trip(const JsonValue& v, std::string_view what) {
 
 std::string check_real(double d) {
   std::string text = written(JsonValue::make_real(d));
-  JsonParseResult back = parse_json(text);
-  if (!back.value || back.value->kind != JsonValue::Kind::real) {
+  Result<JsonValue> back = parse_json(text);
+  if (!back.has_value() || back->kind != JsonValue::Kind::real) {
     return "real " + text + " does not read back as a real";
   }
-  double e = back.value->real;
+  double e = back->real;
   bool same = std::isnan(d) ? std::isnan(e) : std::memcmp(&d, &e, sizeof d) == 0;
   if (!same) {
     char bits[64];
     std::snprintf(bits, sizeof bits, "%a", d);
     return "real " + std::string(bits) + " written as " + text + " reads back as another";
+  }
+  return {};
+}
+
+// JsonDocument agrees with parse_json: the same failures, and each member of
+// a top-level object the value parse_json keeps for it.
+std::string check_document(const std::string& text, const Result<JsonValue>& whole) {
+  Result<JsonDocument> document = JsonDocument::parse(text);
+  if (document.has_value() != whole.has_value()) {
+    return "JsonDocument::parse " + std::string(document ? "accepts" : "refuses") +
+           " what parse_json " + (whole ? "accepts" : "refuses");
+  }
+  if (!whole) {
+    if (document.error() != whole.error()) {
+      return "JsonDocument::parse fails with " + shown(document.error()) + ", parse_json with " +
+             shown(whole.error());
+    }
+    return {};
+  }
+  if (document->text() != text) {
+    return "JsonDocument does not keep its text";
+  }
+  bool members = whole->is_object() && !whole->items().empty();
+  if (document->has_members() != members) {
+    return "JsonDocument::has_members is " + std::string(members ? "false" : "true");
+  }
+  for (size_t i = 0; i < whole->names().size(); ++i) {
+    const std::string& name = whole->names()[i];
+    const JsonValue* found = document->find(name);
+    if (found == nullptr || written(*found) != written(whole->items()[i])) {
+      return "JsonDocument member " + shown(name) + " differs from parse_json's";
+    }
+  }
+  std::string missing = "\x7F";
+  for (const std::string& name : whole->names()) {
+    missing += name;
+  }
+  if (document->find(missing) != nullptr) {
+    return "JsonDocument finds a member that is not there: " + shown(missing);
   }
   return {};
 }
@@ -363,14 +406,17 @@ std::string check_json_reader(std::string_view bytes) {
   if (text != expected) {
     return "decode_utf8 gave " + shown(text) + ", expected " + shown(expected);
   }
-  JsonParseResult r = parse_json(text);
-  if (!r.value) {
-    if (r.error.empty() || r.error.find_first_of("\r\n") != std::string::npos) {
-      return "parse error is not one line: " + shown(r.error);
+  Result<JsonValue> r = parse_json(text);
+  if (std::string broken = check_document(text, r); !broken.empty()) {
+    return broken;
+  }
+  if (!r.has_value()) {
+    if (r.error().empty() || r.error().find_first_of("\r\n") != std::string::npos) {
+      return "parse error is not one line: " + shown(r.error());
     }
     return {};
   }
-  return check_tree(*r.value);
+  return check_tree(*r);
 }
 
 std::string check_display_text(std::string_view bytes) {
@@ -434,18 +480,52 @@ std::string check_json_writer(std::string_view bytes) {
   return {};
 }
 
+namespace {
+
+// A MetricLineFilter fed `raw` in pieces keeps lines from which `label`
+// reads `want`: with one-byte pieces, and cut in two at up to 64 places.
+std::string check_streamed(std::string_view raw, const std::string& metric,
+                           const std::string& label, const std::optional<std::string>& want) {
+  auto streamed = [&](size_t piece, size_t cut) {
+    MetricLineFilter filter(metric, {label, "daemon_version"});
+    size_t from = 0;
+    while (from < raw.size()) {
+      size_t to = piece ? std::min(raw.size(), from + piece) : from < cut ? cut : raw.size();
+      filter.feed(raw.substr(from, to - from));
+      from = to;
+    }
+    filter.finish();
+    return metric_label_value(filter.kept(), metric, label);
+  };
+  if (std::optional<std::string> got = streamed(1, 0); got != want) {
+    return "one-byte pieces keep lines that give " + shown_optional(got) + ", not " +
+           shown_optional(want);
+  }
+  const size_t step = raw.size() / 64 + 1;
+  for (size_t cut = 0; cut <= raw.size(); cut += step) {
+    if (std::optional<std::string> got = streamed(0, cut); got != want) {
+      return "cut at " + std::to_string(cut) + " keeps lines that give " + shown_optional(got) +
+             ", not " + shown_optional(want);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string check_metric_label(std::string_view bytes) {
   std::string body = decode_utf8(std::string(bytes));
   struct Query {
     std::string metric, label;
     std::string_view body;
+    std::string_view raw;  // the same text before decoding
   };
   // The doctor's two questions; then the one the first line asks, when it
   // is "METRIC LABEL" with names as Prometheus allows them, of the rest of
   // the body (any name lets the fuzzer find needles whose first and last
   // bytes recur); else a short one that random bodies answer.
-  std::vector<Query> queries = {{"zun3_build_info", "daemon_version", body},
-                                {"zun3_build_info", "contract_version", body}};
+  std::vector<Query> queries = {{"zun3_build_info", "daemon_version", body, bytes},
+                                {"zun3_build_info", "contract_version", body, bytes}};
   size_t newline = body.find('\n');
   std::string_view first = std::string_view(body).substr(0, newline);
   size_t space = first.find(' ');
@@ -465,10 +545,12 @@ std::string check_metric_label(std::string_view bytes) {
   };
   if (newline != std::string::npos && space != std::string_view::npos &&
       is_name(first.substr(0, space), true) && is_name(first.substr(space + 1), false)) {
+    // The first line is ASCII, so it ends at the same line feed in `bytes`.
     queries.push_back({std::string(first.substr(0, space)), std::string(first.substr(space + 1)),
-                       std::string_view(body).substr(newline + 1)});
+                       std::string_view(body).substr(newline + 1),
+                       bytes.substr(bytes.find('\n') + 1)});
   } else {
-    queries.push_back({"m", "l", body});
+    queries.push_back({"m", "l", body, bytes});
   }
   for (const Query& q : queries) {
     std::optional<std::string> got = metric_label_value(q.body, q.metric, q.label);
@@ -477,6 +559,9 @@ std::string check_metric_label(std::string_view bytes) {
     if (got != want) {
       return what + "got " + shown_optional(got) + ", a line-by-line reading gives " +
              shown_optional(want);
+    }
+    if (std::string broken = check_streamed(q.raw, q.metric, q.label, got); !broken.empty()) {
+      return what + broken;
     }
     if (!got) {
       continue;

@@ -11,7 +11,9 @@ namespace zun3::fuzz {
 // the inputs they once broke on through the same functions.
 
 // decode_utf8 yields strict UTF-8 (valid input unchanged); parse_json never
-// crashes, keeps member names unique and reports failures on one line.
+// crashes, keeps member names unique and reports failures on one line;
+// JsonDocument fails where parse_json fails, with its message, and finds the
+// members of a top-level object as parse_json keeps them.
 std::string check_json_reader(std::string_view bytes);
 
 // to_output_utf8(display_text(v)) is strict UTF-8 for every value the reader
@@ -26,7 +28,8 @@ std::string check_json_writer(std::string_view bytes);
 // metric_label_value agrees with a plain line-by-line reading of the body,
 // and its value is a substring with no line break and no double quote at
 // either end. Asked for the doctor's two labels, and for the one a first
-// line "METRIC LABEL" names in the rest of the body.
+// line "METRIC LABEL" names in the rest of the body. MetricLineFilter, fed
+// the raw bytes in pieces cut anywhere, keeps lines that give the same value.
 std::string check_metric_label(std::string_view bytes);
 
 }  // namespace zun3::fuzz

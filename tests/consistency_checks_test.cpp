@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "probe/json_reader.h"
+#include "json/document.h"
 
 namespace zun3 {
 namespace {
@@ -16,8 +16,8 @@ struct Outcome {
 
   Outcome(std::string_view status_json, std::string_view contract_json, std::string_view metrics) {
     FetchResult s, c, none;
-    s.json = parse_json(status_json).value;
-    c.json = parse_json(contract_json).value;
+    s.json = JsonDocument::parse(std::string(status_json)).value();
+    c.json = JsonDocument::parse(std::string(contract_json)).value();
     Summary summary = take_summary(take_documents(s, none, c, none));
     add_consistency_checks(checks, summary, metrics);
   }

@@ -75,6 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         Regression{"ReaderRepeatsPastNameIndex", check_json_reader, many_members()},
         Regression{"ReaderByteOrderMark", check_json_reader, "\xEF\xBB\xBF{}"},
         Regression{"ReaderCutEscapes", check_json_reader, "[\"\\ud800\\u\", \"\\u12"},
+        Regression{"DocumentEscapedAndRepeatedNames", check_json_reader,
+                   R"({"a\"": 1, "a": 2, "\u0061\"": [3], "\\": {"a": 4}, "a": 5})"},
+        Regression{"DocumentFailsLate", check_json_reader, "{\"a\": 1, \"b\": [2, 3}"},
         Regression{"DecodeMaximalSubparts", check_json_reader,
                    "\"a\xF1\x80\x80\xE1\x80\xC2"
                    "b\x80"
@@ -103,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         Regression{"WriterEdgeDoubles", check_json_writer,
                    doubles({5e-324, 2.2250738585072009e-308, 1.7976931348623157e308, -0.0,
                             9007199254740993.0, 1e15, 1e16, 0.0001, 1e-5})},
-        // metric_label_value, around its sixteen-byte scan.
+        // metric_label_value and the streaming filter.
         Regression{"LabelPrefixEndsTheBody", check_metric_label, k31 + "\nzun3_build_info{"},
         Regression{"LabelPrefixAcrossBlocks", check_metric_label,
                    std::string(9, 'x') + "\nzun3_build_info{daemon_version=\"1\"}\n" +
@@ -114,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         Regression{"LabelPrefixMidLineFirst", check_metric_label,
                    "a zun3_build_info{daemon_version=no} zun3_build_info{daemon_version=no}\r\n"
                    "zun3_build_info{contract_version=\"\"\"\", daemon_version=\" \xC2\xA0\"yes\"}"},
+        Regression{"LabelStreamedAfterEveryKindOfBreak", check_metric_label,
+                   "x\xC2\x85zun3_build_info{daemon_version=\"1\"}\xE2\x80\xA8zun3_build_info{"
+                   "contract_version=\"\xF0\x9F\"}\r\nzun3_build_info{daemon_version=\"3\"}\x1e"},
         Regression{"LabelBreaksInsideValues", check_metric_label,
                    "zun3_build_info{daemon_version=\"a\xC2\x85"
                    "b\"}\xE2\x80\xA9"

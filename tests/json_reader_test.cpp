@@ -1,4 +1,4 @@
-#include "probe/json_reader.h"
+#include "json/reader.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@ struct ValidCase {
 class JsonReaderValid : public testing::TestWithParam<ValidCase> {};
 
 TEST_P(JsonReaderValid, ReadsTheValue) {
-  JsonParseResult r = parse_json(GetParam().json);
-  ASSERT_TRUE(r.value) << r.error;
-  EXPECT_EQ(display_text(&*r.value), GetParam().shown);
+  Result<JsonValue> r = parse_json(GetParam().json);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(display_text(&*r), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,10 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
 class JsonReaderInvalid : public testing::TestWithParam<std::string> {};
 
 TEST_P(JsonReaderInvalid, FailsWithAMessage) {
-  JsonParseResult r = parse_json(GetParam());
-  EXPECT_FALSE(r.value);
-  EXPECT_FALSE(r.error.empty());
-  EXPECT_EQ(r.error.find('\n'), std::string::npos);
+  Result<JsonValue> r = parse_json(GetParam());
+  EXPECT_FALSE(r.has_value());
+  EXPECT_FALSE(r.error().empty());
+  EXPECT_EQ(r.error().find('\n'), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JsonReaderInvalid,
@@ -75,27 +75,27 @@ TEST(JsonReader, RepeatedNamesInLargeObjectsKeepTheFirstPlace) {
     text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
   }
   text += "\"k3\": \"last\"}";
-  JsonParseResult r = parse_json(text);
-  ASSERT_TRUE(r.value) << r.error;
-  ASSERT_EQ(r.value->names().size(), 40u);
-  EXPECT_EQ(r.value->names()[3], "k3");
-  EXPECT_EQ(r.value->items()[3].text, "last");
+  Result<JsonValue> r = parse_json(text);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_EQ(r->names().size(), 40u);
+  EXPECT_EQ(r->names()[3], "k3");
+  EXPECT_EQ(r->items()[3].text, "last");
 }
 
 TEST(JsonReader, NestingUpToTheLimitReadsAndBeyondFails) {
   auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-  JsonParseResult deep = parse_json(nested(kMaxJsonDepth));
-  ASSERT_TRUE(deep.value) << deep.error;
-  EXPECT_EQ(display_text(&*deep.value).size(), 2 * kMaxJsonDepth);
+  Result<JsonValue> deep = parse_json(nested(kMaxJsonDepth));
+  ASSERT_TRUE(deep.has_value()) << deep.error();
+  EXPECT_EQ(display_text(&*deep).size(), 2 * kMaxJsonDepth);
 
-  JsonParseResult too_deep = parse_json(nested(200000));
-  EXPECT_FALSE(too_deep.value);
-  EXPECT_NE(too_deep.error.find("nested deeper"), std::string::npos) << too_deep.error;
+  Result<JsonValue> too_deep = parse_json(nested(200000));
+  EXPECT_FALSE(too_deep.has_value());
+  EXPECT_NE(too_deep.error().find("nested deeper"), std::string::npos) << too_deep.error();
 }
 
 TEST(JsonReader, ErrorsSayWhere) {
-  JsonParseResult r = parse_json("{\n  \"a\": ?}");
-  EXPECT_EQ(r.error, "Expecting value: line 2 column 8 (char 9)");
+  Result<JsonValue> r = parse_json("{\n  \"a\": ?}");
+  EXPECT_EQ(r.error(), "Expecting value: line 2 column 8 (char 9)");
 }
 
 }  // namespace

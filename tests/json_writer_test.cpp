@@ -1,18 +1,18 @@
-#include "report/json_writer.h"
+#include "json/writer.h"
 
 #include <gtest/gtest.h>
 
-#include "probe/json_reader.h"
+#include "json/reader.h"
 
 namespace zun3 {
 namespace {
 
 std::string written(std::string_view json, size_t indent = 0) {
-  JsonParseResult r = parse_json(json);
-  EXPECT_TRUE(r.value) << r.error;
+  Result<JsonValue> r = parse_json(json);
+  EXPECT_TRUE(r.has_value()) << r.error();
   std::string out;
-  if (r.value) {
-    write_json(out, *r.value, indent);
+  if (r.has_value()) {
+    write_json(out, *r, indent);
   }
   return out;
 }
@@ -58,8 +58,8 @@ TEST(WriteJson, DeepNestingNeedsNoDeepStack) {
   EXPECT_EQ(out.substr(0, 4), "[\n  ");
   EXPECT_EQ(out.back(), ']');
   // The writer's output reads back as the same value.
-  JsonParseResult again = parse_json(out);
-  ASSERT_TRUE(again.value) << again.error;
+  Result<JsonValue> again = parse_json(out);
+  ASSERT_TRUE(again.has_value()) << again.error();
 }
 
 }  // namespace

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "checks/display_text.h"
-#include "probe/json_reader.h"
+#include "json/reader.h"
 
 namespace zun3 {
 namespace {
 
 JsonValue parse(std::string_view text) {
-  JsonParseResult r = parse_json(text);
-  EXPECT_TRUE(r.value) << r.error;
-  return r.value ? std::move(*r.value) : JsonValue();
+  Result<JsonValue> r = parse_json(text);
+  EXPECT_TRUE(r.has_value()) << r.error();
+  return r.has_value() ? std::move(*r) : JsonValue();
 }
 
 struct TruthCase {
@@ -44,7 +44,7 @@ TEST(IsTruthy, AbsentIsFalse) {
 FetchResult answered(std::string_view json) {
   FetchResult r;
   r.status = 200;
-  r.json = parse(json);
+  r.json = JsonDocument::parse(std::string(json)).value();
   return r;
 }
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "common/json_value.h"
+#include "json/value.h"
 
 namespace zun3 {
 
@@ -14,8 +14,5 @@ namespace zun3 {
 std::string display_text(const JsonValue* value);
 std::string display_text(const std::optional<std::string>& label);
 std::string display_text(const std::optional<int>& status);
-
-// The shortest decimal text that reads back as `d`, in the display form.
-std::string format_real(double d);
 
 }  // namespace zun3

@@ -3,14 +3,11 @@
 namespace zun3 {
 namespace {
 
-const JsonValue* document_of(const FetchResult& result) {
-  if (!result.json || !is_truthy(&*result.json) || !result.json->is_object()) {
-    return nullptr;
-  }
-  return &*result.json;
+const JsonDocument* document_of(const FetchResult& result) {
+  return result.json && result.json->has_members() ? &*result.json : nullptr;
 }
 
-const JsonValue* member(const JsonValue* document, std::string_view name) {
+const JsonValue* member(const JsonDocument* document, std::string_view name) {
   return document ? document->find(name) : nullptr;
 }
 

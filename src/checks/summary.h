@@ -3,7 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "common/json_value.h"
+#include "json/document.h"
+#include "json/value.h"
 #include "probe/fetch.h"
 
 namespace zun3 {
@@ -13,12 +14,12 @@ namespace zun3 {
 bool is_truthy(const JsonValue* value);
 
 // The daemon's answers as the checks read them. A document is the probe's
-// JSON value when that is a truthy object, else empty: a failed probe, a
+// JSON answer when that is a truthy object, else empty: a failed probe, a
 // falsy answer and an answer that is not an object all have no members.
 struct Documents {
-  const JsonValue* status = nullptr;  // nullptr: no members
-  const JsonValue* health = nullptr;
-  const JsonValue* contract = nullptr;
+  const JsonDocument* status = nullptr;  // nullptr: no members
+  const JsonDocument* health = nullptr;
+  const JsonDocument* contract = nullptr;
   std::string_view metrics;  // the /metrics body, empty when the probe failed
 };
 

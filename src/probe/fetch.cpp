@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 #include "common/utf8.h"
-#include "probe/json_reader.h"
+#include "json/document.h"
 #include "probe/url_password.h"
 
 namespace zun3 {
@@ -127,11 +127,11 @@ FetchResult fetch_json(ProbeSession& session, std::string_view base_url, std::st
     if (!r.ok()) {
       return r;
     }
-    JsonParseResult parsed = parse_json(r.body);
-    if (!parsed.value) {
-      return failure(std::move(parsed.error));
+    Result<JsonDocument> parsed = JsonDocument::parse(std::move(r.body));
+    if (!parsed) {
+      return failure(parsed.error());
     }
-    r.json = std::move(parsed.value);
+    r.json = std::move(parsed).value();
     return r;
   });
 }

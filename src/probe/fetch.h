@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/json_value.h"
+#include "json/document.h"
 #include "probe/probe_session.h"
 
 namespace zun3 {
@@ -14,8 +14,8 @@ namespace zun3 {
 // value.
 struct FetchResult {
   std::optional<int> status;
-  std::string body;  // the whole body, decoded from UTF-8
-  std::optional<JsonValue> json;
+  std::string body;  // the whole body, decoded from UTF-8; fetch_json moves it into `json`
+  std::optional<JsonDocument> json;
   std::optional<std::string> error;  // one line
 
   bool ok() const { return !error.has_value(); }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "report/json_writer.h"
+#include "json/writer.h"
 
 namespace zun3 {
 namespace {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "checks/check.h"
 #include "checks/consistency_checks.h"
@@ -36,9 +37,7 @@ bool write_all(std::FILE* stream, std::string_view text) {
   return std::fflush(stream) == 0;
 }
 
-}  // namespace
-
-int run_doctor(const std::vector<std::string>& argv) {
+int run_sequence(const std::vector<std::string>& argv) {
   std::string program = program_name(argv);
   Result<CommandLine> command_line = parse_command_line(
       std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()));
@@ -99,6 +98,20 @@ int run_doctor(const std::vector<std::string>& argv) {
     return 1;
   }
   return failed ? 2 : 0;
+}
+
+}  // namespace
+
+int run_doctor(const std::vector<std::string>& argv) {
+  try {
+    return run_sequence(argv);
+  } catch (const std::bad_alloc&) {
+    // The probes fail on their own when memory runs out; this is later: the
+    // values of a huge answer, the checks or the report did not fit.
+    std::fprintf(stderr, "%s: error: out of memory: no report written\n",
+                 program_name(argv).c_str());
+    return 1;
+  }
 }
 
 }  // namespace zun3

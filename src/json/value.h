@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/large_block_allocator.h"
-
 namespace zun3 {
 
 // A decoded JSON value from the daemon.
@@ -20,7 +18,7 @@ struct JsonValue {
   enum class Kind : unsigned char { null, boolean, integer, real, string, array, object };
 
   // Array elements, or object member names and values in document order.
-  using Items = std::vector<JsonValue, LargeBlockAllocator<JsonValue>>;
+  using Items = std::vector<JsonValue>;
   struct Children {
     Items items;
     std::vector<std::string> names;  // objects only, parallel to `items`; unique

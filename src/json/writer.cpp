@@ -1,11 +1,11 @@
-#include "report/json_writer.h"
+#include "json/writer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "checks/display_text.h"
 #include "common/utf8.h"
+#include "json/number.h"
 
 namespace zun3 {
 namespace {
@@ -41,6 +41,24 @@ void write_scalar(std::string& out, const JsonValue& v) {
   }
 }
 
+// The length of `text` as write_json_string writes it, quotes included.
+size_t written_size(std::string_view text) {
+  size_t size = 2;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    auto b = static_cast<unsigned char>(text[pos]);
+    if (b >= 0x20 && b < 0x7F) {
+      size += b == '"' || b == '\\' ? 2 : 1;
+      ++pos;
+      continue;
+    }
+    char32_t cp = next_code_point(text, pos);
+    bool short_escape = cp == '\b' || cp == '\f' || cp == '\n' || cp == '\r' || cp == '\t';
+    size += short_escape ? 2 : cp >= 0x10000 ? 12 : 6;
+  }
+  return size;
+}
+
 void newline(std::string& out, size_t indent) {
   out.push_back('\n');
   out.append(indent, ' ');
@@ -49,6 +67,11 @@ void newline(std::string& out, size_t indent) {
 }  // namespace
 
 void write_json_string(std::string& out, std::string_view text) {
+  // A long text can be several times longer written; growing the output to
+  // its size at once needs half the memory of doubling it on the way.
+  if (text.size() >= (1u << 20)) {
+    out.reserve(out.size() + written_size(text));
+  }
   out.push_back('"');
   size_t pos = 0;
   while (pos < text.size()) {

@@ -1,4 +1,4 @@
-#include "common/json_value.h"
+#include "json/value.h"
 
 #include <utility>
 

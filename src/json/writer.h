@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/json_value.h"
+#include "json/value.h"
 
 namespace zun3 {
 

@@ -1,0 +1,122 @@
+#include "json/document.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace zun3 {
+namespace {
+
+// A text, a member name, and the member's value as the writer shows it
+// (nullopt: no such member).
+struct MemberCase {
+  const char* name;
+  std::string json;
+  std::string member;
+  std::optional<std::string> written;
+};
+
+const MemberCase kMemberCases[] = {
+    {"plain", R"({"a": 1, "b": true})", "b", "true"},
+    {"repeat_keeps_last", R"({"a": 1, "b": 2, "a": [3]})", "a", "[\n  3\n]"},
+    {"nested_names_are_not_members", R"({"a": {"b": 1}, "c": [{"b": 2}]})", "b", std::nullopt},
+    {"nested_value_built_whole", R"({"a": {"y": 1, "x": [null, "s"]}})", "a",
+     "{\n  \"x\": [\n    null,\n    \"s\"\n  ],\n  \"y\": 1\n}"},
+    {"escaped_name", R"({"\u0061\u00e9": 5})", "a\xC3\xA9", "5"},
+    {"escaped_quote_in_name", R"({"a\"b": 6, "a": 7})", "a\"b", "6"},
+    {"name_ends_in_backslash", R"({"x\\": 8, "x": 9})", "x\\", "8"},
+    {"lone_surrogate_name", R"({"\ud800": 1})", "\xED\xA0\x80", "1"},
+    {"spaces_around_colon", "{ \"a\"\t:\n [ ] , \"b\" : 0 }", "a", "[]"},
+    {"exact_integer", R"({"n": -123456789012345678901234567890})", "n",
+     "-123456789012345678901234567890"},
+    {"words", R"({"n": -Infinity, "m": NaN})", "n", "-Infinity"},
+    {"absent", R"({"a": 1})", "A", std::nullopt},
+    {"prefix_is_not_the_name", R"({"ab": 1})", "a", std::nullopt},
+    {"array_has_no_members", R"([{"a": 1}])", "a", std::nullopt},
+    {"string_has_no_members", R"("a")", "a", std::nullopt},
+};
+
+class DocumentMember : public testing::TestWithParam<MemberCase> {};
+
+TEST_P(DocumentMember, IsTheValueParseJsonKeeps) {
+  const MemberCase& c = GetParam();
+  Result<JsonDocument> document = JsonDocument::parse(c.json);
+  ASSERT_TRUE(document) << document.error();
+  const JsonValue* value = document->find(c.member);
+  ASSERT_EQ(value != nullptr, c.written.has_value());
+  if (value) {
+    std::string out;
+    write_json(out, *value);
+    EXPECT_EQ(out, *c.written);
+    // The same member as the whole value holds it.
+    Result<JsonValue> whole = parse_json(c.json);
+    ASSERT_TRUE(whole);
+    std::string expected;
+    write_json(expected, *whole->find(c.member));
+    EXPECT_EQ(out, expected);
+  }
+  EXPECT_EQ(document->find(c.member), value) << "a member is built once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DocumentMember, testing::ValuesIn(kMemberCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct MembersCase {
+  const char* json;
+  bool has_members;
+};
+
+class DocumentHasMembers : public testing::TestWithParam<MembersCase> {};
+
+TEST_P(DocumentHasMembers, OnlyForANonEmptyObject) {
+  Result<JsonDocument> document = JsonDocument::parse(GetParam().json);
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_EQ(document->has_members(), GetParam().has_members);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DocumentHasMembers,
+                         testing::Values(MembersCase{R"({"a": null})", true},
+                                         MembersCase{" {\"a\": 1, \"a\": 2} ", true},
+                                         MembersCase{"{}", false}, MembersCase{"[1, 2]", false},
+                                         MembersCase{"[{\"a\": 1}]", false},
+                                         MembersCase{"\"{}\"", false}, MembersCase{"0", false},
+                                         MembersCase{"null", false}));
+
+class DocumentInvalid : public testing::TestWithParam<std::string> {};
+
+TEST_P(DocumentInvalid, FailsAsParseJsonFails) {
+  Result<JsonDocument> document = JsonDocument::parse(GetParam());
+  Result<JsonValue> whole = parse_json(GetParam());
+  ASSERT_FALSE(whole);
+  ASSERT_FALSE(document);
+  EXPECT_EQ(document.error(), whole.error());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DocumentInvalid,
+                         testing::Values("", "\xEF\xBB\xBF{}", "{\"a\": 1,}", "{\"a\" 1}",
+                                         "{\"a\": [1 2]}", "{\"a\": \"\\x\"}", "{\"a\": 01}",
+                                         "{\"a\": -NaN}", "{\"a\": \"\\ud800\\u12\"}",
+                                         "{\"a\": 1} x", std::string("{\"a\": \"\0\"}", 9),
+                                         std::string(10001, '[') + std::string(10001, ']')));
+
+TEST(JsonDocument, KeepsTheTextAndBuildsOnlyWhatIsRead) {
+  std::string text = R"({"version": "1.4.2", "samples": [)";
+  for (int i = 0; i < 1000; ++i) {
+    text += R"({"id": )" + std::to_string(i) + "}, ";
+  }
+  text += "{}]}";
+  Result<JsonDocument> document = JsonDocument::parse(text);
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_EQ(document->text(), text);
+  ASSERT_NE(document->find("version"), nullptr);
+  EXPECT_EQ(document->find("version")->text, "1.4.2");
+  ASSERT_NE(document->find("samples"), nullptr);
+  EXPECT_EQ(document->find("samples")->items().size(), 1001u);
+}
+
+}  // namespace
+}  // namespace zun3
