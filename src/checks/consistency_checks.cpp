@@ -6,6 +6,10 @@
 namespace zun3 {
 namespace {
 
+constexpr std::string_view kBuildInfo = "zun3_build_info";
+constexpr std::string_view kDaemonVersion = "daemon_version";
+constexpr std::string_view kContractVersion = "contract_version";
+
 bool strictly_true(const JsonValue* v) {
   return v && v->kind == JsonValue::Kind::boolean && v->boolean;
 }
@@ -25,9 +29,13 @@ CheckStatus pass_when(bool ok) {
 
 }  // namespace
 
+MetricLineFilter build_info_lines() {
+  return MetricLineFilter(kBuildInfo, {std::string(kDaemonVersion), std::string(kContractVersion)});
+}
+
 void add_consistency_checks(CheckList& checks, const Summary& s, std::string_view metrics) {
-  auto daemon = metric_label_value(metrics, "zun3_build_info", "daemon_version");
-  auto contract = metric_label_value(metrics, "zun3_build_info", "contract_version");
+  auto daemon = metric_label_value(metrics, kBuildInfo, kDaemonVersion);
+  auto contract = metric_label_value(metrics, kBuildInfo, kContractVersion);
   if (is_truthy(s.status_version) && is_truthy(s.contract_version) && label_truthy(daemon) &&
       label_truthy(contract)) {
     bool agree =

@@ -65,7 +65,11 @@ Result<HttpRequest> check_url(std::string url, double timeout) {
   if (has_part(parsed.get(), CURLUPART_FRAGMENT)) {
     return Failure{"The base URL has a fragment ('#'): the endpoint path cannot follow it"};
   }
-  return HttpRequest{std::move(url), scheme_text == "https", timeout};
+  HttpRequest request;
+  request.url = std::move(url);
+  request.https = scheme_text == "https";
+  request.timeout = timeout;
+  return request;
 }
 
 FetchResult failure(std::string message) {
@@ -74,8 +78,10 @@ FetchResult failure(std::string message) {
   return r;
 }
 
+// `lines`, when given, reads the body as it arrives and `body` holds only
+// what it kept.
 FetchResult fetch(ProbeSession& session, std::string_view base_url, std::string_view path,
-                  double timeout) {
+                  double timeout, MetricLineFilter* lines = nullptr) {
   if (Result<void> valid = check_timeout(timeout); !valid) {
     return failure(valid.error());
   }
@@ -85,13 +91,21 @@ FetchResult fetch(ProbeSession& session, std::string_view base_url, std::string_
   if (!request) {
     return failure(request.error());
   }
+  if (lines) {
+    request->body_sink = [lines](std::string_view bytes) { lines->feed(bytes); };
+  }
   Result<HttpAnswer> answer = session.get(*request);
   if (!answer) {
     return failure(answer.error());
   }
   FetchResult r;
   r.status = answer->status;
-  r.body = decode_utf8(std::move(answer->body));
+  if (lines) {
+    lines->finish();
+    r.body = lines->kept();
+  } else {
+    r.body = decode_utf8(std::move(answer->body));
+  }
   return r;
 }
 
@@ -118,6 +132,11 @@ std::string_view strip_trailing_slashes(std::string_view base_url) {
 FetchResult fetch_text(ProbeSession& session, std::string_view base_url, std::string_view path,
                        double timeout) {
   return without_throwing([&] { return fetch(session, base_url, path, timeout); });
+}
+
+FetchResult fetch_text(ProbeSession& session, std::string_view base_url, std::string_view path,
+                       double timeout, MetricLineFilter& lines) {
+  return without_throwing([&] { return fetch(session, base_url, path, timeout, &lines); });
 }
 
 FetchResult fetch_json(ProbeSession& session, std::string_view base_url, std::string_view path,

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "json/document.h"
+#include "probe/metric_label.h"
 #include "probe/probe_session.h"
 
 namespace zun3 {
@@ -29,6 +30,11 @@ struct FetchResult {
 // Never throws.
 FetchResult fetch_text(ProbeSession& session, std::string_view base_url, std::string_view path,
                        double timeout);
+
+// As fetch_text, but the body is read by `lines` as it arrives and `body`
+// holds only the lines it kept, so memory does not grow with the answer.
+FetchResult fetch_text(ProbeSession& session, std::string_view base_url, std::string_view path,
+                       double timeout, MetricLineFilter& lines);
 
 // As fetch_text, and parses the body as JSON; a body that is not JSON fails
 // the probe.

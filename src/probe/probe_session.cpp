@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,35 +28,23 @@ bool is_success(long code) {
   return code >= 200 && code <= 299;
 }
 
-// Reserves room for a body of `length` bytes. A large body gets transparent
-// huge pages where the system offers them on request: filling hundreds of
-// megabytes page by page costs more than the transfer itself.
+// Reserves room for a body of `length` bytes, as announced by the daemon.
+// Room that is never filled costs address space, not memory; past a cap the
+// body grows as the bytes actually come.
 void reserve_body(std::string& body, size_t length) {
-  // A daemon can announce any length; beyond this the body grows as the
-  // bytes actually come.
-  constexpr size_t kMaxReserve = size_t{1} << 32;
-  if (length > kMaxReserve) {
-    return;
-  }
+  constexpr size_t kMaxReserve = size_t{64} << 20;
   try {
-    body.reserve(length);
+    body.reserve(std::min(length, kMaxReserve));
   } catch (const std::exception&) {
-    return;
-  }
-  constexpr uintptr_t kHuge = 2u << 20;
-  if (length >= 4 * kHuge) {
-    auto begin = (reinterpret_cast<uintptr_t>(body.data()) + kHuge - 1) & ~(kHuge - 1);
-    auto end = (reinterpret_cast<uintptr_t>(body.data()) + length) & ~(kHuge - 1);
-    if (end > begin) {
-      madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
   }
 }
 
 // What the callbacks see of one exchange.
 struct Exchange {
   CURL* easy = nullptr;
+  const std::function<void(std::string_view)>* sink = nullptr;
   std::string body;
+  size_t received = 0;      // body bytes so far
   std::string status_line;  // the last one seen, without its line ending
   // The blank line that ends the latest response's header block has come.
   bool header_complete = false;
@@ -78,12 +65,17 @@ struct Exchange {
       }
       curl_off_t length = -1;
       curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-      if (length > 0) {
+      if (length > 0 && !*sink) {
         reserve_body(body, static_cast<size_t>(length));
       }
     }
     try {
-      body.append(data, size);
+      if (*sink) {
+        (*sink)(std::string_view(data, size));
+      } else {
+        body.append(data, size);
+      }
+      received += size;
     } catch (const std::exception&) {
       // Nothing may be thrown through libcurl.
       out_of_memory = true;
@@ -295,6 +287,7 @@ CURLcode ProbeSession::State::on_ssl_ctx(CURL* easy, void* ssl_ctx, void* user) 
 
 void ProbeSession::State::configure(const HttpRequest& request, Exchange& ex) {
   ex.easy = easy;
+  ex.sink = &request.body_sink;
   errbuf[0] = '\0';
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   // A monitor told to use TLS is never led to plain http.
@@ -401,7 +394,7 @@ Result<HttpAnswer> ProbeSession::State::outcome(CURLcode result, Exchange& ex,
   long code = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
   if (ex.out_of_memory) {
-    return Failure{"Out of memory: the body of " + std::to_string(ex.body.size()) +
+    return Failure{"Out of memory: the body of " + std::to_string(ex.received) +
                    " bytes read so far cannot grow"};
   }
   if (ex.refused_status || (result == CURLE_OK && ex.header_complete && !is_success(code))) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 
@@ -15,12 +17,15 @@ struct HttpRequest {
   // Seconds allowed for the connection attempt and for each wait for bytes
   // from the daemon; 1e9 and more means no limit. Positive.
   double timeout = 5;
+  // Where the bytes of a 2xx body go as they arrive; without it the answer
+  // keeps the body whole. May throw std::bad_alloc, which fails the probe.
+  std::function<void(std::string_view)> body_sink;
 };
 
 // A final answer from 200 to 299 that arrived whole.
 struct HttpAnswer {
   int status = 0;
-  std::string body;  // the bytes as they came
+  std::string body;  // the bytes as they came; empty when they went to a body sink
 };
 
 // The transfer context of one run. The probes go through it one after the

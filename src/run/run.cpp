@@ -65,10 +65,11 @@ int run_sequence(const std::vector<std::string>& argv) {
     // close with it, before anything is written (with standard output
     // closed, a connection could hold its descriptor).
     ProbeSession session;
+    MetricLineFilter build_info = build_info_lines();
     status = fetch_json(session, base_url, "/status", options.timeout);
     health = fetch_json(session, base_url, "/health", options.timeout);
     contract = fetch_json(session, base_url, "/contract", options.timeout);
-    metrics = fetch_text(session, base_url, "/metrics", options.timeout);
+    metrics = fetch_text(session, base_url, "/metrics", options.timeout, build_info);
   }
 
   CheckList checks;
