@@ -2,9 +2,10 @@
 
 #include <sys/socket.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/result.h"
 
 namespace zun3::fake {
 
@@ -14,13 +15,8 @@ struct ListenAddress {
   std::string url_host;  // "127.0.0.1" or "[::1]"
 };
 
-struct AddressResult {
-  std::optional<ListenAddress> address;
-  std::string error;
-};
-
 // Accepts loopback only: "localhost", any address in 127.0.0.0/8, or the IPv6
 // loopback address.
-AddressResult loopback_address(std::string_view host, int port);
+Result<ListenAddress> loopback_address(std::string_view host, int port);
 
 }  // namespace zun3::fake

@@ -27,19 +27,20 @@ int usage_error(const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace zun3::fake;
-  ParsedOptions parsed = parse_options(argc, argv);
-  if (parsed.error) {
-    return usage_error(*parsed.error);
+  using zun3::Result;
+  Result<ParsedOptions> parsed = parse_options(argc, argv);
+  if (!parsed) {
+    return usage_error(parsed.error());
   }
-  if (parsed.help) {
+  if (parsed->help) {
     std::fputs(help_text().c_str(), stdout);
     return 0;
   }
-  const DaemonOptions& options = parsed.options;
+  const DaemonOptions& options = parsed->options;
 
-  AddressResult address = loopback_address(options.host, options.port);
-  if (!address.address) {
-    return usage_error(address.error);
+  Result<ListenAddress> address = loopback_address(options.host, options.port);
+  if (!address) {
+    return usage_error(address.error());
   }
 
   ResponseTable responses = build_responses(options.scenario, options.sizes);
@@ -52,8 +53,8 @@ int main(int argc, char** argv) {
   }
 
   ServerSettings settings{options.lifetime, options.pause};
-  if (auto error = run_server(*address.address, responses, settings)) {
-    std::fprintf(stderr, "zun3-fake-daemon: %s\n", error->c_str());
+  if (Result<void> served = run_server(*address, responses, settings); !served) {
+    std::fprintf(stderr, "zun3-fake-daemon: %s\n", served.error().c_str());
     return 1;
   }
   return 0;

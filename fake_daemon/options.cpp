@@ -46,7 +46,7 @@ std::optional<unsigned long long> parse_count(const char* text) {
 
 }  // namespace
 
-ParsedOptions parse_options(int argc, char** argv) {
+Result<ParsedOptions> parse_options(int argc, char** argv) {
   static const option kLong[] = {
       {"scenario", required_argument, nullptr, kScenario},
       {"host", required_argument, nullptr, kHost},
@@ -62,10 +62,7 @@ ParsedOptions parse_options(int argc, char** argv) {
 
   ParsedOptions parsed;
   DaemonOptions& o = parsed.options;
-  auto fail = [&](std::string message) {
-    parsed.error = std::move(message);
-    return parsed;
-  };
+  auto fail = [](std::string message) { return Failure{std::move(message)}; };
 
   opterr = 0;
   int id;

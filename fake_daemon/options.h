@@ -1,9 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "scenarios.h"
 
 namespace zun3::fake {
@@ -26,10 +26,10 @@ struct DaemonOptions {
 struct ParsedOptions {
   DaemonOptions options;
   bool help = false;
-  std::optional<std::string> error;  // one line
 };
 
-ParsedOptions parse_options(int argc, char** argv);
+// The command line, or a one-line usage error.
+Result<ParsedOptions> parse_options(int argc, char** argv);
 std::string help_text();
 
 }  // namespace zun3::fake

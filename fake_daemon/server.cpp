@@ -35,9 +35,9 @@ void on_stop_signal(int) {
   errno = saved;
 }
 
-std::optional<std::string> install_stop_signals(int stop_pipe[2]) {
+Result<void> install_stop_signals(int stop_pipe[2]) {
   if (pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    return std::string("pipe: ") + std::strerror(errno);
+    return Failure{std::string("pipe: ") + std::strerror(errno)};
   }
   g_stop_write_fd = stop_pipe[1];
   struct sigaction action {};
@@ -47,7 +47,7 @@ std::optional<std::string> install_stop_signals(int stop_pipe[2]) {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
-  return std::nullopt;
+  return {};
 }
 
 std::mutex g_stdout_mutex;
@@ -95,28 +95,28 @@ void serve_connection(int fd, const ResponseTable& responses, const ServerSettin
   connections.close(fd);
 }
 
-std::optional<std::string> open_listener(const ListenAddress& address, int& listen_fd, int& port) {
+Result<void> open_listener(const ListenAddress& address, int& listen_fd, int& port) {
   const sockaddr* addr = reinterpret_cast<const sockaddr*>(&address.storage);
   listen_fd = socket(addr->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd < 0) {
-    return std::string("socket: ") + std::strerror(errno);
+    return Failure{std::string("socket: ") + std::strerror(errno)};
   }
   int one = 1;
   setsockopt(listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   if (bind(listen_fd, addr, address.length) != 0) {
-    return "bind " + address.url_host + ": " + std::strerror(errno);
+    return Failure{"bind " + address.url_host + ": " + std::strerror(errno)};
   }
   if (listen(listen_fd, 128) != 0) {
-    return std::string("listen: ") + std::strerror(errno);
+    return Failure{std::string("listen: ") + std::strerror(errno)};
   }
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
   if (getsockname(listen_fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-    return std::string("getsockname: ") + std::strerror(errno);
+    return Failure{std::string("getsockname: ") + std::strerror(errno)};
   }
   port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
                                      : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-  return std::nullopt;
+  return {};
 }
 
 // Milliseconds to wait for the next event, -1 for no limit.
@@ -131,19 +131,19 @@ int poll_timeout(std::optional<std::chrono::steady_clock::time_point> deadline) 
 
 }  // namespace
 
-std::optional<std::string> run_server(const ListenAddress& address, const ResponseTable& responses,
-                                      const ServerSettings& settings) {
+Result<void> run_server(const ListenAddress& address, const ResponseTable& responses,
+                        const ServerSettings& settings) {
   int stop_pipe[2];
-  if (auto error = install_stop_signals(stop_pipe)) {
-    return error;
+  if (Result<void> installed = install_stop_signals(stop_pipe); !installed) {
+    return installed;
   }
   int listen_fd = -1;
   int port = 0;
-  if (auto error = open_listener(address, listen_fd, port)) {
+  if (Result<void> opened = open_listener(address, listen_fd, port); !opened) {
     if (listen_fd >= 0) {
       ::close(listen_fd);
     }
-    return error;
+    return opened;
   }
   print_line("listening on http://" + address.url_host + ":" + std::to_string(port));
 
@@ -191,7 +191,7 @@ std::optional<std::string> run_server(const ListenAddress& address, const Respon
     std::fflush(stdout);
     std::_Exit(0);
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace zun3::fake

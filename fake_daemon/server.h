@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/result.h"
+
 #include <optional>
 #include <string>
 
@@ -16,7 +18,7 @@ struct ServerSettings {
 // Binds, prints the "listening on" line, and answers every connection from
 // `responses` on its own thread until SIGTERM, SIGINT or the end of the
 // lifetime. Returns an error message, or nothing after a clean stop.
-std::optional<std::string> run_server(const ListenAddress& address, const ResponseTable& responses,
-                                      const ServerSettings& settings);
+Result<void> run_server(const ListenAddress& address, const ResponseTable& responses,
+                        const ServerSettings& settings);
 
 }  // namespace zun3::fake
