@@ -123,7 +123,7 @@ bool is_sequence_prefix(std::string_view prefix) {
   return false;
 }
 
-// decode_utf8 as the Unicode Standard describes it: each maximal subpart of
+// repair_utf8 as the Unicode Standard describes it: each maximal subpart of
 // an ill-formed sequence becomes one U+FFFD.
 std::string reference_decode(std::string_view bytes) {
   std::string out;
@@ -307,7 +307,7 @@ std::string check_tree(const JsonValue& root) {
 }
 
 std::optional<JsonValue> parsed(std::string_view bytes) {
-  Result<JsonValue> r = parse_json(decode_utf8(std::string(bytes)));
+  Result<JsonValue> r = parse_json(repair_utf8(std::string(bytes)));
   return r ? std::optional<JsonValue>(std::move(r).value()) : std::nullopt;
 }
 
@@ -401,10 +401,10 @@ std::string check_document(const std::string& text, const Result<JsonValue>& who
 }  // namespace
 
 std::string check_json_reader(std::string_view bytes) {
-  std::string text = decode_utf8(std::string(bytes));
+  std::string text = repair_utf8(std::string(bytes));
   std::string expected = reference_decode(bytes);
   if (text != expected) {
-    return "decode_utf8 gave " + shown(text) + ", expected " + shown(expected);
+    return "repair_utf8 gave " + shown(text) + ", expected " + shown(expected);
   }
   Result<JsonValue> r = parse_json(text);
   if (std::string broken = check_document(text, r); !broken.empty()) {
@@ -514,7 +514,7 @@ std::string check_streamed(std::string_view raw, const std::string& metric,
 }  // namespace
 
 std::string check_metric_label(std::string_view bytes) {
-  std::string body = decode_utf8(std::string(bytes));
+  std::string body = repair_utf8(std::string(bytes));
   struct Query {
     std::string metric, label;
     std::string_view body;

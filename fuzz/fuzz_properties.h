@@ -10,7 +10,7 @@ namespace zun3::fuzz {
 // fuzzers abort on a non-empty answer; tests/fuzz_regressions_test.cpp runs
 // the inputs they once broke on through the same functions.
 
-// decode_utf8 yields strict UTF-8 (valid input unchanged); parse_json never
+// repair_utf8 yields strict UTF-8 (valid input unchanged); parse_json never
 // crashes, keeps member names unique and reports failures on one line;
 // JsonDocument fails where parse_json fails, with its message, and finds the
 // members of a top-level object as parse_json keeps them.

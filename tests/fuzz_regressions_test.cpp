@@ -69,7 +69,7 @@ const std::string k32(32, 'b');
 INSTANTIATE_TEST_SUITE_P(
     Inputs, FuzzRegressions,
     testing::Values(
-        // The reader, and decode_utf8 before it.
+        // The reader, and repair_utf8 before it.
         Regression{"ReaderDepthLimit", check_json_reader, nested(10000)},
         Regression{"ReaderPastDepthLimit", check_json_reader, nested(10001)},
         Regression{"ReaderRepeatsPastNameIndex", check_json_reader, many_members()},

@@ -150,7 +150,7 @@ class MetricLineFilterCuts : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(MetricLineFilterCuts, KeepsWhatAnswersAsTheWholeBody) {
   const std::string& body = GetParam().body;
-  const std::string whole = decode_utf8(body);
+  const std::string whole = repair_utf8(body);
   const std::vector<std::string> wanted = {"daemon_version", "contract_version"};
   auto expect_same = [&](const std::string& kept, const std::vector<std::string>& labels,
                          const std::string& how) {

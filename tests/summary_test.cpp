@@ -68,7 +68,7 @@ TEST_P(SummaryFallback, PresenceComesFromStatusThenHealth) {
   FetchResult status = c.status ? answered(*c.status) : failed();
   FetchResult health = c.health ? answered(*c.health) : failed();
   FetchResult none = failed();
-  Summary s = take_summary(take_documents(status, health, none, none));
+  Summary s = take_summary(documents_of(status, health, none, none));
   EXPECT_EQ(display_text(s.config_present), c.shown);
 }
 
@@ -93,7 +93,7 @@ TEST(Summary, ContractValuesComeFromTheContract) {
   FetchResult contract = answered(
       R"({"version": 7, "mode": null, "safe_to_consume": false, "reason": {"b": 1, "a": 2}})");
   FetchResult none = failed();
-  Summary s = take_summary(take_documents(status, none, contract, none));
+  Summary s = take_summary(documents_of(status, none, contract, none));
   EXPECT_EQ(display_text(s.status_version), "1.4.2");
   EXPECT_EQ(display_text(s.contract_version), "7");
   EXPECT_EQ(s.mode, nullptr);
@@ -102,7 +102,7 @@ TEST(Summary, ContractValuesComeFromTheContract) {
   EXPECT_EQ(display_text(s.api_key_present), "True");
 
   FetchResult empty = answered("{}");
-  Summary e = take_summary(take_documents(status, none, empty, none));
+  Summary e = take_summary(documents_of(status, none, empty, none));
   EXPECT_EQ(e.contract_version, nullptr);
   EXPECT_EQ(e.mode, nullptr);
   EXPECT_EQ(e.safe_to_consume, nullptr);

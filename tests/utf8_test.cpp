@@ -7,32 +7,32 @@
 namespace zun3 {
 namespace {
 
-struct DecodeCase {
+struct RepairCase {
   std::string bytes;
   std::string text;
 };
 
-class DecodeUtf8 : public testing::TestWithParam<DecodeCase> {};
+class RepairUtf8 : public testing::TestWithParam<RepairCase> {};
 
-TEST_P(DecodeUtf8, ReplacesEachMaximalInvalidSubsequence) {
-  EXPECT_EQ(decode_utf8(GetParam().bytes), GetParam().text);
+TEST_P(RepairUtf8, ReplacesEachMaximalInvalidSubsequence) {
+  EXPECT_EQ(repair_utf8(GetParam().bytes), GetParam().text);
 }
 
 #define R "\xEF\xBF\xBD"
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DecodeUtf8,
-    testing::Values(DecodeCase{"plain", "plain"}, DecodeCase{"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
-                    DecodeCase{"caf\xC3\xA9", "caf\xC3\xA9"},
-                    DecodeCase{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-                    DecodeCase{"a\x80z", "a" R "z"}, DecodeCase{"\xC3", R},
-                    DecodeCase{"\xE2\x82", R}, DecodeCase{"\xE2\x82z", R "z"},
-                    DecodeCase{"\xF0\x9F\x98", R}, DecodeCase{"\xC0\xAF", R R},
-                    DecodeCase{"\xED\xA0\x80", R R R}, DecodeCase{"\xF4\x90\x80\x80", R R R R},
-                    DecodeCase{"\xF5", R}, DecodeCase{"\xFF\xFE", R R},
+    Cases, RepairUtf8,
+    testing::Values(RepairCase{"plain", "plain"}, RepairCase{"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+                    RepairCase{"caf\xC3\xA9", "caf\xC3\xA9"},
+                    RepairCase{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+                    RepairCase{"a\x80z", "a" R "z"}, RepairCase{"\xC3", R},
+                    RepairCase{"\xE2\x82", R}, RepairCase{"\xE2\x82z", R "z"},
+                    RepairCase{"\xF0\x9F\x98", R}, RepairCase{"\xC0\xAF", R R},
+                    RepairCase{"\xED\xA0\x80", R R R}, RepairCase{"\xF4\x90\x80\x80", R R R R},
+                    RepairCase{"\xF5", R}, RepairCase{"\xFF\xFE", R R},
                     // Unicode's own example: one replacement per maximal subpart.
-                    DecodeCase{"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+                    RepairCase{"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
                                "a" R R R "b" R "c" R R "d"},
-                    DecodeCase{std::string("a\0b", 3), std::string("a\0b", 3)}));
+                    RepairCase{std::string("a\0b", 3), std::string("a\0b", 3)}));
 #undef R
 
 TEST(Utf8, OutputReplacesLoneSurrogatesOnly) {

@@ -41,8 +41,8 @@ bool is_truthy(const JsonValue* value) {
   return false;
 }
 
-Documents take_documents(const FetchResult& status, const FetchResult& health,
-                         const FetchResult& contract, const FetchResult& metrics) {
+Documents documents_of(const FetchResult& status, const FetchResult& health,
+                       const FetchResult& contract, const FetchResult& metrics) {
   return {document_of(status), document_of(health), document_of(contract), metrics.body};
 }
 

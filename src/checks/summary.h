@@ -23,8 +23,8 @@ struct Documents {
   std::string_view metrics;  // the /metrics body, empty when the probe failed
 };
 
-Documents take_documents(const FetchResult& status, const FetchResult& health,
-                         const FetchResult& contract, const FetchResult& metrics);
+Documents documents_of(const FetchResult& status, const FetchResult& health,
+                       const FetchResult& contract, const FetchResult& metrics);
 
 // The seven summary values; nullptr is absent, and a null member reads as
 // absent too.

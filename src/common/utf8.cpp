@@ -54,7 +54,7 @@ void append_replacement(std::string& out) {
 
 }  // namespace
 
-std::string decode_utf8(std::string bytes) {
+std::string repair_utf8(std::string bytes) {
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = begin + bytes.size();
   const unsigned char* p = begin;

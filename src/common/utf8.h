@@ -10,7 +10,7 @@ inline constexpr char32_t kReplacementChar = 0xFFFD;
 // Turns bytes into valid UTF-8: each maximal invalid subsequence becomes one
 // U+FFFD, as the Unicode Standard recommends. Valid input is returned as it
 // is, without a copy.
-std::string decode_utf8(std::string bytes);
+std::string repair_utf8(std::string bytes);
 
 // Appends the UTF-8 form of a code point. Surrogates (U+D800..U+DFFF) are
 // written in their three-byte generalised form, which is how our text keeps

@@ -44,17 +44,17 @@ Result<HttpRequest> check_url(std::string url, double timeout) {
   }
   // No scheme guessing: a base URL without one is an error, not plain http.
   if (CURLUcode uc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0)) {
-    return Failure{"Invalid URL '" + hide_password(decode_utf8(url)) +
+    return Failure{"Invalid URL '" + hide_password(repair_utf8(url)) +
                    "': " + curl_url_strerror(uc)};
   }
   char* scheme = nullptr;
   if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
-    return Failure{"Invalid URL '" + hide_password(decode_utf8(url)) + "': no scheme"};
+    return Failure{"Invalid URL '" + hide_password(repair_utf8(url)) + "': no scheme"};
   }
   std::string scheme_text(scheme);
   curl_free(scheme);
   if (scheme_text != "http" && scheme_text != "https") {
-    return Failure{"Unsupported URL scheme '" + decode_utf8(scheme_text) +
+    return Failure{"Unsupported URL scheme '" + repair_utf8(scheme_text) +
                    "': only http and https are supported"};
   }
   // The endpoint path is appended to the base URL, so behind a query or a
@@ -104,7 +104,7 @@ FetchResult fetch(ProbeSession& session, std::string_view base_url, std::string_
     lines->finish();
     r.body = lines->kept();
   } else {
-    r.body = decode_utf8(std::move(answer->body));
+    r.body = repair_utf8(std::move(answer->body));
   }
   return r;
 }

@@ -266,7 +266,7 @@ size_t MetricLineFilter::keep(std::string_view piece, size_t from) {
 
 size_t MetricLineFilter::end_line(size_t resume) {
   keeping_ = false;
-  std::string text = decode_utf8(std::move(line_));
+  std::string text = repair_utf8(std::move(line_));
   line_.clear();
   bool gives_a_value = labels_.empty();
   for (size_t i = 0; i < labels_.size(); ++i) {

@@ -19,10 +19,10 @@ std::optional<std::string> metric_label_value(std::string_view metrics_body,
 // what metric_label_value needs to answer for `metric_name` and each of
 // `labels`: the lines that begin with metric_name + "{" and give one of the
 // labels its first value, each cut after its first closing brace, decoded as
-// decode_utf8 decodes the whole body and ended by "\n". Once every label has
+// repair_utf8 decodes the whole body and ended by "\n". Once every label has
 // its value the rest of the body is not looked at. With no labels, every line
 // that begins so is kept. So for each label, metric_label_value(kept(), ...)
-// equals metric_label_value(decode_utf8(body), ...), however the body was cut.
+// equals metric_label_value(repair_utf8(body), ...), however the body was cut.
 // `metric_name` is UTF-8 without U+FFFD.
 class MetricLineFilter {
  public:

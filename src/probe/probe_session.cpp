@@ -128,7 +128,7 @@ std::string http_error(long code, std::string_view status_line) {
     // HTTP/2 and later carry no reason phrase.
     text = std::string(standard_reason_phrase(code));
   } else {
-    text = decode_utf8(std::string(reason));
+    text = repair_utf8(std::string(reason));
   }
   return "HTTP Error " + std::to_string(code) + ": " + text;
 }
@@ -386,7 +386,7 @@ std::string ProbeSession::State::transfer_error(CURLcode result, const Exchange&
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
     message.pop_back();
   }
-  return decode_utf8(std::move(message));
+  return repair_utf8(std::move(message));
 }
 
 Result<HttpAnswer> ProbeSession::State::outcome(CURLcode result, Exchange& ex,

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "checks/answer_checks.h"
 #include "checks/check.h"
-#include "checks/consistency_checks.h"
 #include "checks/summary.h"
 #include "common/utf8.h"
 #include "probe/fetch.h"
@@ -44,7 +44,7 @@ int run_sequence(const std::vector<std::string>& argv) {
   if (!command_line) {
     std::string message =
         usage_line(program) + "\n" + program + ": error: " + command_line.error() + "\n";
-    write_all(stderr, to_output_utf8(decode_utf8(message)));
+    write_all(stderr, to_output_utf8(repair_utf8(message)));
     return 2;
   }
   if (command_line->help) {
@@ -57,7 +57,7 @@ int run_sequence(const std::vector<std::string>& argv) {
   }
   const Options& options = command_line->options;
   // Text is UTF-8 throughout: bytes of the argument that are not become U+FFFD.
-  const std::string base_url(strip_trailing_slashes(decode_utf8(options.base_url)));
+  const std::string base_url(strip_trailing_slashes(repair_utf8(options.base_url)));
 
   FetchResult status, health, contract, metrics;
   {
@@ -78,9 +78,9 @@ int run_sequence(const std::vector<std::string>& argv) {
   add_endpoint_check(checks, "/contract", contract);
   add_endpoint_check(checks, "/metrics", metrics);
 
-  Documents documents = take_documents(status, health, contract, metrics);
+  Documents documents = documents_of(status, health, contract, metrics);
   Summary summary = take_summary(documents);
-  add_consistency_checks(checks, summary, documents.metrics);
+  add_answer_checks(checks, summary, documents.metrics);
 
   // The requests use the credentials; the report shows no password.
   const std::string shown_url = hide_password(base_url);

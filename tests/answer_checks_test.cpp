@@ -1,4 +1,4 @@
-#include "checks/consistency_checks.h"
+#include "checks/answer_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ struct Outcome {
     FetchResult s, c, none;
     s.json = JsonDocument::parse(std::string(status_json)).value();
     c.json = JsonDocument::parse(std::string(contract_json)).value();
-    Summary summary = take_summary(take_documents(s, none, c, none));
-    add_consistency_checks(checks, summary, metrics);
+    Summary summary = take_summary(documents_of(s, none, c, none));
+    add_answer_checks(checks, summary, metrics);
   }
   std::string line(size_t i) const {
     return std::string(status_word(checks.at(i).status)) + " " + checks[i].name + ": " +

@@ -1,4 +1,4 @@
-#include "checks/consistency_checks.h"
+#include "checks/answer_checks.h"
 
 #include "checks/display_text.h"
 #include "probe/metric_label.h"
@@ -33,7 +33,7 @@ MetricLineFilter build_info_lines() {
   return MetricLineFilter(kBuildInfo, {std::string(kDaemonVersion), std::string(kContractVersion)});
 }
 
-void add_consistency_checks(CheckList& checks, const Summary& s, std::string_view metrics) {
+void add_answer_checks(CheckList& checks, const Summary& s, std::string_view metrics) {
   auto daemon = metric_label_value(metrics, kBuildInfo, kDaemonVersion);
   auto contract = metric_label_value(metrics, kBuildInfo, kContractVersion);
   if (is_truthy(s.status_version) && is_truthy(s.contract_version) && label_truthy(daemon) &&
