@@ -3,6 +3,7 @@
 // could not be read, or ends with status 1 and one line on standard error,
 // writing no report: never with a signal.
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct MemoryCase {
   int exit_code;
   const char* line;  // a line of the report, or of standard error when no report is written
 };
+
+void PrintTo(const MemoryCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const MemoryCase kCases[] = {
     // A 16 MB body of eight million values is checked, not built.
