@@ -1,5 +1,8 @@
 #include "common/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace zun3 {
 namespace {
 
@@ -58,8 +61,17 @@ std::string repair_utf8(std::string bytes) {
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = begin + bytes.size();
   const unsigned char* p = begin;
-  // Most bodies are valid: find where the first invalid byte is, if any.
+  // Most bodies are valid, and mostly ASCII, which goes 32 bytes at a time:
+  // find where the first invalid byte is, if any.
   while (p < end) {
+    if (end - p >= 32) {
+      std::uint64_t w[4];
+      std::memcpy(w, p, sizeof w);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) == 0) {
+        p += 32;
+        continue;
+      }
+    }
     if (*p < 0x80) {
       ++p;
       continue;

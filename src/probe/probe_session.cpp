@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,12 +31,24 @@ bool is_success(long code) {
 
 // Reserves room for a body of `length` bytes, as announced by the daemon.
 // Room that is never filled costs address space, not memory; past a cap the
-// body grows as the bytes actually come.
+// body grows as the bytes actually come. Large room is asked for huge pages
+// where the system grants them on request: touching tens of megabytes page
+// by page costs more than checking the JSON in them.
 void reserve_body(std::string& body, size_t length) {
   constexpr size_t kMaxReserve = size_t{64} << 20;
+  size_t room = std::min(length, kMaxReserve);
   try {
-    body.reserve(std::min(length, kMaxReserve));
+    body.reserve(room);
   } catch (const std::exception&) {
+    return;
+  }
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (room >= 4 * kHuge) {
+    auto begin = (reinterpret_cast<uintptr_t>(body.data()) + kHuge - 1) & ~(kHuge - 1);
+    auto end = (reinterpret_cast<uintptr_t>(body.data()) + room) & ~(kHuge - 1);
+    if (end > begin) {
+      madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
   }
 }
 
