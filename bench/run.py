@@ -253,27 +253,28 @@ def main():
     proxy.stop()
     plain.stop()
 
-    # 3 and linearity: metrics bodies of 10, 50 and 100 MB, build-info line last.
+    # 3 and linearity: metrics bodies of 10, 100 and 1000 MB, build-info line
+    # last, read as a stream: time and peak memory next to curl's download.
+    sizes = (10, 100, 1000)
     per_size = {}
-    for size in (10, 50, 100):
+    for size in sizes:
         d = Daemon("big-metrics", "--metrics-bytes", str(size * MB))
-        doc, curl = interleaved([([DOCTOR, "--base-url", d.url], None),
-                                 (["curl", "-s", "-o", "/dev/null", d.url + "/metrics"], None)],
+        download = ["curl", "-s", "-o", "/dev/null", d.url + "/metrics"]
+        doc, curl = interleaved([([DOCTOR, "--base-url", d.url], None), (download, None)],
                                 runs=max(5, RUNS // 2))
-        kb = peak_kb([DOCTOR, "--base-url", d.url], runs=3)
-        per_size[size] = (doc, curl, kb)
+        kb, curl_kb = peak_kb([DOCTOR, "--base-url", d.url], runs=3), peak_kb(download, runs=3)
+        per_size[size] = (doc, curl, kb, curl_kb)
         d.stop()
-    doc, curl, kb = per_size[100]
-    row("100 MB metrics: doctor / curl download",
-        f"{doc:.3f} s / {curl:.3f} s = {doc/curl:.2f}x", "<= 1.5x")
-    row("100 MB metrics: doctor peak RSS / body", f"{kb/1024:.0f} MiB = {kb*1024/(100*MB):.2f}x",
-        "<= 2.2x")
-    row("metrics 10 / 50 / 100 MB: doctor time",
-        " / ".join(f"{per_size[s][0]:.3f} s" for s in (10, 50, 100)) +
-        f" (per MB: {per_size[10][0]/10*1000:.1f} / {per_size[50][0]/50*1000:.1f} / "
-        f"{per_size[100][0]/100*1000:.1f} ms)", "linear")
-    row("metrics 10 / 50 / 100 MB: doctor peak RSS",
-        " / ".join(f"{per_size[s][2]/1024:.0f} MiB" for s in (10, 50, 100)), "linear")
+    for size in (100, 1000):
+        doc, curl, kb, curl_kb = per_size[size]
+        row(f"{size} MB metrics: doctor / curl download",
+            f"{doc:.3f} s / {curl:.3f} s = {doc/curl:.2f}x", "<= 1.2x")
+        row(f"{size} MB metrics: peak RSS doctor / curl",
+            f"{kb/1024:.1f} MiB / {curl_kb/1024:.1f} MiB = {kb/curl_kb:.2f}x", "<= 1.1x")
+    row("metrics " + " / ".join(f"{s}" for s in sizes) + " MB: doctor time",
+        " / ".join(f"{per_size[s][0]:.3f} s" for s in sizes), "linear")
+    row("metrics " + " / ".join(f"{s}" for s in sizes) + " MB: doctor peak RSS",
+        " / ".join(f"{per_size[s][2]/1024:.1f} MiB" for s in sizes), "flat")
 
     # 4. Large JSON answers and the streaming metrics filter.
     bench_json_answers(row)
