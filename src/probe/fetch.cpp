@@ -130,11 +130,6 @@ std::string_view strip_trailing_slashes(std::string_view base_url) {
 }
 
 FetchResult fetch_text(ProbeSession& session, std::string_view base_url, std::string_view path,
-                       double timeout) {
-  return without_throwing([&] { return fetch(session, base_url, path, timeout); });
-}
-
-FetchResult fetch_text(ProbeSession& session, std::string_view base_url, std::string_view path,
                        double timeout, MetricLineFilter& lines) {
   return without_throwing([&] { return fetch(session, base_url, path, timeout, &lines); });
 }

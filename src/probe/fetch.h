@@ -28,16 +28,13 @@ struct FetchResult {
 // and a timeout that is not a positive number fails the probe at once. A base
 // URL with a query or a fragment fails the probe before anything is sent.
 // Never throws.
-FetchResult fetch_text(ProbeSession& session, std::string_view base_url, std::string_view path,
-                       double timeout);
-
-// As fetch_text, but the body is read by `lines` as it arrives and `body`
-// holds only the lines it kept, so memory does not grow with the answer.
+// The body is read by `lines` as it arrives and `body` holds only the lines
+// it kept, so memory does not grow with the answer.
 FetchResult fetch_text(ProbeSession& session, std::string_view base_url, std::string_view path,
                        double timeout, MetricLineFilter& lines);
 
-// As fetch_text, and parses the body as JSON; a body that is not JSON fails
-// the probe.
+// GET as fetch_text, keeping the whole body and parsing it as JSON; a body
+// that is not JSON fails the probe.
 FetchResult fetch_json(ProbeSession& session, std::string_view base_url, std::string_view path,
                        double timeout);
 
