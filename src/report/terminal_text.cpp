@@ -1,7 +1,6 @@
 #include "report/terminal_text.h"
 
-#include <cstdio>
-
+#include "checks/display_text.h"
 #include "common/utf8.h"
 
 namespace zun3 {
@@ -40,10 +39,7 @@ std::string escape_terminal_controls(std::string_view text) {
     } else if (cp == '\r') {
       out.append("\\r");
     } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, cp < 0x100 ? "\\x%02x" : "\\u%04x",
-                    static_cast<unsigned>(cp));
-      out.append(escape);
+      append_escape(out, cp);
     }
   }
   return out;
