@@ -7,15 +7,12 @@
 #include <cstring>
 #include <new>
 
-#include "checks/answer_checks.h"
 #include "checks/check.h"
-#include "checks/summary.h"
 #include "common/utf8.h"
-#include "probe/fetch.h"
-#include "probe/url_password.h"
 #include "report/json_report.h"
 #include "report/report.h"
 #include "report/text_report.h"
+#include "run/diagnosis.h"
 #include "run/options.h"
 
 namespace zun3 {
@@ -56,36 +53,10 @@ int run_sequence(const std::vector<std::string>& argv) {
     return 0;
   }
   const Options& options = command_line->options;
-  // Text is UTF-8 throughout: bytes of the argument that are not become U+FFFD.
-  const std::string base_url(strip_trailing_slashes(repair_utf8(options.base_url)));
-
-  FetchResult status, health, contract, metrics;
-  {
-    // One session for the four probes: they share its connections, which
-    // close with it, before anything is written (with standard output
-    // closed, a connection could hold its descriptor).
-    ProbeSession session;
-    MetricLineFilter build_info = build_info_lines();
-    status = fetch_json(session, base_url, "/status", options.timeout);
-    health = fetch_json(session, base_url, "/health", options.timeout);
-    contract = fetch_json(session, base_url, "/contract", options.timeout);
-    metrics = fetch_text(session, base_url, "/metrics", options.timeout, build_info);
-  }
-
-  CheckList checks;
-  add_endpoint_check(checks, "/status", status);
-  add_endpoint_check(checks, "/health", health);
-  add_endpoint_check(checks, "/contract", contract);
-  add_endpoint_check(checks, "/metrics", metrics);
-
-  Documents documents = documents_of(status, health, contract, metrics);
-  Summary summary = take_summary(documents);
-  add_answer_checks(checks, summary, documents.metrics);
-
-  // The requests use the credentials; the report shows no password.
-  const std::string shown_url = hide_password(base_url);
-  Report report = build_report(shown_url, summary, checks);
-  bool failed = has_fail(checks);
+  Diagnosis diagnosis;
+  diagnose(diagnosis, options.base_url, options.timeout);
+  Report report = build_report(diagnosis.shown_url, diagnosis.summary, diagnosis.checks);
+  bool failed = has_fail(diagnosis.checks);
   std::string output;
   if (options.json) {
     output = json_report(report);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "checks/check.h"
+#include "checks/summary.h"
+#include "probe/fetch.h"
+
+namespace zun3 {
+
+// One pass of probes and checks against a daemon, as the doctor and its
+// companion programs make it. The summary and the metrics text refer to the
+// four results, so a Diagnosis is neither copied nor moved.
+struct Diagnosis {
+  std::string base_url;   // normalised: UTF-8, no trailing slash
+  std::string shown_url;  // base_url as every output shows it: no password
+  FetchResult status, health, contract, metrics;
+  Documents documents;
+  Summary summary;
+  CheckList checks;
+
+  Diagnosis() = default;
+  Diagnosis(const Diagnosis&) = delete;
+  Diagnosis& operator=(const Diagnosis&) = delete;
+};
+
+// Probes the four endpoints through one session, one after the other, then
+// appends the nine checks. May throw std::bad_alloc after the probes.
+void diagnose(Diagnosis& diagnosis, std::string_view base_url, double timeout);
+
+}  // namespace zun3
