@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "probe/fetch.h"
+#include "probe/fetch_result.h"
 
 namespace zun3 {
 

@@ -5,7 +5,7 @@
 
 #include "json/document.h"
 #include "json/value.h"
-#include "probe/fetch.h"
+#include "probe/fetch_result.h"
 
 namespace zun3 {
 

@@ -1,26 +1,13 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "json/document.h"
+#include "probe/fetch_result.h"
 #include "probe/metric_label.h"
 #include "probe/probe_session.h"
 
 namespace zun3 {
-
-// The outcome of one probe. It succeeded exactly when `error` is absent; a
-// successful probe has a status, a failed one keeps no status, body or JSON
-// value.
-struct FetchResult {
-  std::optional<int> status;
-  std::string body;  // the whole body, decoded from UTF-8; fetch_json moves it into `json`
-  std::optional<JsonDocument> json;
-  std::optional<std::string> error;  // one line
-
-  bool ok() const { return !error.has_value(); }
-};
 
 // GET of base_url (trailing slashes removed) + path over http or https,
 // through the run's `session`. `timeout` seconds bound the connection attempt
