@@ -71,7 +71,9 @@ size_t line_end(std::string_view text, size_t pos) {
 // The first position from `from` on where `needle` starts, or npos. Metrics
 // bodies run to gigabytes with most lines sharing the metric name's first
 // letters, so candidates are picked sixteen positions at a time by the
-// needle's first and last bytes; that is three times as fast as memmem.
+// needle's first and last bytes. Against memmem alone, the benchmark's 1 GB
+// /metrics run (bench/run.py) takes about 0.8x the wall time and the filter
+// alone (zun3-bench-metric-filter) a quarter of it.
 size_t find_from(std::string_view hay, size_t from, std::string_view needle) {
   const size_t n = needle.size();
   size_t i = from;
