@@ -209,18 +209,27 @@ bool MetricLineFilter::line_starts_at(std::string_view piece, size_t pos) const 
   return starts_line(joined, joined.size());
 }
 
-size_t MetricLineFilter::skip(std::string_view piece, size_t from) {
+std::optional<size_t> MetricLineFilter::prefix_ending_in(std::string_view piece) const {
   const size_t n = prefix_.size();
+  const size_t h = history_.size();
+  // The history's bytes, then the piece's first bytes: enough for a prefix
+  // that starts at one of the history's last n - 1 positions.
+  std::string joined = history_;
+  joined.append(piece.substr(0, n - 1));
+  const size_t joined_offset = consumed_ - h;  // where `joined` begins in the body
+  for (size_t start = h >= n - 1 ? h - (n - 1) : 0; start < h; ++start) {
+    bool begins_a_line = joined_offset + start == 0 || starts_line(joined, start);
+    if (joined.compare(start, n, prefix_) == 0 && begins_a_line) {
+      return start + n - h;  // the prefix's end, counted in the piece
+    }
+  }
+  return std::nullopt;
+}
+
+size_t MetricLineFilter::skip(std::string_view piece, size_t from) {
   if (from == 0 && !history_.empty()) {
-    // A prefix that began in earlier pieces and ends in this one.
-    std::string joined = history_;
-    joined.append(piece.substr(0, n - 1));
-    const size_t base = consumed_ - history_.size();  // where `joined` begins in the body
-    for (size_t q = history_.size() + 1 > n ? history_.size() + 1 - n : 0; q < history_.size();
-         ++q) {
-      if (joined.compare(q, n, prefix_) == 0 && (base + q == 0 || starts_line(joined, q))) {
-        return begin_line(q + n - history_.size());
-      }
+    if (std::optional<size_t> end = prefix_ending_in(piece)) {
+      return begin_line(*end);
     }
   }
   for (size_t at = from;;) {
@@ -229,7 +238,7 @@ size_t MetricLineFilter::skip(std::string_view piece, size_t from) {
       return piece.size();
     }
     if (line_starts_at(piece, q)) {
-      return begin_line(q + n);
+      return begin_line(q + prefix_.size());
     }
     at = q + 1;
   }
@@ -248,13 +257,15 @@ size_t MetricLineFilter::keep(std::string_view piece, size_t from) {
   while (end < piece.size() && piece[end] != '}' && break_length(piece.substr(end, 1), 0) == 0) {
     ++end;
   }
-  const size_t start = line_.size();
+  const size_t appended_at = line_.size();  // where this piece's bytes begin in line_
   line_.append(piece.substr(from, end - from));
-  for (size_t b = start >= 2 ? start - 2 : 0; b < line_.size(); ++b) {
+  // A break of two or three bytes may have begun in the line's last two
+  // bytes before this piece.
+  for (size_t b = appended_at >= 2 ? appended_at - 2 : 0; b < line_.size(); ++b) {
     if (size_t length = break_length(line_, b)) {
-      size_t resume = from + (b + length - start);
+      size_t break_end_in_piece = from + (b + length - appended_at);
       line_.resize(b);
-      return end_line(resume);
+      return end_line(break_end_in_piece);
     }
   }
   if (end == piece.size()) {

@@ -38,6 +38,9 @@ class MetricLineFilter {
   // Looks for the next line that begins with the prefix; returns where in
   // `piece` scanning goes on.
   size_t skip(std::string_view piece, size_t from);
+  // Where in `piece` a prefix ends that began in earlier pieces and starts a
+  // line, if one does.
+  std::optional<size_t> prefix_ending_in(std::string_view piece) const;
   // Collects the kept line up to its closing brace or line break.
   size_t keep(std::string_view piece, size_t from);
   bool line_starts_at(std::string_view piece, size_t pos) const;
