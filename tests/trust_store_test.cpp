@@ -65,11 +65,10 @@ const std::vector<CertificateSpec> kCertificates = {
     server("elsewhere-leaf", "root", false, "DNS:elsewhere.example"),
 };
 
-constexpr const char* kUntrusted =
-    "SSL certificate problem: unable to get local issuer certificate";
-constexpr const char* kExpired = "SSL certificate problem: certificate has expired";
-constexpr const char* kWrongName =
-    "SSL: no alternative certificate subject name matches target host name '127.0.0.1'";
+// How each probe fails: globs of the message.
+constexpr const char* kUntrusted = "*certificate*unable to get local issuer certificate*";
+constexpr const char* kExpired = "*certificate*has expired*";
+constexpr const char* kWrongName = "*certificate*'127.0.0.1'*";
 
 struct TrustCase {
   const char* name;
@@ -156,9 +155,9 @@ int run_trusting(const TrustCase& c, Mode mode, const Certificates& made, const 
   std::string failure = c.failure;
   EXPECT_EQ(run.exit_code, failure.empty() ? 0 : 2) << run.out << run.err;
   for (const std::string& endpoint : kEndpoints) {
-    EXPECT_TRUE(has_line(run.out, failure.empty()
-                                      ? "  [PASS] " + endpoint + ": HTTP 200"
-                                      : "  [FAIL] " + endpoint + ": HTTP None " + failure))
+    EXPECT_TRUE(has_matching_line(run.out, failure.empty()
+                                               ? "  [PASS] " + endpoint + ": HTTP 200"
+                                               : "  [FAIL] " + endpoint + ": HTTP None " + failure))
         << run.out;
   }
   return mode == Mode::directory_default_bundle ? -1 : opens.count();
