@@ -3,12 +3,13 @@
 
 Starts the fake daemon on loopback (its bodies are built before the first
 request), then measures, side by side in one run: a healthy run against curl
-fetching the same four URLs, peak memory, the same over https and through a
-link with a 20 ms round trip (both against a daemon that keeps its
-connections open, as production servers do), a 100 MB metrics body, a 20 MB
-/status body against Python's json module, linear growth with body size, and
-start-up cost. Prints a Markdown table of medians. Not a test: it asserts
-nothing and only reports.
+fetching the same four URLs, peak memory, the same over https (the daemon's
+certificate trusted from one bundle, then from a hashed certificate
+directory) and through a link with a 20 ms round trip (both against a daemon
+that keeps its connections open, as production servers do), a 100 MB
+metrics body, a 20 MB /status body against Python's json module, linear
+growth with body size, and start-up cost. Prints a Markdown table of
+medians. Not a test: it asserts nothing and only reports.
 """
 import json
 import os
@@ -241,6 +242,19 @@ def main():
         paired_ratio(([DOCTOR, "--base-url", tls.address], None, env),
                      (curl_all(tls.address, "--cacert", bundle), None),
                      "https healthy run: doctor / curl (4 URLs, one bundle)", "<= 1.0x", row)
+        # The daemon's certificate in a hashed directory, the default bundle
+        # left to each tool: curl parses it for its default CA file, the
+        # doctor only when the directory does not verify the chain.
+        certs = os.path.join(tmp, "certs")
+        os.mkdir(certs)
+        shutil.copy(cert, certs)
+        subprocess.run(["openssl", "rehash", certs], check=True, capture_output=True)
+        env = dict(os.environ, SSL_CERT_DIR=certs)
+        env.pop("SSL_CERT_FILE", None)
+        paired_ratio(([DOCTOR, "--base-url", tls.address], None, env),
+                     (curl_all(tls.address, "--capath", certs), None),
+                     "https healthy run: doctor / curl (4 URLs, trust from a certificate directory)",
+                     "<= 0.65x", row)
         tls.stop()
 
     # Plain http through a link with a 20 ms round trip.

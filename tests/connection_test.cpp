@@ -3,9 +3,6 @@
 // half-read for the next, an answer counts only once its header block has
 // arrived whole, every byte received restarts the wait, and neither the base
 // URL nor a redirect sends a probe anywhere else.
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_opens.h"
 #include "support/process.h"
 #include "support/raw_server.h"
 #include "support/report_lines.h"
@@ -366,27 +364,14 @@ TEST(Https, TrustBundleReadOncePerRun) {
   TempDir dir;
   std::string bundle = (dir.path() / "bundle.pem").string();
   std::filesystem::copy_file(server.certificate(), bundle);
-  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  // Closes watched too: two opens in a row with nothing between them would
-  // come as one event.
-  ASSERT_GE(inotify_add_watch(watch, bundle.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+  FileOpens opens(bundle);
+  ASSERT_TRUE(opens.ok());
 
   RunResult run = run_doctor_trusting({"SSL_CERT_FILE=" + bundle}, server.url());
 
   EXPECT_EQ(run.exit_code, 0) << run.out;
   expect_lines(run, endpoint_lines({}));
-  int opens = 0;
-  alignas(inotify_event) char events[4096];
-  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
-    for (ssize_t at = 0; at < n;) {
-      auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      opens += (event->mask & IN_OPEN) != 0;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
-  }
-  close(watch);
-  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(opens.count(), 1);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 
 #include "common/utf8.h"
 #include "probe/http_reason.h"
+#include "probe/trust_store.h"
 
 namespace zun3 {
 namespace {
@@ -187,7 +187,7 @@ struct ProbeSession::State {
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   // Built on the first TLS connection, then shared by every later one.
-  X509_STORE* trust = nullptr;
+  TrustStore trust;
   char errbuf[CURL_ERROR_SIZE] = {};
 
   // The connection sockets libcurl has open, and how many bytes each had
@@ -254,7 +254,6 @@ ProbeSession::State::~State() {
   if (multi) {
     curl_multi_cleanup(multi);
   }
-  X509_STORE_free(trust);
 }
 
 curl_socket_t ProbeSession::State::open_socket(void* user, curlsocktype, curl_sockaddr* address) {
@@ -277,32 +276,17 @@ int ProbeSession::State::close_socket(void* user, curl_socket_t fd) {
   return close(fd);
 }
 
-// Installs the run's trust store in each new TLS context. It holds OpenSSL's
-// default locations, which SSL_CERT_FILE and SSL_CERT_DIR name as for other
-// OpenSSL programs, and libcurl's system certificate directory; OpenSSL
-// reads a directory's certificates only when a chain needs them.
+// Installs the run's trust store in each new TLS context, with libcurl's
+// system certificate directory beside OpenSSL's default locations.
 CURLcode ProbeSession::State::on_ssl_ctx(CURL* easy, void* ssl_ctx, void* user) {
   auto* state = static_cast<State*>(user);
-  auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
-  if (!state->trust) {
-    X509_STORE* store = X509_STORE_new();
-    if (!store) {
-      return CURLE_OUT_OF_MEMORY;
-    }
-    // Keep the verification flags libcurl chose (partial chains, trusted
-    // certificates first).
-    X509_STORE* configured = SSL_CTX_get_cert_store(ctx);
-    if (configured) {
-      X509_STORE_set_flags(store, X509_VERIFY_PARAM_get_flags(X509_STORE_get0_param(configured)));
-    }
-    X509_STORE_set_default_paths(store);
-    char* system_dir = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &system_dir) == CURLE_OK && system_dir) {
-      X509_STORE_load_path(store, system_dir);
-    }
-    state->trust = store;
+  char* system_dir = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &system_dir) != CURLE_OK) {
+    system_dir = nullptr;
   }
-  SSL_CTX_set1_cert_store(ctx, state->trust);
+  if (!state->trust.install(static_cast<SSL_CTX*>(ssl_ctx), system_dir)) {
+    return CURLE_OUT_OF_MEMORY;
+  }
   return CURLE_OK;
 }
 

@@ -85,37 +85,64 @@ std::string wait_for_line(int fd, const std::string& prefix, double seconds) {
 
 TlsServer::TlsServer(const std::map<std::string, std::string>& files,
                      const std::string& subject_alt_name, double lifetime, TlsFiles kind) {
+  if (!write_files(files)) {
+    return;
+  }
+  std::string key = (dir_ / "key.pem").string();
+  RunResult made = run_program(
+      "/usr/bin/env", "env",
+      {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+       "-nodes", "-days", "2", "-subj", "/CN=localhost", "-addext",
+       "subjectAltName=" + subject_alt_name, "-keyout", key, "-out", certificate()},
+      30);
+  if (made.exit_code != 0) {
+    ADD_FAILURE() << "openssl req failed: " << made.err;
+    return;
+  }
+  serve({certificate(), key, ""}, lifetime, kind);
+}
+
+TlsServer::TlsServer(const std::map<std::string, std::string>& files, const TlsIdentity& identity,
+                     double lifetime, TlsFiles kind) {
+  if (write_files(files)) {
+    serve(identity, lifetime, kind);
+  }
+}
+
+bool TlsServer::write_files(const std::map<std::string, std::string>& files) {
   std::string pattern = (fs::temp_directory_path() / "zun3-tls-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    return;
+    return false;
   }
   dir_ = pattern;
   for (const auto& [name, content] : files) {
     // Only a plain name stays inside the folder.
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
       ADD_FAILURE() << "not a plain file name: " << name;
-      return;
+      return false;
     }
     std::ofstream(dir_ / name, std::ios::binary) << content;
   }
+  return true;
+}
 
-  RunResult made = run_program("/usr/bin/env", "env",
-                               {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
-                                "/CN=localhost", "-addext", "subjectAltName=" + subject_alt_name,
-                                "-keyout", (dir_ / "key.pem").string(), "-out", certificate()},
-                               30);
-  if (made.exit_code != 0) {
-    ADD_FAILURE() << "openssl req failed: " << made.err;
-    return;
+void TlsServer::serve(const TlsIdentity& identity, double lifetime, TlsFiles kind) {
+  std::vector<std::string> command = {"timeout",
+                                      std::to_string(static_cast<long>(std::ceil(lifetime))),
+                                      "openssl",
+                                      "s_server",
+                                      kind == TlsFiles::bodies ? "-WWW" : "-HTTP",
+                                      "-accept",
+                                      "127.0.0.1:0",
+                                      "-cert",
+                                      identity.certificate,
+                                      "-key",
+                                      identity.key};
+  if (!identity.chain.empty()) {
+    command.insert(command.end(), {"-cert_chain", identity.chain});
   }
-
-  pid_ = spawn_in(dir_,
-                  {"timeout", std::to_string(static_cast<long>(std::ceil(lifetime))), "openssl",
-                   "s_server", kind == TlsFiles::bodies ? "-WWW" : "-HTTP", "-accept",
-                   "127.0.0.1:0", "-cert", "cert.pem", "-key", "key.pem"},
-                  out_fd_);
+  pid_ = spawn_in(dir_, command, out_fd_);
   if (pid_ < 0) {
     ADD_FAILURE() << "cannot start openssl s_server: " << std::strerror(errno);
     return;

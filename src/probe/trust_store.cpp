@@ -1,0 +1,116 @@
+#include "probe/trust_store.h"
+
+#include <openssl/err.h>
+#include <openssl/x509_vfy.h>
+
+namespace zun3 {
+namespace {
+
+// The store of X509_STORE_set_default_paths but for its bundle file, with
+// `directory` added to the hashed directories.
+X509_STORE* directories_store(X509_STORE* configured, const char* directory) {
+  X509_STORE* store = X509_STORE_new();
+  if (!store) {
+    return nullptr;
+  }
+  // Keep the verification flags libcurl chose (partial chains, trusted
+  // certificates first).
+  if (configured) {
+    X509_STORE_set_flags(store, X509_VERIFY_PARAM_get_flags(X509_STORE_get0_param(configured)));
+  }
+  X509_LOOKUP* hashed = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
+  if (!hashed) {
+    X509_STORE_free(store);
+    return nullptr;
+  }
+  // OpenSSL resolves the default: SSL_CERT_DIR, else its built-in directory.
+  X509_LOOKUP_add_dir(hashed, nullptr, X509_FILETYPE_DEFAULT);
+  if (X509_LOOKUP* uris = X509_STORE_add_lookup(store, X509_LOOKUP_store())) {
+    X509_LOOKUP_add_store(uris, nullptr);
+  }
+  if (directory) {
+    X509_STORE_load_path(store, directory);
+  }
+  // A default location that does not exist is no error.
+  ERR_clear_error();
+  return store;
+}
+
+}  // namespace
+
+TrustStore::~TrustStore() {
+  X509_STORE_free(store_);
+}
+
+bool TrustStore::install(SSL_CTX* ctx, const char* directory) {
+  if (!store_) {
+    store_ = directories_store(SSL_CTX_get_cert_store(ctx), directory);
+    if (!store_) {
+      return false;
+    }
+  }
+  SSL_CTX_set1_cert_store(ctx, store_);
+  SSL_CTX_set_cert_verify_callback(ctx, verify, this);
+  return true;
+}
+
+// Verifies a peer's chain in place of libssl. Until the bundle has been read
+// each chain is first tried against the directories alone; only when that
+// fails is the bundle added to the store, and the chain then verified against
+// everything, exactly as if the bundle had been there from the start.
+//
+// Deciding per chain, not per certificate looked up, is what keeps the
+// trusted set whole: OpenSSL asks the store's lookups for a name only while
+// it holds no certificate of that name, so a lookup that read the bundle on
+// its first miss would never be asked once a directory had given a re-keyed
+// CA of the same name, and it would read the bundle for every leaf whose
+// daemon sends its intermediate, since no directory holds that.
+int TrustStore::verify(X509_STORE_CTX* ctx, void* self) {
+  auto* trust = static_cast<TrustStore*>(self);
+  if (!trust->bundle_read_) {
+    // What the trial and a missing bundle leave on the error queue is not
+    // the verification's to report.
+    ERR_set_mark();
+    if (!trust->directories_suffice(ctx)) {
+      trust->read_bundle();
+    }
+    ERR_pop_to_mark();
+  }
+  return X509_verify_cert(ctx) > 0 ? 1 : 0;
+}
+
+// Whether the chain of `ctx` verifies against the store as it is, host name
+// aside: no trust anchor changes what names a certificate carries. A leaf
+// out of its dates also counts: OpenSSL checks it last, once a trusted chain
+// above it has verified, and no other chain would make it current.
+bool TrustStore::directories_suffice(X509_STORE_CTX* ctx) {
+  X509_STORE_CTX* trial = X509_STORE_CTX_new();
+  if (!trial) {
+    return false;
+  }
+  bool suffice = false;
+  if (X509_STORE_CTX_init(trial, store_, X509_STORE_CTX_get0_cert(ctx),
+                          X509_STORE_CTX_get0_untrusted(ctx)) == 1) {
+    X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(trial);
+    X509_VERIFY_PARAM_set1(param, X509_STORE_CTX_get0_param(ctx));
+    X509_VERIFY_PARAM_set1_host(param, nullptr, 0);
+    X509_VERIFY_PARAM_set1_email(param, nullptr, 0);
+    X509_VERIFY_PARAM_set1_ip(param, nullptr, 0);
+    int error = X509_verify_cert(trial) > 0 ? X509_V_OK : X509_STORE_CTX_get_error(trial);
+    suffice = error == X509_V_OK ||
+              (X509_STORE_CTX_get_error_depth(trial) == 0 &&
+               (error == X509_V_ERR_CERT_HAS_EXPIRED || error == X509_V_ERR_CERT_NOT_YET_VALID));
+  }
+  X509_STORE_CTX_free(trial);
+  return suffice;
+}
+
+void TrustStore::read_bundle() {
+  bundle_read_ = true;
+  if (X509_LOOKUP* file = X509_STORE_add_lookup(store_, X509_LOOKUP_file())) {
+    // OpenSSL resolves the default: SSL_CERT_FILE, else its built-in bundle.
+    X509_LOOKUP_load_file(file, nullptr, X509_FILETYPE_DEFAULT);
+  }
+}
+
+}  // namespace zun3

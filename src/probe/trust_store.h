@@ -1,0 +1,35 @@
+#pragma once
+
+#include <openssl/ssl.h>
+
+namespace zun3 {
+
+// The certificates one run trusts, as other OpenSSL programs would: those in
+// OpenSSL's default certificate directories (SSL_CERT_DIR names them), in
+// one further directory, and in OpenSSL's default bundle file (SSL_CERT_FILE
+// names it). A directory gives up its certificates one file at a time, found
+// by subject hash; the bundle is parsed whole, so it is read only when a
+// chain cannot be verified from the directories, and at most once.
+class TrustStore {
+ public:
+  TrustStore() = default;
+  ~TrustStore();
+  TrustStore(const TrustStore&) = delete;
+  TrustStore& operator=(const TrustStore&) = delete;
+
+  // Makes `ctx` verify its peer against this store. The first call builds
+  // the store, with `directory` (null: none) beside the default locations
+  // and with the verification flags `ctx` carries. False when memory runs
+  // out.
+  bool install(SSL_CTX* ctx, const char* directory);
+
+ private:
+  static int verify(X509_STORE_CTX* ctx, void* self);
+  bool directories_suffice(X509_STORE_CTX* ctx);
+  void read_bundle();
+
+  X509_STORE* store_ = nullptr;
+  bool bundle_read_ = false;
+};
+
+}  // namespace zun3

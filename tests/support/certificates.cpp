@@ -1,0 +1,78 @@
+#include "support/certificates.h"
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+
+namespace zun3::e2e {
+namespace {
+
+bool openssl(const std::vector<std::string>& args) {
+  std::vector<std::string> command = {"openssl"};
+  command.insert(command.end(), args.begin(), args.end());
+  RunResult run = run_program("/usr/bin/env", "env", command, 30);
+  if (run.exit_code != 0) {
+    ADD_FAILURE() << "openssl " << args.front() << " failed: " << run.err;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Certificates::make(const CertificateSpec& spec) {
+  std::string request = (dir_ / (spec.name + ".csr")).string();
+  std::string extensions = (dir_ / (spec.name + ".ext")).string();
+  std::ofstream ext(extensions);
+  ext << "subjectKeyIdentifier = hash\n";
+  if (!spec.issuer.empty()) {
+    ext << "authorityKeyIdentifier = keyid:always\n";
+  }
+  if (spec.ca) {
+    ext << "basicConstraints = critical, CA:true\nkeyUsage = critical, keyCertSign, cRLSign\n";
+  } else {
+    ext << "basicConstraints = critical, CA:false\nextendedKeyUsage = serverAuth\n";
+  }
+  if (!spec.alt_names.empty()) {
+    ext << "subjectAltName = " << spec.alt_names << "\n";
+  }
+  ext.close();
+  if (!openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                "-keyout", key(spec.name), "-subj", spec.subject, "-out", request})) {
+    return false;
+  }
+  // -days -1: valid from now until a day ago.
+  std::vector<std::string> sign = {
+      "x509",     "-req",     "-in",  request,       "-days", spec.expired ? "-1" : "2",
+      "-extfile", extensions, "-out", pem(spec.name)};
+  if (spec.issuer.empty()) {
+    sign.insert(sign.end(), {"-signkey", key(spec.name)});
+  } else {
+    sign.insert(sign.end(), {"-CA", pem(spec.issuer), "-CAkey", key(spec.issuer)});
+  }
+  return openssl(sign);
+}
+
+bool Certificates::hashed_directory(const std::filesystem::path& dir,
+                                    const std::vector<std::string>& names) const {
+  std::filesystem::create_directories(dir);
+  for (const std::string& name : names) {
+    std::filesystem::copy_file(pem(name), dir / (name + ".pem"),
+                               std::filesystem::copy_options::skip_existing);
+  }
+  return openssl({"rehash", dir.string()});
+}
+
+void Certificates::bundle(const std::filesystem::path& file,
+                          const std::vector<std::string>& names) const {
+  std::ofstream out(file, std::ios::binary);
+  for (const std::string& name : names) {
+    std::ifstream in(pem(name), std::ios::binary);
+    out << std::string(std::istreambuf_iterator<char>(in), {});
+  }
+}
+
+}  // namespace zun3::e2e

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zun3::e2e {
+
+// One key and certificate for a test to make: NAME.key and NAME.pem.
+struct CertificateSpec {
+  std::string name;
+  std::string subject;  // e.g. "/CN=Test Root"
+  std::string issuer;   // the name of one made before; empty: self-signed
+  bool ca = false;
+  std::string alt_names;  // a server certificate's subjectAltName, e.g. "IP:127.0.0.1"
+  bool expired = false;   // its validity ended the day before it was made
+};
+
+// A folder of certificates made with the openssl command: P-256 keys, key
+// identifiers on every certificate, so that OpenSSL tells CAs of one name
+// apart by key.
+class Certificates {
+ public:
+  explicit Certificates(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+  // Makes the key and certificate of `spec`; false, with the current test
+  // marked failed, when openssl fails.
+  bool make(const CertificateSpec& spec);
+
+  std::string key(const std::string& name) const { return (dir_ / (name + ".key")).string(); }
+  std::string pem(const std::string& name) const { return (dir_ / (name + ".pem")).string(); }
+
+  // A certificate directory as OpenSSL reads it: the certificates `names`
+  // under their subject hash names (`openssl rehash`).
+  bool hashed_directory(const std::filesystem::path& dir,
+                        const std::vector<std::string>& names) const;
+  // A bundle file: the certificates `names` one after the other.
+  void bundle(const std::filesystem::path& file, const std::vector<std::string>& names) const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace zun3::e2e
