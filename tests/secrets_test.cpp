@@ -68,11 +68,14 @@ const SecretCase kSecretCases[] = {
      "admin:***@{daemon}",
      2,
      "[FAIL] /status: HTTP None Invalid URL 'admin:***@{daemon}/status'"},
+    // No authority: the HTTP client would take the userinfo and host from
+    // the path.
     {"three_slashes",
      {"--base-url", "http:///admin:s3cret@{daemon}"},
      "http:///admin:***@{daemon}",
-     0,
-     "[PASS] /status: HTTP 200"},
+     2,
+     "[FAIL] /status: HTTP None Invalid URL 'http:///admin:***@{daemon}/status': No host part "
+     "in the URL"},
     {"https_untrusted_certificate",
      {"--base-url", "https://admin:s3cret@{tls}"},
      "https://admin:***@{tls}",
