@@ -107,7 +107,8 @@ struct Exchange {
   }
 };
 
-// A header line of the form "name: value": a trailer, never a status line.
+// A header line of the form "name: value". After the final answer's header
+// block it is a trailer, never a status line.
 bool is_field_line(std::string_view line) {
   size_t colon = line.find(':');
   if (colon == 0 || colon == std::string_view::npos) {
@@ -134,7 +135,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     ex->header_complete = !ex->interim;
     return n;
   }
-  if (!ex->at_answer_start || (!ex->status_line.empty() && is_field_line(line))) {
+  if (!ex->at_answer_start || (ex->header_complete && is_field_line(line))) {
     return n;
   }
   ex->at_answer_start = false;
