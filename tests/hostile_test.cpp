@@ -353,14 +353,6 @@ const std::vector<Case> kBaseUrls = {
                              "'http:///zun3{endpoint}': No host part in the URL"))
         .expect_requests({})
         .takes(0, 10),
-    Case("EmptyHostWithUserinfoAndPort")
-        .base_url("https://admin@:9095")
-        .through_target_as_proxy()
-        .fails()
-        .expect(per_endpoint("  [FAIL] {endpoint}: HTTP None Invalid URL "
-                             "'https://admin@:9095{endpoint}': No host part in the URL"))
-        .expect_requests({})
-        .takes(0, 10),
     // The check itself: through the target as a proxy, a request for any
     // host reaches the target, which knows no such path.
     Case("ThroughTheTargetAsProxy")

@@ -124,7 +124,9 @@ TEST(OutOfMemory, CapsTooTightToStartEndWithTheOneLine) {
   }
   ASSERT_NE(first_report, 0) << "no run wrote a report";
   int one_line_endings = 0;
-  for (int cap = first_report - 2048; cap < first_report; cap += 4) {
+  // Steps of 16 KiB through the last 1.5 MiB: the range where the arguments
+  // or the exception no longer fit is a few times wider.
+  for (int cap = first_report - 1536; cap < first_report; cap += 16) {
     RunResult run = run_capped(cap);
     SCOPED_TRACE("ulimit -v " + std::to_string(cap));
     std::vector<std::string> err = lines_of(run.err);
