@@ -24,6 +24,7 @@ namespace zun3 {
 namespace {
 
 const char* program_argv0 = nullptr;
+std::terminate_handler runtime_terminate = nullptr;
 
 // The program's name as the messages give it, without allocating.
 std::string_view program_name(const char* argv0) {
@@ -50,15 +51,20 @@ void report_out_of_memory(std::string_view program) {
   put(kMessage);
 }
 
-// std::terminate's handler. An exception nobody catches here is memory
-// running out; with no exception at all, not even its exception object could
-// be made.
+// std::terminate's handler. A std::bad_alloc nobody caught ends the run as
+// memory running out does anywhere else; so does a call with no exception at
+// all, which is how the runtime ends when it cannot even allocate the
+// exception object.
 [[noreturn]] void on_terminate() {
   const std::type_info* thrown = abi::__cxa_current_exception_type();
   if (!thrown || *thrown == typeid(std::bad_alloc) ||
       *thrown == typeid(std::bad_array_new_length)) {
     report_out_of_memory(program_name(program_argv0));
     _exit(1);
+  }
+  // Anything else is a fault: the runtime's own handler names it and aborts.
+  if (runtime_terminate) {
+    runtime_terminate();
   }
   std::abort();
 }
@@ -132,7 +138,7 @@ int run_doctor(const std::vector<std::string>& argv) {
 
 void end_out_of_memory_cleanly(const char* argv0) {
   program_argv0 = argv0;
-  std::set_terminate(on_terminate);
+  runtime_terminate = std::set_terminate(on_terminate);
 }
 
 }  // namespace zun3
