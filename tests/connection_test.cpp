@@ -169,6 +169,7 @@ struct ByteCase {
   std::string timeout;
   std::map<std::string, std::string> failed;  // endpoint -> message; the others pass
   bool sends_nothing = false;
+  size_t redirects = 0;  // requests beyond the four probes
 };
 
 void PrintTo(const ByteCase& c, std::ostream* os) {
@@ -230,7 +231,91 @@ std::map<std::string, std::string> all_four(const std::string& message) {
   return failed;
 }
 
+// A whole answer with the status line `status_line`, closing its connection.
+std::string with_status_line(const std::string& status_line, std::string_view body) {
+  return status_line +
+         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + std::string(body);
+}
+
+std::string malformed(const std::string& status_line, const std::string& problem) {
+  return "Malformed status line '" + status_line + "': " + problem;
+}
+
+const std::string kNotHttp = "it does not begin with \"HTTP/\"";
+const std::string kNoSpaceAfterCode =
+    "the status code is not followed by a space or the line's end";
+
 const std::vector<ByteCase> kByteCases = {
+    // The HTTP client reads a status line it cannot parse, but whose first
+    // five letters spell "http/" in any case, as "HTTP/1.0 200".
+    {"StatusLineNotInCapitals",
+     {{"/status", {{{0, with_status_line("htTP/1.1 502 Bad Gateway", kStatusBody)}}}},
+      {"/metrics", {{{0, with_status_line("http/1.1 200 OK", kMetricsBody)}}}}},
+     "{url}",
+     "5",
+     {{"/status", malformed("htTP/1.1 502 Bad Gateway", kNotHttp)},
+      {"/metrics", malformed("http/1.1 200 OK", kNotHttp)}}},
+    // Lines the HTTP client reads by their first three digits.
+    {"MalformedStatusLines",
+     {{"/status", {{{0, with_status_line("HTTP/1.1 200-OK", kStatusBody)}}}},
+      {"/health", {{{0, with_status_line("HTTP/1.1  200 OK", kHealthBody)}}}},
+      {"/contract", {{{0, with_status_line("HTTP/1.1 200OK", kContractBody)}}}},
+      {"/metrics", {{{0, with_status_line("HTTP/1.1 200\tOK", kMetricsBody)}}}}},
+     "{url}",
+     "5",
+     {{"/status", malformed("HTTP/1.1 200-OK", kNoSpaceAfterCode)},
+      {"/health",
+       malformed("HTTP/1.1  200 OK",
+                 "the version is not followed by one space and a three-digit status code")},
+      {"/contract", malformed("HTTP/1.1 200OK", kNoSpaceAfterCode)},
+      {"/metrics", malformed("HTTP/1.1 200\tOK", kNoSpaceAfterCode)}}},
+    // Interim answers and redirects are held to the same rule; only the
+    // final answer's own blank line completes its header block.
+    {"InterimAnswersBeforeTheFinalOne",
+     {{"/status",
+       {{{0,
+          "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\nHTTP/1.1 100 "
+          "Continue\r\n\r\n" +
+              with_status_line("HTTP/1.1 200 OK", kStatusBody)}}}}},
+     "{url}",
+     "5",
+     {}},
+    {"InterimAnswerThenACutOffFinalOne",
+     {{"/metrics", {{{0, "HTTP/1.1 103 Early Hints\r\n\r\nHttp/1.1 200 OK\r\nContent-Ty"}}}},
+      {"/contract", {{{0, "HTTP/1.1 103 Early Hints\r\n\r\nhttp/1.1 200 OK\r\nContent-Ty"}}}},
+      {"/health", {{{0, "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"}}}}},
+     "{url}",
+     "5",
+     {{"/metrics", malformed("Http/1.1 200 OK", kNotHttp)},
+      {"/contract", malformed("http/1.1 200 OK", kNotHttp)},
+      {"/health", "Empty reply from server"}}},
+    {"MalformedInterimAnswer",
+     {{"/health",
+       {{{0, "htTP/1.1 103 Early Hints\r\n\r\n" +
+                 with_status_line("HTTP/1.1 200 OK", kHealthBody)}}}}},
+     "{url}",
+     "5",
+     {{"/health", malformed("htTP/1.1 103 Early Hints", kNotHttp)}}},
+    {"MalformedStatusLineAfterARedirect",
+     {{"/health",
+       {{{0,
+          "HTTP/1.1 302 Found\r\nLocation: /moved/health\r\nContent-Length: "
+          "0\r\nConnection: close\r\n\r\n"}}}},
+      {"/moved/health", {{{0, with_status_line("Http/1.1 200 OK", kHealthBody)}}}}},
+     "{url}",
+     "5",
+     {{"/health", malformed("Http/1.1 200 OK", kNotHttp)}},
+     false,
+     1},
+    {"MalformedRedirect",
+     {{"/contract",
+       {{{0,
+          "htTP/1.1 302 Found\r\nLocation: /status\r\nContent-Length: "
+          "0\r\nConnection: close\r\n\r\n"}}}}},
+     "{url}",
+     "5",
+     {{"/contract", malformed("htTP/1.1 302 Found", kNotHttp)}}},
     {"HeaderCutInsideAField",
      {{"/status", {{{0, "HTTP/1.1 200 OK\r\nContent-Ty"}}}},
       {"/metrics", {{{0, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"}}}}},
@@ -287,12 +372,49 @@ TEST_P(ByteLevel, AnswerCountsOnlyOnceItsHeaderArrived) {
   if (c.sends_nothing) {
     EXPECT_EQ(requests, std::vector<std::string>{});
   } else {
-    EXPECT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests.size(), 4u + c.redirects);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ByteLevel, ::testing::ValuesIn(kByteCases),
                          [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// The wait for bytes listens to the transfer's own connection
+
+// A probe redirected to a second server, which answers and keeps its
+// connection, then sends a byte on it every 0.3 s for 15 s. The next probes go
+// to the first server, which stays silent: bytes on the idle pooled
+// connection are no answer to them.
+TEST(IdleClock, BytesOnAnIdlePooledConnectionDoNotRestartIt) {
+  KeptReply trickling{{{0, answer(kStatusBody)}}, KeptEnd::keep};
+  for (int i = 0; i < 50; ++i) {
+    trickling.pieces.push_back({0.3, "x"});
+  }
+  RawServer second(KeepAlive{}, {{"/status", trickling}});
+  ASSERT_TRUE(second.ok());
+  RawReply silent{{}, RawEnd::hold};
+  RawServer first({{"/status",
+                    {{{0, "HTTP/1.1 302 Found\r\nLocation: " + second.url() +
+                              "/status\r\nContent-Length: 0\r\nConnection: "
+                              "close\r\n\r\n"}}}},
+                   {"/health", silent},
+                   {"/contract", silent},
+                   {"/metrics", silent}});
+  ASSERT_TRUE(first.ok());
+
+  RunResult run = run_doctor({"--base-url", first.url(), "--timeout", "1"}, 60);
+
+  EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
+  const std::string timed_out = "Timed out: no data for 1 seconds";
+  expect_lines(
+      run,
+      endpoint_lines({{"/health", timed_out}, {"/contract", timed_out}, {"/metrics", timed_out}}));
+  // Three waits of a second each, far from the 15 s of trickling.
+  EXPECT_LT(run.seconds, 10) << run.out;
+  EXPECT_EQ(first.requests(), request_lines(kFourPaths));
+  EXPECT_EQ(second.requests(), request_lines({"/status"}));
+}
 
 // ---------------------------------------------------------------------------
 // https

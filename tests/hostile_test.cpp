@@ -316,6 +316,51 @@ const std::vector<Case> kBaseUrls = {
                         per_endpoint("  [FAIL] {endpoint}: HTTP None Invalid URL "
                                      "'http://[::1{endpoint}': Bad IPv6 address")}))
         .takes(0, 10),
+    // An empty host: the HTTP client would read the first part of the path
+    // as one ("https:/status" asks for a host named "status"). Nothing is
+    // sent, not even through a proxy, so no name is looked up.
+    Case("EmptyHostNoSlashes")
+        .base_url("https:")
+        .through_target_as_proxy()
+        .fails()
+        .expect(joined({{"Base URL: https:"},
+                        per_endpoint("  [FAIL] {endpoint}: HTTP None Invalid URL "
+                                     "'https:{endpoint}': No host part in the URL")}))
+        .expect_json({"Invalid URL 'https:/status': No host part in the URL"})
+        .expect_requests({})
+        .takes(0, 10),
+    Case("EmptyHostTwoSlashes")
+        .base_url("http://")
+        .through_target_as_proxy()
+        .fails()
+        .expect(per_endpoint("  [FAIL] {endpoint}: HTTP None Invalid URL 'http:{endpoint}': No "
+                             "host part in the URL"))
+        .expect_requests({})
+        .takes(0, 10),
+    Case("EmptyHostOneSlash")
+        .base_url("http:/zun3")
+        .through_target_as_proxy()
+        .fails()
+        .expect(per_endpoint("  [FAIL] {endpoint}: HTTP None Invalid URL 'http:/zun3{endpoint}': "
+                             "No host part in the URL"))
+        .expect_requests({})
+        .takes(0, 10),
+    Case("EmptyHostThreeSlashes")
+        .base_url("http:///zun3")
+        .through_target_as_proxy()
+        .fails()
+        .expect(per_endpoint("  [FAIL] {endpoint}: HTTP None Invalid URL "
+                             "'http:///zun3{endpoint}': No host part in the URL"))
+        .expect_requests({})
+        .takes(0, 10),
+    // The check itself: through the target as a proxy, a request for any
+    // host reaches the target, which knows no such path.
+    Case("ThroughTheTargetAsProxy")
+        .base_url("http://zun3.invalid:9095")
+        .through_target_as_proxy()
+        .fails()
+        .expect(per_endpoint("  [FAIL] {endpoint}: HTTP None HTTP Error 404*"))
+        .expect_requests(request_lines("http://zun3.invalid:9095")),
     Case("Ipv6Loopback")
         .on_ipv6()
         .expect(joined({{"Base URL: http://[::1]:{port}"}, kHealthyChecks}))
@@ -346,7 +391,20 @@ TEST_P(HostileDaemon, Run) {
     args.push_back(fill(arg, target));
   }
 
-  RunResult text = run_doctor(args, c.max_seconds + 30);
+  auto run = [&](const std::vector<std::string>& doctor_args) {
+    if (c.env.empty()) {
+      return run_doctor(doctor_args, c.max_seconds + 30);
+    }
+    std::vector<std::string> env_args;
+    for (const std::string& setting : c.env) {
+      env_args.push_back(fill(setting, target));
+    }
+    env_args.push_back(DOCTOR_BIN);
+    env_args.insert(env_args.end(), doctor_args.begin(), doctor_args.end());
+    return run_program("/usr/bin/env", "env", env_args, c.max_seconds + 30);
+  };
+
+  RunResult text = run(args);
   EXPECT_EQ(text.exit_code, c.exit_code) << head(text.out) << text.err;
   expect_text_report(text);
   for (const std::string& line : c.lines) {
@@ -360,7 +418,7 @@ TEST_P(HostileDaemon, Run) {
 
   if (!c.json.empty()) {
     args.push_back("--json");
-    RunResult json = run_doctor(args, c.max_seconds + 30);
+    RunResult json = run(args);
     EXPECT_EQ(json.exit_code, c.exit_code) << head(json.out) << json.err;
     expect_json_report(json);
     for (const std::string& part : c.json) {

@@ -74,23 +74,28 @@ TEST_P(CommandLineRejects, NamesTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineRejects,
-    testing::Values(ErrorCase{{"--timeout", "abc"}, "invalid float value: 'abc'"},
-                    ErrorCase{{"--timeout", ""}, "invalid float value"},
-                    ErrorCase{{"--timeout", "1,5"}, "invalid float value"},
-                    ErrorCase{{"--timeout", "0x10"}, "invalid float value"},
-                    ErrorCase{{"--timeout"}, "--timeout: expected one argument"},
-                    ErrorCase{{"--base-url"}, "--base-url: expected one argument"},
-                    ErrorCase{{"--json=yes"}, "--json"}, ErrorCase{{"--verbose"}, "--verbose"},
-                    ErrorCase{{"-x"}, "-x"}, ErrorCase{{"stray"}, "unrecognized arguments: stray"},
-                    ErrorCase{{"--json", "a", "b"}, "unrecognized arguments: a b"},
-                    ErrorCase{{"--", "--json"}, "unrecognized arguments: --json"},
-                    // Arguments quoted in the message keep a password hidden.
-                    ErrorCase{{"http://admin:s3cret@h"}, "arguments: http://admin:***@h"},
-                    ErrorCase{{"--bas-url=http://admin:s3cret@h"},
-                              "option: --bas-url=http://admin:***@h"},
-                    ErrorCase{{"--json=http://admin:s3cret@h"}, "'--json=http://admin:***@h'"},
-                    ErrorCase{{"--timeout", "http://admin:s3cret@h"},
-                              "invalid float value: 'http://admin:***@h'"}));
+    testing::Values(
+        ErrorCase{{"--timeout", "abc"}, "invalid float value: 'abc'"},
+        ErrorCase{{"--timeout", ""}, "invalid float value"},
+        ErrorCase{{"--timeout", "1,5"}, "invalid float value"},
+        ErrorCase{{"--timeout", "0x10"}, "invalid float value"},
+        ErrorCase{{"--timeout"}, "--timeout: expected one argument"},
+        ErrorCase{{"--base-url"}, "--base-url: expected one argument"},
+        ErrorCase{{"--json=yes"}, "--json"}, ErrorCase{{"--verbose"}, "--verbose"},
+        ErrorCase{{"-x"}, "-x"}, ErrorCase{{"stray"}, "unrecognized arguments: stray"},
+        ErrorCase{{"--json", "a", "b"}, "unrecognized arguments: a b"},
+        ErrorCase{{"--", "--json"}, "unrecognized arguments: --json"},
+        // Arguments quoted in the message keep a password hidden.
+        ErrorCase{{"http://admin:s3cret@h"}, "arguments: http://admin:***@h"},
+        ErrorCase{{"--bas-url=http://admin:s3cret@h"}, "option: --bas-url=http://admin:***@h"},
+        ErrorCase{{"--json=http://admin:s3cret@h"}, "'--json=http://admin:***@h'"},
+        ErrorCase{{"--timeout", "http://admin:s3cret@h"},
+                  "invalid float value: 'http://admin:***@h'"},
+        // A password with an unencoded '/', '?' or '#' in it.
+        ErrorCase{{"http://admin:s3cret/x@h:9095"}, "arguments: http://admin:***@h:9095"},
+        ErrorCase{{"--bas-url=http://admin:s3cret?x@h"}, "option: --bas-url=http://admin:***@h"},
+        ErrorCase{{"--timeout", "http://admin:s3cret#x@h/p"},
+                  "invalid float value: 'http://admin:***@h/p'"}));
 
 TEST(CommandLine, UsageLineNamesTheProgram) {
   EXPECT_EQ(usage_line("doc"),

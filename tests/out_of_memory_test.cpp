@@ -101,5 +101,54 @@ TEST_P(OutOfMemory, EndsWithAReportOrAClearExit) {
 INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemory, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Address-space caps from below the first that lets a run write its report:
+// memory runs out while the libraries load, while the program copies its
+// arguments, or so early that the runtime cannot even make the exception.
+// Past the loader's own refusal, every run ends with the one line and status
+// 1, or with a report.
+TEST(OutOfMemory, CapsTooTightToStartEndWithTheOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the cap leaves";
+#else
+  const std::string url = "http://127.0.0.1:" + std::to_string(unused_loopback_port());
+  auto run_capped = [&](int cap_kib) {
+    std::string script =
+        "ulimit -v " + std::to_string(cap_kib) + "; exec \"$0\" --base-url \"$1\" --timeout 1";
+    return run_program("/bin/sh", "sh", {"-c", script, DOCTOR_BIN, url}, 30);
+  };
+  int first_report = 0;
+  for (int mib = 4; mib <= 256 && first_report == 0; ++mib) {
+    if (run_capped(mib * 1024).exit_code == 2) {
+      first_report = mib * 1024;
+    }
+  }
+  ASSERT_NE(first_report, 0) << "no run wrote a report";
+  int one_line_endings = 0;
+  // Steps of 16 KiB through the last 1.5 MiB: the range where the arguments
+  // or the exception no longer fit is a few times wider.
+  for (int cap = first_report - 1536; cap < first_report; cap += 16) {
+    RunResult run = run_capped(cap);
+    SCOPED_TRACE("ulimit -v " + std::to_string(cap));
+    std::vector<std::string> err = lines_of(run.err);
+    if (run.exit_code == 127) {
+      // The loader could not map a library or its own data: the program never ran.
+      EXPECT_EQ(run.out, "");
+      continue;
+    }
+    if (run.exit_code == 1) {
+      ++one_line_endings;
+      EXPECT_EQ(run.out, "");
+      // A library's constructor may have complained before the program ran.
+      ASSERT_FALSE(err.empty());
+      EXPECT_EQ(err.back(), "zun3-doctor: error: out of memory: no report written") << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_EQ(lines_of(run.out).size(), 24u) << run.out;
+  }
+  EXPECT_GT(one_line_endings, 0);
+#endif
+}
+
 }  // namespace
 }  // namespace zun3::e2e

@@ -24,8 +24,14 @@ struct SecretCase {
   std::vector<std::string> args;
   const char* shown;  // the base URL both reports show; "" for a usage error
   int exit_code;
-  const char* message;  // in the /status check's line, or on stderr for a usage error
+  const char* message;                // in the /status check's line, or on stderr for a usage error
+  std::vector<std::string> env = {};  // NAME=value settings for the doctor's environment
 };
+
+// A proxy setting the HTTP client cannot use, which it quotes in its message.
+std::vector<std::string> proxy(const std::string& url) {
+  return {"http_proxy=" + url, "https_proxy=" + url, "all_proxy=", "no_proxy=", "NO_PROXY="};
+}
 
 const SecretCase kSecretCases[] = {
     {"healthy",
@@ -68,11 +74,14 @@ const SecretCase kSecretCases[] = {
      "admin:***@{daemon}",
      2,
      "[FAIL] /status: HTTP None Invalid URL 'admin:***@{daemon}/status'"},
+    // No authority: the HTTP client would take the userinfo and host from
+    // the path.
     {"three_slashes",
      {"--base-url", "http:///admin:s3cret@{daemon}"},
      "http:///admin:***@{daemon}",
-     0,
-     "[PASS] /status: HTTP 200"},
+     2,
+     "[FAIL] /status: HTTP None Invalid URL 'http:///admin:***@{daemon}/status': No host part "
+     "in the URL"},
     {"https_untrusted_certificate",
      {"--base-url", "https://admin:s3cret@{tls}"},
      "https://admin:***@{tls}",
@@ -83,6 +92,65 @@ const SecretCase kSecretCases[] = {
      "http://admin:***@{daemon}/bounce",
      2,
      "[FAIL] /status: HTTP None Failed to connect"},
+    // A password holding an unencoded '/', '?' or '#': the authority ends
+    // inside it, and the client reads "admin" as the host.
+    {"slash_in_password",
+     {"--base-url", "http://admin:s3cret/x@{daemon}"},
+     "http://admin:***@{daemon}",
+     2,
+     "[FAIL] /status: HTTP None Invalid URL 'http://admin:***@{daemon}/status': Port number"},
+    {"question_mark_in_password",
+     {"--base-url", "http://admin:s3cret?x@{daemon}/"},
+     "http://admin:***@{daemon}",
+     2,
+     "[FAIL] /status: HTTP None Invalid URL 'http://admin:***@{daemon}/status': Port number"},
+    {"hash_in_password",
+     {"--base-url", "https://admin:s3cret#x@{daemon}"},
+     "https://admin:***@{daemon}",
+     2,
+     "[FAIL] /status: HTTP None Invalid URL 'https://admin:***@{daemon}/status': Port number"},
+    {"slash_in_password_usage_error",
+     {"http://admin:s3cret/x@{daemon}"},
+     "",
+     2,
+     "unrecognized arguments: http://admin:***@{daemon}"},
+    {"hash_in_password_misspelt_option",
+     {"--base-ur1=http://admin:s3cret#x@{daemon}"},
+     "",
+     2,
+     "option: --base-ur1=http://admin:***@{daemon}"},
+    // Proxy settings the HTTP client cannot use, each carrying a password
+    // that the client's own message quotes.
+    {"proxy_port_out_of_range",
+     {"--base-url", "http://{daemon}"},
+     "http://{daemon}",
+     2,
+     "[FAIL] /status: HTTP None Unsupported proxy syntax in 'http://bob:***@127.0.0.1:70000'",
+     proxy("http://bob:s3cret@127.0.0.1:70000")},
+    {"proxy_scheme_unsupported",
+     {"--base-url", "http://{daemon}"},
+     "http://{daemon}",
+     2,
+     "[FAIL] /status: HTTP None Unsupported proxy scheme for 'socks9://bob:***@127.0.0.1:1080'",
+     proxy("socks9://bob:s3cret@127.0.0.1:1080")},
+    {"proxy_host_malformed",
+     {"--base-url", "http://{daemon}"},
+     "http://{daemon}",
+     2,
+     "[FAIL] /status: HTTP None Unsupported proxy syntax in 'http://bob:***@[::1:1080'",
+     proxy("http://bob:s3cret@[::1:1080")},
+    {"proxy_without_scheme",
+     {"--base-url", "http://{daemon}"},
+     "http://{daemon}",
+     2,
+     "[FAIL] /status: HTTP None Unsupported proxy syntax in 'bob:***@127.0.0.1:70000'",
+     proxy("bob:s3cret@127.0.0.1:70000")},
+    {"proxy_password_percent_encoded",
+     {"--base-url", "http://{daemon}"},
+     "http://{daemon}",
+     2,
+     "[FAIL] /status: HTTP None Unsupported proxy syntax in 'https://bob:***@127.0.0.1:70000'",
+     proxy("https://bob:s%33cr%65t@127.0.0.1:70000")},
     {"stray_argument",
      {"http://admin:s3cret@{daemon}"},
      "",
@@ -151,7 +219,15 @@ TEST_P(PasswordInBaseUrl, NeverReachesOutput) {
     if (json) {
       run_args.push_back("--json");
     }
-    RunResult run = run_doctor(run_args);
+    RunResult run;
+    if (c.env.empty()) {
+      run = run_doctor(run_args);
+    } else {
+      std::vector<std::string> env_args = c.env;
+      env_args.push_back(DOCTOR_BIN);
+      env_args.insert(env_args.end(), run_args.begin(), run_args.end());
+      run = run_program("/usr/bin/env", "env", env_args, 60);
+    }
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     for (const char* password : kPasswordForms) {
       EXPECT_EQ(run.out.find(password), std::string::npos) << run.out;

@@ -50,6 +50,17 @@ const TerminalCase kTerminalCases[] = {
     {"bidi", "/contract", contract_with_reason(R"(\u200e\u200f\u202a\u202e\u2066\u2069)"),
      "  reason: x\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9y\n",
      "  reason: x\\u200e\\u200f\\u202a\\u202e\\u2066\\u2069y\n"},
+    {"bidi_control_set", "/contract",
+     contract_with_reason(
+         R"(\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069)"),
+     "  reason: x\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad"
+     "\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9y\n",
+     "  reason: x\\u061c\\u200e\\u200f\\u202a\\u202b\\u202c\\u202d\\u202e\\u2066\\u2067\\u2068"
+     "\\u2069y\n"},
+    {"arabic_letter_mark_in_reason_phrase", "/status",
+     "HTTP/1.1 503 Busy\xd8\x9c\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+     "  [FAIL] /status: HTTP None HTTP Error 503: Busy\xd8\x9c\n",
+     "  [FAIL] /status: HTTP None HTTP Error 503: Busy\\u061c\n"},
     {"line_feed_and_tab_kept", "/contract", contract_with_reason(R"(a\nb\tc)"),
      "  reason: xa\nb\tcy\n", "  reason: xa\nb\tcy\n"},
     {"printable_kept", "/contract", contract_with_reason(R"(\u00e9\u2028\\x1b)"),
@@ -72,9 +83,10 @@ size_t first_terminal_control(const std::string& text) {
     bool c0 = b(0) < 0x20 && b(0) != '\n' && b(0) != '\t';
     bool c1 = b(0) == 0xc2 && b(1) >= 0x80 && b(1) <= 0x9f;
     bool bidi =
-        b(0) == 0xe2 &&
-        ((b(1) == 0x80 && (b(2) == 0x8e || b(2) == 0x8f || (b(2) >= 0xaa && b(2) <= 0xae))) ||
-         (b(1) == 0x81 && b(2) >= 0xa6 && b(2) <= 0xa9));
+        (b(0) == 0xd8 && b(1) == 0x9c) ||
+        (b(0) == 0xe2 &&
+         ((b(1) == 0x80 && (b(2) == 0x8e || b(2) == 0x8f || (b(2) >= 0xaa && b(2) <= 0xae))) ||
+          (b(1) == 0x81 && b(2) >= 0xa6 && b(2) <= 0xa9)));
     if (c0 || c1 || bidi || b(0) == 0x7f) {
       return i;
     }

@@ -32,12 +32,21 @@ INSTANTIATE_TEST_SUITE_P(
                     // U+200E, U+200F, U+202A, U+202E, U+2066, U+2069
                     EscapeCase{"\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6"
                                "\xe2\x81\xa9",
-                               "\\u200e\\u200f\\u202a\\u202e\\u2066\\u2069"}));
+                               "\\u200e\\u200f\\u202a\\u202e\\u2066\\u2069"},
+                    // The whole Bidi_Control set: U+061C, U+200E, U+200F, U+202A..U+202E,
+                    // U+2066..U+2069
+                    EscapeCase{
+                        "\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac"
+                        "\xe2\x80\xad\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9",
+                        "\\u061c\\u200e\\u200f\\u202a\\u202b\\u202c\\u202d\\u202e\\u2066\\u2067"
+                        "\\u2068\\u2069"}));
 
 INSTANTIATE_TEST_SUITE_P(
     KeptAsTheyAre, EscapeTerminalControls,
     testing::Values(EscapeCase{"", ""}, EscapeCase{"line\n\tnext\n", "line\n\tnext\n"},
                     EscapeCase{"back\\x1b slash", "back\\x1b slash"},
+                    // U+061B and U+061D beside the Arabic letter mark
+                    EscapeCase{"\xd8\x9b\xd8\x9d", "\xd8\x9b\xd8\x9d"},
                     // U+00A0, é, U+200D, U+2028, U+202F, U+2065, U+206A, emoji
                     EscapeCase{"\xc2\xa0\xc3\xa9\xe2\x80\x8d\xe2\x80\xa8\xe2\x80\xaf\xe2\x81\xa5"
                                "\xe2\x81\xaa\xf0\x9f\x98\x80",

@@ -9,6 +9,7 @@
 #include "common/result.h"
 #include "common/utf8.h"
 #include "json/document.h"
+#include "probe/probe_messages.h"
 #include "probe/url_password.h"
 
 namespace zun3 {
@@ -36,6 +37,26 @@ bool has_part(CURLU* url, CURLUPart what) {
   return true;
 }
 
+// Whether an http or https `url` names a host. The HTTP client takes one to
+// three slashes after the scheme and reads the first part of the path as a
+// host when the authority is missing or empty: "https:" + "/status" would ask
+// a host named "status". Only "//" and a non-empty host name one.
+bool names_host(std::string_view url) {
+  std::string_view rest = url.substr(url.find(':') + 1);
+  if (!rest.starts_with("//")) {
+    return false;
+  }
+  rest.remove_prefix(2);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  std::string_view host = authority.substr(
+      0, authority.starts_with('[') ? authority.find(']') + 1 : authority.find(':'));
+  return !host.empty();
+}
+
 // The request for `url`, once it is one the probes can send.
 Result<HttpRequest> check_url(std::string url, double timeout) {
   std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
@@ -57,6 +78,10 @@ Result<HttpRequest> check_url(std::string url, double timeout) {
     return Failure{"Unsupported URL scheme '" + repair_utf8(scheme_text) +
                    "': only http and https are supported"};
   }
+  if (!names_host(url)) {
+    return Failure{"Invalid URL '" + hide_password(repair_utf8(url)) +
+                   "': No host part in the URL"};
+  }
   // The endpoint path is appended to the base URL, so behind a query or a
   // fragment it would not name the endpoint at all.
   if (has_part(parsed.get(), CURLUPART_QUERY)) {
@@ -72,9 +97,10 @@ Result<HttpRequest> check_url(std::string url, double timeout) {
   return request;
 }
 
-FetchResult failure(std::string message) {
+// Every failed probe's message leaves through here.
+FetchResult failure(std::string_view message) {
   FetchResult r;
-  r.error = std::move(message);
+  r.error = hide_passwords_in(message);
   return r;
 }
 

@@ -13,8 +13,9 @@ namespace zun3 {
 // through the run's `session`. `timeout` seconds bound the connection attempt
 // and each wait for data, not the whole exchange; +infinity means no limit,
 // and a timeout that is not a positive number fails the probe at once. A base
-// URL with a query or a fragment fails the probe before anything is sent.
-// Never throws.
+// URL with a query or a fragment, or with no host, fails the probe before
+// anything is looked up or sent. A failure's message shows the password of
+// every URL in it as "***". Never throws.
 // The body is read by `lines` as it arrives and `body` holds only the lines
 // it kept, so memory does not grow with the answer.
 FetchResult fetch_text(ProbeSession& session, std::string_view base_url, std::string_view path,

@@ -5,19 +5,23 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <sys/mman.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "common/utf8.h"
-#include "probe/http_reason.h"
+#include "probe/probe_messages.h"
 #include "probe/trust_store.h"
 
 namespace zun3 {
@@ -67,8 +71,13 @@ struct Exchange {
   std::string body;
   size_t received = 0;      // body bytes so far
   std::string status_line;  // the last one seen, without its line ending
-  // The blank line that ends the latest response's header block has come.
+  // The next header line starts an answer: no other line has come yet, or
+  // the latest one ended a header block.
+  bool at_answer_start = true;
+  bool interim = false;  // the latest status line is a 1xx other than 101
+  // The blank line that ends the final answer's header block has come.
   bool header_complete = false;
+  std::optional<std::string> malformed;  // aborted: why a status line is refused
   bool reserved = false;
   bool refused_status = false;  // aborted: the final status is not 2xx
   bool out_of_memory = false;   // aborted: the body does not fit in memory
@@ -106,52 +115,56 @@ struct Exchange {
   }
 };
 
+// A header line of the form "name: value". After the final answer's header
+// block it is a trailer, never a status line.
+bool is_field_line(std::string_view line) {
+  size_t colon = line.find(':');
+  if (colon == 0 || colon == std::string_view::npos) {
+    return false;
+  }
+  return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+  });
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   size_t n = size * count;
   std::string_view line(data, n);
-  // Each response, interim ones and redirects included, starts with its
-  // status line and ends its header block with a blank line.
-  if (line.starts_with("HTTP/")) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-      line.remove_suffix(1);
-    }
-    ex->header_complete = false;
-    try {
-      ex->status_line.assign(line);
-    } catch (const std::exception&) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+    line.remove_suffix(1);
+  }
+  // Each answer, interim ones and redirects included, starts with its status
+  // line and ends its header block with a blank line; trailers follow the
+  // body of the final one.
+  if (line.empty()) {
+    ex->at_answer_start = true;
+    ex->header_complete = !ex->interim;
+    return n;
+  }
+  if (!ex->at_answer_start || (ex->header_complete && is_field_line(line))) {
+    return n;
+  }
+  ex->at_answer_start = false;
+  ex->header_complete = false;
+  try {
+    ex->malformed = status_line_problem(line);
+    if (ex->malformed) {
       return 0;
     }
-  } else if (line == "\r\n" || line == "\n") {
-    ex->header_complete = true;
+    ex->status_line.assign(line);
+  } catch (const std::exception&) {
+    return 0;
   }
+  int code = status_line_code(line);
+  ex->interim = code >= 100 && code <= 199 && code != 101;
   return n;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   size_t n = size * count;
   return static_cast<Exchange*>(user)->take_body(data, n) ? n : CURL_WRITEFUNC_ERROR;
-}
-
-// The message for a final status outside 200-299.
-std::string http_error(long code, std::string_view status_line) {
-  // "HTTP/1.1 404 Not Found": the reason is what follows the code.
-  std::string_view reason;
-  size_t sp = status_line.find(' ');
-  if (sp != std::string_view::npos) {
-    size_t sp2 = status_line.find(' ', sp + 1);
-    if (sp2 != std::string_view::npos) {
-      reason = status_line.substr(sp2 + 1);
-    }
-  }
-  std::string text;
-  if (reason.empty() && !status_line.starts_with("HTTP/1.")) {
-    // HTTP/2 and later carry no reason phrase.
-    text = std::string(standard_reason_phrase(code));
-  } else {
-    text = repair_utf8(std::string(reason));
-  }
-  return "HTTP Error " + std::to_string(code) + ": " + text;
 }
 
 // Bytes the kernel has received on a TCP socket, TLS records and all,
@@ -301,13 +314,35 @@ void ProbeSession::State::configure(const HttpRequest& request, Exchange& ex) {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &ex);
 }
 
+// Whether bytes came on the socket of the current transfer since the last
+// look; what the other sockets received is taken as seen. libcurl names the
+// transfer's connection, except while the answer is to close it: then the
+// transfer's socket is the one libcurl waits on.
 bool ProbeSession::State::bytes_arrived() {
+  curl_socket_t active = CURL_SOCKET_BAD;
+  curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &active);
+  fd_set read_fds;
+  fd_set write_fds;
+  fd_set error_fds;
+  FD_ZERO(&read_fds);
+  FD_ZERO(&write_fds);
+  FD_ZERO(&error_fds);
+  int max_fd = -1;
+  if (active == CURL_SOCKET_BAD) {
+    curl_multi_fdset(multi, &read_fds, &write_fds, &error_fds, &max_fd);
+  }
+  auto in_transfer = [&](int fd) {
+    if (active != CURL_SOCKET_BAD) {
+      return fd == active;
+    }
+    return fd <= max_fd && fd < FD_SETSIZE && (FD_ISSET(fd, &read_fds) || FD_ISSET(fd, &write_fds));
+  };
   bool arrived = false;
   for (Socket& s : sockets) {
     uint64_t now = bytes_received(s.fd);
     if (now > s.seen) {
       s.seen = now;
-      arrived = true;
+      arrived = arrived || in_transfer(s.fd);
     }
   }
   return arrived;
@@ -315,7 +350,8 @@ bool ProbeSession::State::bytes_arrived() {
 
 // Runs the attached transfer to its end. The timeout bounds the connection
 // attempt (TLS included) and then each wait for bytes from the daemon: any
-// byte received, a header fragment or a TLS record alike, restarts it.
+// byte received on the transfer's socket, a header fragment or a TLS record
+// alike, restarts it.
 Result<CURLcode> ProbeSession::State::drive(double timeout) {
   // Timeouts too long to matter are no limit at all.
   const bool limited = timeout < 1e9;
@@ -377,21 +413,16 @@ bool ProbeSession::State::redirected_to_http() {
 
 std::string ProbeSession::State::transfer_error(CURLcode result, const Exchange& ex,
                                                 const HttpRequest& request) {
-  if (result == CURLE_UNSUPPORTED_PROTOCOL && request.https && redirected_to_http()) {
-    return "Refused a redirect from https to plain http";
-  }
+  TransferFailure failure;
+  failure.result = result;
+  failure.text = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(result);
+  failure.https_led_to_http =
+      result == CURLE_UNSUPPORTED_PROTOCOL && request.https && redirected_to_http();
   long request_size = 0;
   curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_size);
-  if (result == CURLE_OUT_OF_MEMORY && request_size > 0 && !ex.header_complete) {
-    // libcurl's verdict on a header line longer than it accepts.
-    return "Response header too large: a header line longer than " +
-           std::to_string(CURL_MAX_HTTP_HEADER) + " bytes";
-  }
-  std::string message = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(result);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
-    message.pop_back();
-  }
-  return repair_utf8(std::move(message));
+  failure.request_sent = request_size > 0;
+  failure.header_complete = ex.header_complete;
+  return zun3::transfer_error(failure);
 }
 
 Result<HttpAnswer> ProbeSession::State::outcome(CURLcode result, Exchange& ex,
@@ -401,6 +432,9 @@ Result<HttpAnswer> ProbeSession::State::outcome(CURLcode result, Exchange& ex,
   if (ex.out_of_memory) {
     return Failure{"Out of memory: the body of " + std::to_string(ex.received) +
                    " bytes read so far cannot grow"};
+  }
+  if (ex.malformed) {
+    return Failure{*ex.malformed};
   }
   if (ex.refused_status || (result == CURLE_OK && ex.header_complete && !is_success(code))) {
     return Failure{http_error(code, ex.status_line)};

@@ -20,24 +20,51 @@ size_t authority_start(std::string_view url) {
   return start;
 }
 
+bool is_decimal_port(std::string_view text) {
+  return text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
 
-std::string hide_password(std::string_view url) {
+std::optional<PasswordRange> password_range(std::string_view url) {
   size_t start = authority_start(url);
   size_t end = url.find_first_of("/?#", start);
   std::string_view authority =
       url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
   size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) {
+  if (at != std::string_view::npos) {
+    size_t colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos) {
+      return std::nullopt;
+    }
+    return PasswordRange{start + colon + 1, start + at};
+  }
+  // No userinfo as the grammar reads it; but a password holding a '/', '?'
+  // or '#' ends the authority early, leaving "user:pass" where a host and
+  // port belong. What the client reads as a host and a port stays as it is.
+  size_t host_end = authority.starts_with('[') ? authority.find(']') : 0;
+  if (host_end == std::string_view::npos) {
+    return std::nullopt;
+  }
+  size_t colon = authority.find(':', host_end);
+  if (colon == std::string_view::npos || is_decimal_port(authority.substr(colon + 1))) {
+    return std::nullopt;
+  }
+  size_t last_at = url.rfind('@');
+  if (last_at == std::string_view::npos || last_at < start + authority.size()) {
+    return std::nullopt;
+  }
+  return PasswordRange{start + colon + 1, last_at};
+}
+
+std::string hide_password(std::string_view url) {
+  std::optional<PasswordRange> password = password_range(url);
+  if (!password) {
     return std::string(url);
   }
-  size_t colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos) {
-    return std::string(url);
-  }
-  std::string shown(url.substr(0, start + colon + 1));
+  std::string shown(url.substr(0, password->begin));
   shown += "***";
-  shown += url.substr(start + at);
+  shown += url.substr(password->end);
   return shown;
 }
 

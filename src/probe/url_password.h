@@ -1,17 +1,32 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace zun3 {
 
-// The URL as it may be shown: a password in its userinfo reads "***", so
-// "http://admin:s3cret@host/x" shows as "http://admin:***@host/x". The
-// authority follows "scheme:" and its slashes (one to three, as the HTTP
-// client accepts), or starts the text when there is no scheme; it ends at the
-// first '/', '?' or '#'. Its userinfo is what precedes its last '@', and the
-// password runs from the userinfo's first ':' to that '@', empty or not. Any
-// other text is returned unchanged.
+// Where a password sits in a URL: the bytes from `begin` to `end`.
+struct PasswordRange {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+// The password of `url`, empty or not, when it has one. The authority
+// follows "scheme:" and its slashes (one to three, as the HTTP client
+// accepts), or starts the text when there is no scheme; it ends at the first
+// '/', '?' or '#'. Its userinfo is what precedes its last '@', and the
+// password runs from the userinfo's first ':' to that '@'. An authority with
+// no '@' whose text after its first ':' (after the closing ']' of an IPv6
+// address) is not a decimal port, with an '@' later in the text, was cut
+// short by a '/', '?' or '#' in the password: the password runs from that ':'
+// to the last '@' of the text.
+std::optional<PasswordRange> password_range(std::string_view url);
+
+// The URL as it may be shown: its password, as password_range finds it,
+// reads "***", so "http://admin:s3cret@host/x" shows as
+// "http://admin:***@host/x". Any other text is returned unchanged.
 std::string hide_password(std::string_view url);
 
 }  // namespace zun3

@@ -1,11 +1,16 @@
 #include "run/run.h"
 
+#include <cxxabi.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <string_view>
+#include <typeinfo>
 
 #include "checks/check.h"
 #include "common/utf8.h"
@@ -17,6 +22,52 @@
 
 namespace zun3 {
 namespace {
+
+const char* program_argv0 = nullptr;
+std::terminate_handler runtime_terminate = nullptr;
+
+// The program's name as the messages give it, without allocating.
+std::string_view program_name(const char* argv0) {
+  if (!argv0 || *argv0 == '\0') {
+    return "zun3-doctor";
+  }
+  const char* slash = std::strrchr(argv0, '/');
+  return slash ? slash + 1 : argv0;
+}
+
+// Writes the out-of-memory line without allocating.
+void report_out_of_memory(std::string_view program) {
+  constexpr std::string_view kMessage = ": error: out of memory: no report written\n";
+  auto put = [](std::string_view text) {
+    while (!text.empty()) {
+      ssize_t n = write(STDERR_FILENO, text.data(), text.size());
+      if (n <= 0 && errno != EINTR) {
+        return;
+      }
+      text.remove_prefix(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+  };
+  put(program);
+  put(kMessage);
+}
+
+// std::terminate's handler. A std::bad_alloc nobody caught ends the run as
+// memory running out does anywhere else; so does a call with no exception at
+// all, which is how the runtime ends when it cannot even allocate the
+// exception object.
+[[noreturn]] void on_terminate() {
+  const std::type_info* thrown = abi::__cxa_current_exception_type();
+  if (!thrown || *thrown == typeid(std::bad_alloc) ||
+      *thrown == typeid(std::bad_array_new_length)) {
+    report_out_of_memory(program_name(program_argv0));
+    _exit(1);
+  }
+  // Anything else is a fault: the runtime's own handler names it and aborts.
+  if (runtime_terminate) {
+    runtime_terminate();
+  }
+  std::abort();
+}
 
 std::string program_name(const std::vector<std::string>& argv) {
   if (argv.empty() || argv[0].empty()) {
@@ -80,10 +131,14 @@ int run_doctor(const std::vector<std::string>& argv) {
   } catch (const std::bad_alloc&) {
     // The probes fail on their own when memory runs out; this is later: the
     // values of a huge answer, the checks or the report did not fit.
-    std::fprintf(stderr, "%s: error: out of memory: no report written\n",
-                 program_name(argv).c_str());
+    report_out_of_memory(program_name(argv.empty() ? nullptr : argv[0].c_str()));
     return 1;
   }
+}
+
+void end_out_of_memory_cleanly(const char* argv0) {
+  program_argv0 = argv0;
+  runtime_terminate = std::set_terminate(on_terminate);
 }
 
 }  // namespace zun3

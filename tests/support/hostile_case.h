@@ -22,7 +22,8 @@ struct HostileCase {
   std::vector<std::string> json;   // in the --json report; empty: no --json run
   std::optional<std::vector<std::string>> requests;  // all the server saw
   std::vector<std::string> absent;                   // in no output at all
-  double min_seconds = 0;                            // bounds on the text run's wall time
+  std::vector<std::string> env;  // NAME=value settings for the doctor's environment
+  double min_seconds = 0;        // bounds on the text run's wall time
   double max_seconds = 30;
 
   explicit HostileCase(std::string case_name) : name(std::move(case_name)) {}
@@ -51,6 +52,13 @@ struct HostileCase {
   }
   HostileCase& timeout(std::string seconds) {
     args = {"--base-url", "{url}", "--timeout", std::move(seconds)};
+    return *this;
+  }
+  // Every request goes through the target as a proxy, so the target sees any
+  // request the doctor makes, whatever host it names, and no name but the
+  // proxy's is looked up.
+  HostileCase& through_target_as_proxy() {
+    env = {"http_proxy={url}", "https_proxy={url}", "all_proxy=", "no_proxy=", "NO_PROXY="};
     return *this;
   }
   HostileCase& fails() {

@@ -1,0 +1,197 @@
+#include "probe/probe_messages.h"
+
+#include <algorithm>
+
+#include "common/utf8.h"
+#include "probe/http_reason.h"
+#include "probe/url_password.h"
+
+namespace zun3 {
+namespace {
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool is_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_scheme_char(char c) {
+  return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
+}
+
+// Spaces and control characters end a URL inside a message.
+bool ends_url(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte <= 0x20 || byte == 0x7F;
+}
+
+// How many bytes of the version follow "HTTP/": "1.1" in an HTTP/1.x line,
+// "2" or "3" in the lines the HTTP client writes for those; 0 when neither.
+size_t version_length(std::string_view rest) {
+  if (rest.size() >= 3 && is_digit(rest[0]) && rest[1] == '.' && is_digit(rest[2])) {
+    return 3;
+  }
+  if (!rest.empty() && (rest[0] == '2' || rest[0] == '3') && rest.substr(1).starts_with(' ')) {
+    return 1;
+  }
+  return 0;
+}
+
+// Where the status code starts in `line`, or npos when the line is no
+// status line.
+size_t code_offset(std::string_view line, std::string_view& problem) {
+  constexpr std::string_view kProtocol = "HTTP/";
+  if (!line.starts_with(kProtocol)) {
+    problem = "it does not begin with \"HTTP/\"";
+    return std::string_view::npos;
+  }
+  size_t version = version_length(line.substr(kProtocol.size()));
+  if (version == 0) {
+    problem = "the version is not a digit, '.' and a digit";
+    return std::string_view::npos;
+  }
+  std::string_view rest = line.substr(kProtocol.size() + version);
+  if (rest.size() < 4 || rest[0] != ' ' || !is_digit(rest[1]) || !is_digit(rest[2]) ||
+      !is_digit(rest[3])) {
+    problem = "the version is not followed by one space and a three-digit status code";
+    return std::string_view::npos;
+  }
+  if (rest.size() > 4 && rest[4] != ' ') {
+    problem = "the status code is not followed by a space or the line's end";
+    return std::string_view::npos;
+  }
+  return kProtocol.size() + version + 1;
+}
+
+// The start of a line as a message quotes it.
+std::string quoted(std::string_view line) {
+  constexpr size_t kShown = 80;
+  std::string text(line.substr(0, kShown));
+  if (line.size() > kShown) {
+    text += "...";
+  }
+  return "'" + repair_utf8(std::move(text)) + "'";
+}
+
+}  // namespace
+
+std::optional<std::string> status_line_problem(std::string_view line) {
+  std::string_view problem;
+  if (code_offset(line, problem) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return hide_passwords_in("Malformed status line " + quoted(line) + ": " + std::string(problem));
+}
+
+int status_line_code(std::string_view line) {
+  std::string_view problem;
+  size_t at = code_offset(line, problem);
+  if (at == std::string_view::npos) {
+    return 0;
+  }
+  return (line[at] - '0') * 100 + (line[at + 1] - '0') * 10 + (line[at + 2] - '0');
+}
+
+std::string http_error(long code, std::string_view status_line) {
+  // "HTTP/1.1 404 Not Found": the reason is what follows the code.
+  std::string_view reason;
+  size_t sp = status_line.find(' ');
+  if (sp != std::string_view::npos) {
+    size_t sp2 = status_line.find(' ', sp + 1);
+    if (sp2 != std::string_view::npos) {
+      reason = status_line.substr(sp2 + 1);
+    }
+  }
+  std::string text;
+  if (reason.empty() && !status_line.starts_with("HTTP/1.")) {
+    // HTTP/2 and later carry no reason phrase.
+    text = std::string(standard_reason_phrase(code));
+  } else {
+    text = repair_utf8(std::string(reason));
+  }
+  return hide_passwords_in("HTTP Error " + std::to_string(code) + ": " + text);
+}
+
+std::string transfer_error(const TransferFailure& failure) {
+  if (failure.result == CURLE_UNSUPPORTED_PROTOCOL && failure.https_led_to_http) {
+    return "Refused a redirect from https to plain http";
+  }
+  if (failure.result == CURLE_OUT_OF_MEMORY && failure.request_sent && !failure.header_complete) {
+    // The HTTP client's verdict on a header line longer than it accepts.
+    return "Response header too large: a header line longer than " +
+           std::to_string(CURL_MAX_HTTP_HEADER) + " bytes";
+  }
+  std::string_view text = failure.text;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  std::string message = hide_passwords_in(repair_utf8(std::string(text)));
+  // The HTTP client quotes what it could not use, a proxy setting written
+  // without a scheme among them: whatever it quotes is read as a URL.
+  std::string shown;
+  size_t copied = 0;
+  for (size_t open = message.find('\''); open != std::string::npos;) {
+    size_t close = message.find('\'', open + 1);
+    if (close == std::string::npos) {
+      break;
+    }
+    shown.append(message, copied, open + 1 - copied);
+    shown += hide_password(std::string_view(message).substr(open + 1, close - open - 1));
+    copied = close;
+    open = message.find('\'', close + 1);
+  }
+  shown.append(message, copied);
+  return shown;
+}
+
+std::string hide_passwords_in(std::string_view text) {
+  std::string shown;
+  size_t copied = 0;   // text before this is in `shown`
+  size_t url_end = 0;  // the end of the URL text around the latest "://"
+  size_t last_at = 0;  // one past the last '@' before url_end, 0 when none
+  size_t pos = 0;
+  while ((pos = text.find("://", pos)) != std::string_view::npos) {
+    size_t start = pos;
+    while (start > copied && is_scheme_char(text[start - 1])) {
+      --start;
+    }
+    while (start < pos && !is_alpha(text[start])) {
+      ++start;
+    }
+    if (start == pos) {
+      pos += 3;
+      continue;
+    }
+    if (pos >= url_end) {
+      url_end = pos;
+      while (url_end < text.size() && !ends_url(text[url_end])) {
+        ++url_end;
+      }
+      size_t at = text.substr(0, url_end).rfind('@');
+      last_at = at == std::string_view::npos || at < pos ? 0 : at + 1;
+    }
+    // Every password ends at an '@': the URL's text past the last one does
+    // not change where it is.
+    std::optional<PasswordRange> password;
+    if (last_at > start) {
+      password = password_range(text.substr(start, last_at - start));
+    }
+    if (!password) {
+      pos += 3;
+      continue;
+    }
+    shown.append(text.substr(copied, start + password->begin - copied));
+    shown += "***";
+    copied = start + password->end;
+    pos = std::max(pos + 3, copied);
+  }
+  if (copied == 0) {
+    return std::string(text);
+  }
+  shown.append(text.substr(copied));
+  return shown;
+}
+
+}  // namespace zun3

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zun3 {
+
+// The wording of what a failed probe says. Each message is one line, valid
+// UTF-8, with the password of every URL in it shown as "***".
+
+// What is wrong with the first line of an answer, as the message that fails
+// the probe, or nothing when it is a status line the probes accept:
+// "HTTP/" in capitals, one digit, '.', one digit, a space, three digits, then
+// the line's end or a space and any reason; or the "HTTP/2 NNN" and
+// "HTTP/3 NNN" lines the HTTP client writes for those protocols. `line` comes
+// without its line ending.
+std::optional<std::string> status_line_problem(std::string_view line);
+
+// The status code of a line status_line_problem accepts.
+int status_line_code(std::string_view line);
+
+// The message for a final status outside 200-299: its reason phrase, or the
+// standard one when an HTTP/2 or HTTP/3 answer carries none.
+std::string http_error(long code, std::string_view status_line);
+
+// How a transfer ended, as far as its message depends on it.
+struct TransferFailure {
+  CURLcode result = CURLE_OK;
+  std::string_view text;           // the HTTP client's own message, perhaps with line endings
+  bool https_led_to_http = false;  // an https request redirected to plain http
+  bool request_sent = false;
+  bool header_complete = false;  // the final answer's header block has ended
+};
+
+// The message for a transfer the HTTP client ended with an error. What the
+// client's own text quotes between single quotes is shown as hide_password
+// shows a URL, scheme or not: a proxy setting it could not use is one.
+std::string transfer_error(const TransferFailure& failure);
+
+// `text` with the password of every "scheme://" URL in it shown as
+// hide_password shows it. A URL runs to the first space or control
+// character; nothing outside the URLs changes.
+std::string hide_passwords_in(std::string_view text);
+
+}  // namespace zun3
