@@ -1,6 +1,7 @@
 #include "probe/probe_messages.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "common/utf8.h"
 #include "probe/http_reason.h"
@@ -192,6 +193,12 @@ std::string hide_passwords_in(std::string_view text) {
   }
   shown.append(text.substr(copied));
   return shown;
+}
+
+std::string format_seconds(double seconds) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", seconds);
+  return buf;
 }
 
 }  // namespace zun3

@@ -40,6 +40,9 @@ struct TransferFailure {
 // shows a URL, scheme or not: a proxy setting it could not use is one.
 std::string transfer_error(const TransferFailure& failure);
 
+// Seconds as messages show them: "0.5", "5", "inf".
+std::string format_seconds(double seconds);
+
 // `text` with the password of every "scheme://" URL in it shown as
 // hide_password shows it. A URL runs to the first space or control
 // character; nothing outside the URLs changes.

@@ -48,7 +48,4 @@ class ProbeSession {
   std::unique_ptr<State> state_;
 };
 
-// Seconds as messages show them: "0.5", "5", "inf".
-std::string format_seconds(double seconds);
-
 }  // namespace zun3

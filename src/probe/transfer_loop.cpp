@@ -1,0 +1,92 @@
+#include "probe/transfer_loop.h"
+
+#include <sys/select.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "probe/probe_messages.h"
+
+namespace zun3 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Whether bytes came on the socket of the current transfer since the last
+// look. libcurl names the transfer's connection, except while the answer is
+// to close it: then the transfer's socket is the one libcurl waits on.
+bool transfer_bytes_arrived(CURLM* multi, CURL* easy, SocketActivity& sockets) {
+  curl_socket_t active = CURL_SOCKET_BAD;
+  curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &active);
+  fd_set read_fds;
+  fd_set write_fds;
+  fd_set error_fds;
+  FD_ZERO(&read_fds);
+  FD_ZERO(&write_fds);
+  FD_ZERO(&error_fds);
+  int max_fd = -1;
+  if (active == CURL_SOCKET_BAD) {
+    curl_multi_fdset(multi, &read_fds, &write_fds, &error_fds, &max_fd);
+  }
+  return sockets.arrived([&](int fd) {
+    if (active != CURL_SOCKET_BAD) {
+      return fd == active;
+    }
+    return fd <= max_fd && fd < FD_SETSIZE && (FD_ISSET(fd, &read_fds) || FD_ISSET(fd, &write_fds));
+  });
+}
+
+}  // namespace
+
+Result<CURLcode> run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, double timeout) {
+  // Timeouts too long to matter are no limit at all.
+  const bool limited = timeout < 1e9;
+  const auto limit = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(limited ? timeout : 0.0));
+  // What earlier probes left on pooled connections is not new.
+  sockets.arrived([](int) { return false; });
+  auto last_activity = Clock::now();
+  bool connected = false;
+  for (;;) {
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi, &running);
+    if (mc != CURLM_OK) {
+      return Failure{curl_multi_strerror(mc)};
+    }
+    if (running == 0) {
+      break;
+    }
+    auto now = Clock::now();
+    if (transfer_bytes_arrived(multi, easy, sockets)) {
+      last_activity = now;
+    }
+    if (!connected) {
+      curl_off_t pretransfer = 0;
+      curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+      if (pretransfer > 0) {
+        connected = true;
+        last_activity = now;
+      }
+    }
+    int wait_ms = 1000;
+    if (limited) {
+      auto idle = now - last_activity;
+      if (idle >= limit) {
+        return Failure{"Timed out: no data for " + format_seconds(timeout) + " seconds"};
+      }
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - idle).count();
+      wait_ms = static_cast<int>(std::min<long long>(left, wait_ms));
+    }
+    curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+  }
+  CURLcode result = CURLE_OK;
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+      result = msg->data.result;
+    }
+  }
+  return result;
+}
+
+}  // namespace zun3

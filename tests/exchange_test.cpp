@@ -1,0 +1,78 @@
+#include "probe/exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zun3 {
+namespace {
+
+// Header lines as the HTTP client hands them over, one call each, and what
+// the exchange then knows: whether the final answer's header block ended,
+// the status line it keeps, and whether a line stopped the transfer.
+struct HeaderCase {
+  const char* name;
+  std::vector<std::string> lines;
+  bool complete;
+  std::string status_line;
+  bool stopped = false;
+};
+
+const HeaderCase kHeaderCases[] = {
+    {"plain", {"HTTP/1.1 200 OK\r\n", "Content-Length: 2\r\n", "\r\n"}, true, "HTTP/1.1 200 OK"},
+    {"bare_line_feeds", {"HTTP/1.0 204 No Content\n", "\n"}, true, "HTTP/1.0 204 No Content"},
+    {"cut_inside_the_headers",
+     {"HTTP/1.1 200 OK\r\n", "Content-Length: 2\r\n"},
+     false,
+     "HTTP/1.1 200 OK"},
+    {"interim_then_final",
+     {"HTTP/1.1 103 Early Hints\r\n", "Link: </a>\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "\r\n"},
+     true,
+     "HTTP/1.1 200 OK"},
+    // The interim answer's blank line does not complete the final one.
+    {"interim_then_cut_final",
+     {"HTTP/1.1 103 Early Hints\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "Server: x\r\n"},
+     false,
+     "HTTP/1.1 200 OK"},
+    {"interim_alone", {"HTTP/1.1 100 Continue\r\n", "\r\n"}, false, "HTTP/1.1 100 Continue"},
+    {"redirect_then_final",
+     {"HTTP/1.1 301 Moved\r\n", "Location: /b\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "\r\n"},
+     true,
+     "HTTP/1.1 200 OK"},
+    {"trailers_after_the_final_answer",
+     {"HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked\r\n", "\r\n", "Checksum: 1\r\n", "\r\n"},
+     true,
+     "HTTP/1.1 200 OK"},
+    {"http2", {"HTTP/2 200 \r\n", "content-type: a\r\n", "\r\n"}, true, "HTTP/2 200 "},
+    {"malformed_first_line", {"htTP/1.1 502 Bad Gateway\r\n"}, false, "", true},
+    {"malformed_final_after_interim",
+     {"HTTP/1.1 103 Early Hints\r\n", "\r\n", "HTTP/1.1 2000 OK\r\n"},
+     false,
+     "HTTP/1.1 103 Early Hints",
+     true},
+};
+
+class ExchangeHeaders : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(ExchangeHeaders, FinalAnswerEndsItsHeaderBlock) {
+  const HeaderCase& c = GetParam();
+  Exchange ex;
+  bool stopped = false;
+  for (const std::string& line : c.lines) {
+    if (!ex.take_header_line(line)) {
+      stopped = true;
+      break;
+    }
+  }
+  EXPECT_EQ(stopped, c.stopped);
+  EXPECT_EQ(ex.malformed.has_value(), c.stopped);
+  EXPECT_EQ(ex.header_complete, c.complete);
+  EXPECT_EQ(ex.status_line, c.status_line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ExchangeHeaders, testing::ValuesIn(kHeaderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zun3
