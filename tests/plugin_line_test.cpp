@@ -12,7 +12,7 @@ namespace {
 struct TextCase {
   std::string name;
   std::string text;
-  size_t max_chars;
+  size_t max_bytes;
   std::string shown;
 };
 
@@ -54,7 +54,7 @@ const std::vector<TextCase> kTextCases = {
     {"BackslashStays", "C:\\path", 100, "C:\\path"},
     {"FitsExactly", "0123456789", 10, "0123456789"},
     {"CutWithDots", "0123456789a", 10, "0123456..."},
-    {"CutCountsCharactersNotBytes", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 5,
+    {"CutNeverSplitsACharacter", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 8,
      "\xc3\xa9\xc3\xa9..."},
     {"CutNeverSplitsAnEscape", "abcde\nfghij", 8, "abcde..."},
     {"EscapesCountTowardsTheBound", "\n\n\n\n\n\n", 8, "\\n\\n..."},
@@ -65,7 +65,7 @@ class PluginText : public testing::TestWithParam<TextCase> {};
 
 TEST_P(PluginText, IsOneSafeBoundedLine) {
   const TextCase& c = GetParam();
-  std::string shown = plugin_text(c.text, c.max_chars);
+  std::string shown = plugin_text(c.text, c.max_bytes);
   EXPECT_EQ(shown, c.shown);
   EXPECT_EQ(shown.find_first_of("\n\r|"s), std::string::npos);
 }

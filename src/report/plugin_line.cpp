@@ -12,8 +12,9 @@
 namespace zun3 {
 namespace {
 
-// Bounds on the pieces of the line, in characters: nine checks with their
-// details keep it well below the 4 KiB the monitors read of a plugin's output.
+// Bounds on the pieces of the line, in bytes: nine checks with their details
+// keep it below 2 KiB, well within the 4 KiB the monitors read of a plugin's
+// output.
 constexpr size_t kMaxUrl = 120;
 constexpr size_t kMaxName = 40;
 constexpr size_t kMaxDetail = 100;
@@ -116,12 +117,11 @@ PluginState plugin_state(const CheckList& checks) {
   return state;
 }
 
-std::string plugin_text(std::string_view text, size_t max_chars) {
+std::string plugin_text(std::string_view text, size_t max_bytes) {
   constexpr std::string_view kCut = "...";
-  max_chars = std::max(max_chars, kCut.size());
+  max_bytes = std::max(max_bytes, kCut.size());
   std::string out;
-  size_t chars = 0;
-  // Where the text is cut should it run past max_chars: the end of the last
+  // Where the text is cut should it run past max_bytes: the end of the last
   // piece that leaves room for the "...".
   size_t cut = std::string::npos;
   size_t pos = 0;
@@ -141,13 +141,11 @@ std::string plugin_text(std::string_view text, size_t max_chars) {
     } else {
       append_escape(piece, cp);
     }
-    size_t width = piece.front() == '\\' ? piece.size() : 1;
-    if (cut == std::string::npos && chars + width > max_chars - kCut.size()) {
+    if (cut == std::string::npos && out.size() + piece.size() > max_bytes - kCut.size()) {
       cut = out.size();
     }
     out += piece;
-    chars += width;
-    if (chars > max_chars) {
+    if (out.size() > max_bytes) {
       out.resize(cut);
       out += kCut;
       return out;

@@ -38,12 +38,12 @@ std::string plugin_unknown_line(std::string_view message);
 
 // Text from the daemon or the command line as it may stand on the status
 // line: valid UTF-8 on one line, nothing a monitor would read as the start of
-// performance data, at most `max_chars` characters. Line feed, carriage
+// performance data, at most `max_bytes` bytes. Line feed, carriage
 // return and tab read \n, \r and \t; '|', the other control and format
 // characters (bidirectional controls included), line and paragraph
 // separators, surrogates, private-use and unassigned code points are escaped
 // as display text escapes them (\x7c, \u202e). Longer text is cut between
-// characters, never inside an escape, and ends with "...".
-std::string plugin_text(std::string_view text, size_t max_chars);
+// characters, never inside a character or an escape, and ends with "...".
+std::string plugin_text(std::string_view text, size_t max_bytes);
 
 }  // namespace zun3
