@@ -16,6 +16,7 @@ zsh_cases=(
   'zun3-doctor --x|'
   'zun3-doctor --timeout 3 --j|--json'
   'zun3-doctor --json --|--base-url --help --timeout'
+  'zun3-doctor --base-url http://h --|--help --json --timeout'
   'zun3-doctor --help -|'
   'zun3-doctor --base-url |'
   'zun3-doctor --base-url=|'
