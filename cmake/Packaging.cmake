@@ -1,7 +1,8 @@
-# The Debian package (`cpack -G DEB` in the build folder): the doctor with
-# its manual page, shell completions, report schema, licence, changelog and
-# example systemd units, i.e. the `doctor` install component. The fake daemon
-# is a testing aid and stays out.
+# The Debian packages (`cpack -G DEB` in the build folder), one per install
+# component: zun3-doctor (`doctor`: the doctor and its monitoring plugin with
+# their manual pages, shell completions, the report schema, licence,
+# changelog and example systemd units) and zun3-fake-daemon (`fake-daemon`:
+# the stand-in daemon for rehearsals, its manual page, licence and changelog).
 
 # Who answers for the package: by default whoever Debian's own tools would
 # name (DEBFULLNAME and DEBEMAIL), else the project's maintainers.
@@ -29,6 +30,10 @@ add_custom_command(
   VERBATIM)
 add_custom_target(changelog ALL DEPENDS ${changelog}.gz)
 install(FILES packaging/copyright ${changelog}.gz DESTINATION ${doc_dir} COMPONENT doctor)
+install(FILES packaging/copyright ${changelog}.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zun3-fake-daemon COMPONENT fake-daemon)
+install(FILES packaging/zun3-doctor.lintian-overrides RENAME zun3-doctor
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT doctor)
 install(FILES packaging/zun3-doctor.service packaging/zun3-doctor.timer
         DESTINATION ${doc_dir}/examples COMPONENT doctor)
 unset(doc_dir)
@@ -37,24 +42,39 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zun3-doctor)
 set(CPACK_PACKAGE_CONTACT "${ZUN3_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZUN3_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Each description opens with its package's own synopsis line, so CPack's
+# one summary for all packages stays empty.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_COMPONENT_DOCTOR_DESCRIPTION
-    "zun3-doctor probes the /status, /health, /contract and /metrics endpoints of a
+    "${PROJECT_DESCRIPTION}
+zun3-doctor probes the /status, /health, /contract and /metrics endpoints of a
 ZUN-3 daemon over HTTP or HTTPS, judges nine checks (PASS, WARN or FAIL) and
 writes one report as text or JSON. Its exit status suits cron, systemd timers
-and monitoring systems.")
+and monitoring systems. The package also installs check_zun3, a plugin for
+Nagios, Icinga and the other monitors that run plugins.")
+set(CPACK_COMPONENT_FAKE-DAEMON_DESCRIPTION
+    "Stand-in ZUN-3 daemon for rehearsing monitoring
+zun3-fake-daemon answers the /status, /health, /contract and /metrics
+endpoints on a loopback address as a healthy ZUN-3 daemon does, or as one
+that misbehaves: named scenarios give a version mismatch, an unsafe
+contract, missing configuration, endpoints that answer errors, broken JSON,
+and connections that hang, close or stall. Point zun3-doctor, its timer or a
+monitoring plugin at it and watch the alert fire before a real daemon
+misbehaves.")
 set(CPACK_STRIP_FILES ON)
 # Folders in the package are 0755 whatever the umask of the build.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-set(CPACK_COMPONENTS_ALL doctor)
+set(CPACK_COMPONENTS_ALL doctor fake-daemon)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_DOCTOR_PACKAGE_NAME zun3-doctor)
+set(CPACK_DEBIAN_FAKE-DAEMON_PACKAGE_NAME zun3-fake-daemon)
+set(CPACK_DEBIAN_FAKE-DAEMON_PACKAGE_SUGGESTS zun3-doctor)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Runtime dependencies come from dpkg-shlibdeps on the installed binary.
+# Runtime dependencies come from dpkg-shlibdeps on the installed binaries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 include(CPack)

@@ -131,8 +131,9 @@ std::string help_text() {
   std::string text =
       "usage: zun3-fake-daemon [options]\n"
       "\n"
-      "A stand-in ZUN-3 daemon on loopback for tests and benchmarks. It prints\n"
-      "\"listening on URL\" once ready, then \"request METHOD TARGET\" per request.\n"
+      "A stand-in ZUN-3 daemon on loopback for rehearsing monitoring, tests and\n"
+      "benchmarks. It prints \"listening on URL\" once ready, then\n"
+      "\"request METHOD TARGET\" per request. See zun3-fake-daemon(1).\n"
       "\n"
       "options:\n"
       "  --scenario NAME      how to answer (default healthy)\n"

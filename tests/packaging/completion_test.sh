@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Sources the bash completion and checks what it offers for typical command
-# lines. usage: completion_test.sh COMPLETION_FILE
+# Sources the bash completion of the doctor or the plugin and checks what it
+# offers for typical command lines.
+# usage: completion_test.sh COMPLETION_FILE [zun3-doctor|check_zun3]
 set -uo pipefail
+program=${2:-zun3-doctor}
+function=_${program//-/_}
 
 # shellcheck source=/dev/null
 source "$1" || { echo "cannot source $1"; exit 1; }
 
-registration=$(complete -p zun3-doctor 2>/dev/null)
-if [[ $registration != "complete -F _zun3_doctor zun3-doctor" ]]; then
-  echo "zun3-doctor is not registered for completion (got: '$registration')"
+registration=$(complete -p "$program" 2>/dev/null)
+if [[ $registration != "complete -F $function $program" ]]; then
+  echo "$program is not registered for completion (got: '$registration')"
   exit 1
 fi
 
@@ -21,7 +24,7 @@ expect() {
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   COMP_LINE="${COMP_WORDS[*]}"
   COMP_POINT=${#COMP_LINE}
-  _zun3_doctor zun3-doctor "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  "$function" "$program" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
   local got
   got=$(IFS='|' && echo "${COMPREPLY[*]}")
   if [[ $got != "$2" ]]; then
@@ -30,34 +33,60 @@ expect() {
   fi
 }
 
-all='-h|--help|--base-url|--timeout|--json'
-expect 'zun3-doctor|' "$all"
-expect 'zun3-doctor|-' "$all"
-expect 'zun3-doctor|--' '--help|--base-url|--timeout|--json'
-expect 'zun3-doctor|--b' '--base-url'
-expect 'zun3-doctor|--t' '--timeout'
-expect 'zun3-doctor|--js' '--json'
-expect 'zun3-doctor|--h' '--help'
-expect 'zun3-doctor|-h' '-h'
-expect 'zun3-doctor|--x' ''
-expect 'zun3-doctor|--json|--ti' '--timeout'
-# values: nothing offered, no file names either
-expect 'zun3-doctor|--base-url|' ''
-expect 'zun3-doctor|--base-url|ht' ''
-expect 'zun3-doctor|--timeout|' ''
-expect 'zun3-doctor|--tim|' ''
-expect 'zun3-doctor|--base|h' ''
-expect 'zun3-doctor|--base-url|=|' ''
-expect 'zun3-doctor|--base-url|=' ''
-expect 'zun3-doctor|--timeout|=|2' ''
-expect 'zun3-doctor|--json|=' ''
-# after a value, options again
-expect 'zun3-doctor|--timeout|3|--' '--help|--base-url|--timeout|--json'
-expect 'zun3-doctor|--base-url|=|http://h|--j' '--json'
-expect 'zun3-doctor|--json|' "$all"
-# whatever IFS the user's shell has
-IFS='|' expect 'zun3-doctor|--' '--help|--base-url|--timeout|--json'
-IFS='-' expect 'zun3-doctor|--b' '--base-url'
+if [[ $program == zun3-doctor ]]; then
+  all='-h|--help|--base-url|--timeout|--json'
+  expect 'zun3-doctor|' "$all"
+  expect 'zun3-doctor|-' "$all"
+  expect 'zun3-doctor|--' '--help|--base-url|--timeout|--json'
+  expect 'zun3-doctor|--b' '--base-url'
+  expect 'zun3-doctor|--t' '--timeout'
+  expect 'zun3-doctor|--js' '--json'
+  expect 'zun3-doctor|--h' '--help'
+  expect 'zun3-doctor|-h' '-h'
+  expect 'zun3-doctor|--x' ''
+  expect 'zun3-doctor|--json|--ti' '--timeout'
+  # values: nothing offered, no file names either
+  expect 'zun3-doctor|--base-url|' ''
+  expect 'zun3-doctor|--base-url|ht' ''
+  expect 'zun3-doctor|--timeout|' ''
+  expect 'zun3-doctor|--tim|' ''
+  expect 'zun3-doctor|--base|h' ''
+  expect 'zun3-doctor|--base-url|=|' ''
+  expect 'zun3-doctor|--base-url|=' ''
+  expect 'zun3-doctor|--timeout|=|2' ''
+  expect 'zun3-doctor|--json|=' ''
+  # after a value, options again
+  expect 'zun3-doctor|--timeout|3|--' '--help|--base-url|--timeout|--json'
+  expect 'zun3-doctor|--base-url|=|http://h|--j' '--json'
+  expect 'zun3-doctor|--json|' "$all"
+  # whatever IFS the user's shell has
+  IFS='|' expect 'zun3-doctor|--' '--help|--base-url|--timeout|--json'
+  IFS='-' expect 'zun3-doctor|--b' '--base-url'
+else
+  all='-h|--help|-V|--version|-u|--url|-t|--timeout'
+  expect 'check_zun3|' "$all"
+  expect 'check_zun3|-' "$all"
+  expect 'check_zun3|--' '--help|--version|--url|--timeout'
+  expect 'check_zun3|--u' '--url'
+  expect 'check_zun3|--t' '--timeout'
+  expect 'check_zun3|--v' '--version'
+  expect 'check_zun3|-V' '-V'
+  expect 'check_zun3|--x' ''
+  # values: nothing offered, no file names either
+  expect 'check_zun3|-u|' ''
+  expect 'check_zun3|-u|ht' ''
+  expect 'check_zun3|--url|' ''
+  expect 'check_zun3|-t|' ''
+  expect 'check_zun3|--tim|' ''
+  expect 'check_zun3|--url|=|' ''
+  expect 'check_zun3|--timeout|=|2' ''
+  expect 'check_zun3|--help|=' ''
+  # after a value, options again
+  expect 'check_zun3|-t|3|--' '--help|--version|--url|--timeout'
+  expect 'check_zun3|--url|=|http://h|--t' '--timeout'
+  expect 'check_zun3|-u|http://h|-' "$all"
+  IFS='|' expect 'check_zun3|--' '--help|--version|--url|--timeout'
+fi
 
 if ((failures)); then
   echo "$failures completion case(s) failed"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree, checks its control fields and
-# contents, extracts it and runs the packaged doctor against the fake daemon.
-# usage: deb_package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION FAKE_DAEMON hardened|not-hardened
+# Builds the Debian packages from the build tree, zun3-doctor and
+# zun3-fake-daemon, checks their control fields and contents, extracts them
+# and runs the packaged doctor and plugin against the packaged fake daemon.
+# usage: deb_package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION hardened|not-hardened
 set -uo pipefail
-cpack=$1 build_dir=$2 source_dir=$3 version=$4 fake_daemon=$5 hardening=$6
+cpack=$1 build_dir=$2 source_dir=$3 version=$4 hardening=$5
 
 # A proxy from the caller's environment would take the loopback requests away.
 unset http_proxy https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
@@ -31,13 +32,12 @@ die() {
 
 "$cpack" -G DEB --config "$build_dir/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
   die "cpack failed: $(cat "$tmp/cpack.log")"
-debs=("$tmp"/out/*.deb)
-if ((${#debs[@]} != 1)) || [[ ! -f ${debs[0]} ]]; then
-  die "expected one package, got: ${debs[*]}"
-fi
-deb=${debs[0]}
 arch=$(dpkg --print-architecture)
-[[ $(basename "$deb") == "zun3-doctor_${version}_$arch.deb" ]] || fail "package file is $(basename "$deb")"
+deb=$tmp/out/zun3-doctor_${version}_$arch.deb
+fake_deb=$tmp/out/zun3-fake-daemon_${version}_$arch.deb
+built=$(cd "$tmp/out" && ls -- *.deb 2>/dev/null)
+[[ $built == "$(basename "$deb")"$'\n'"$(basename "$fake_deb")" ]] ||
+  die "expected the packages $(basename "$deb") and $(basename "$fake_deb"), got: $built"
 
 # Control fields; Depends comes from dpkg-shlibdeps, so it names the libraries
 # the binary links with, versioned.
@@ -54,31 +54,74 @@ for lib in libc6 libcurl4 libutf8proc2 libstdc++6; do
   [[ ", $depends" == *", $lib (>= "[0-9]* ]] || fail "Depends '$depends' lacks a versioned $lib"
 done
 
-# Exactly the doctor's files: no fake daemon, no tests.
-expected="./usr/bin/zun3-doctor
+# Exactly the doctor's and the plugin's files: no fake daemon, no tests.
+expected=$(sort <<<"./usr/bin/zun3-doctor
+./usr/lib/nagios/plugins/check_zun3
+./usr/share/bash-completion/completions/check_zun3
 ./usr/share/bash-completion/completions/zun3-doctor
 ./usr/share/doc/zun3-doctor/changelog.gz
 ./usr/share/doc/zun3-doctor/copyright
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.service
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.timer
+./usr/share/fish/vendor_completions.d/check_zun3.fish
 ./usr/share/fish/vendor_completions.d/zun3-doctor.fish
+./usr/share/lintian/overrides/zun3-doctor
+./usr/share/man/man1/check_zun3.1.gz
 ./usr/share/man/man1/zun3-doctor.1.gz
+./usr/share/zsh/vendor-completions/_check_zun3
 ./usr/share/zsh/vendor-completions/_zun3-doctor
-./usr/share/zun3-doctor/zun3-doctor-report-v1.schema.json"
+./usr/share/zun3-doctor/zun3-doctor-report-v1.schema.json")
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [[ $files == "$expected" ]] || fail "package files:
 $files"
 
+# The fake daemon's package: its binary, manual page and documentation.
+fake_field() { dpkg-deb -f "$fake_deb" "$1"; }
+[[ $(fake_field Package) == zun3-fake-daemon ]] || fail "Package: $(fake_field Package)"
+[[ $(fake_field Version) == "$version" ]] || fail "zun3-fake-daemon Version: $(fake_field Version)"
+[[ $(fake_field Architecture) == "$arch" ]] || fail "zun3-fake-daemon Architecture: $(fake_field Architecture)"
+[[ $(fake_field Maintainer) == "$maintainer" ]] || fail "zun3-fake-daemon Maintainer: $(fake_field Maintainer)"
+[[ $(fake_field Suggests) == zun3-doctor ]] || fail "zun3-fake-daemon Suggests: $(fake_field Suggests)"
+[[ $(fake_field Description) == "Stand-in ZUN-3 daemon for rehearsing monitoring"$'\n'* ]] ||
+  fail "zun3-fake-daemon Description: $(fake_field Description)"
+[[ $(field Description) == "ZUN-3 Time Contract diagnostic tool"$'\n'* ]] ||
+  fail "zun3-doctor Description: $(field Description)"
+fake_depends=$(fake_field Depends)
+for lib in libc6 libstdc++6; do
+  [[ ", $fake_depends" == *", $lib (>= "[0-9]* ]] || fail "zun3-fake-daemon Depends '$fake_depends' lacks a versioned $lib"
+done
+[[ $fake_depends != *curl* && $fake_depends != *utf8proc* ]] ||
+  fail "zun3-fake-daemon depends on the doctor's libraries: $fake_depends"
+expected="./usr/bin/zun3-fake-daemon
+./usr/share/doc/zun3-fake-daemon/changelog.gz
+./usr/share/doc/zun3-fake-daemon/copyright
+./usr/share/man/man1/zun3-fake-daemon.1.gz"
+files=$(dpkg-deb -c "$fake_deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+[[ $files == "$expected" ]] || fail "zun3-fake-daemon package files:
+$files"
+
+# Both packages into one root, as both installed side by side.
 root=$tmp/root
 dpkg-deb -x "$deb" "$root" || die "dpkg-deb -x failed"
+dpkg-deb -x "$fake_deb" "$root" || die "dpkg-deb -x $(basename "$fake_deb") failed"
 doctor=$root/usr/bin/zun3-doctor
-[[ -x $doctor ]] || die "no executable $doctor"
-[[ $(file -b "$doctor") == *", stripped"* ]] || fail "the packaged binary is not stripped"
-zcat "$root/usr/share/man/man1/zun3-doctor.1.gz" | cmp -s - "$source_dir/man/zun3-doctor.1" ||
-  fail "the packaged manual page differs from man/zun3-doctor.1"
+plugin=$root/usr/lib/nagios/plugins/check_zun3
+fake_daemon=$root/usr/bin/zun3-fake-daemon
+binaries=("$doctor" "$plugin" "$fake_daemon")
+for binary in "${binaries[@]}"; do
+  [[ -x $binary ]] || die "no executable $binary"
+  [[ $(file -b "$binary") == *", stripped"* ]] || fail "the packaged $(basename "$binary") is not stripped"
+done
+for page in zun3-doctor check_zun3 zun3-fake-daemon; do
+  zcat "$root/usr/share/man/man1/$page.1.gz" | cmp -s - "$source_dir/man/$page.1" ||
+    fail "the packaged manual page differs from man/$page.1"
+done
 for pair in bash-completion/completions/zun3-doctor:completion/zun3-doctor.bash \
   zsh/vendor-completions/_zun3-doctor:completion/_zun3-doctor \
-  fish/vendor_completions.d/zun3-doctor.fish:completion/zun3-doctor.fish; do
+  fish/vendor_completions.d/zun3-doctor.fish:completion/zun3-doctor.fish \
+  bash-completion/completions/check_zun3:completion/check_zun3.bash \
+  zsh/vendor-completions/_check_zun3:completion/_check_zun3 \
+  fish/vendor_completions.d/check_zun3.fish:completion/check_zun3.fish; do
   cmp -s "$root/usr/share/${pair%%:*}" "$source_dir/${pair#*:}" || fail "the packaged ${pair#*:} differs"
 done
 
@@ -86,13 +129,16 @@ done
 # fortified libc calls and the stack protector (sanitizer and debug builds
 # are not).
 if [[ $hardening == hardened ]]; then
-  dynamic=$(readelf -d "$doctor")
-  headers=$(readelf -lW "$doctor")
-  imports=$(readelf --dyn-syms -W "$doctor")
-  [[ $dynamic == *"Flags: NOW PIE"* ]] || fail "not a PIE bound at start-up: $(grep FLAGS <<<"$dynamic")"
-  [[ $headers == *GNU_RELRO* ]] || fail "no RELRO segment"
-  [[ $imports =~ __[a-z]+_chk ]] || fail "no fortified libc call"
-  [[ $imports == *__stack_chk_fail* ]] || fail "no stack protector"
+  for binary in "${binaries[@]}"; do
+    name=$(basename "$binary")
+    dynamic=$(readelf -d "$binary")
+    headers=$(readelf -lW "$binary")
+    imports=$(readelf --dyn-syms -W "$binary")
+    [[ $dynamic == *"Flags: NOW PIE"* ]] || fail "$name: not a PIE bound at start-up: $(grep FLAGS <<<"$dynamic")"
+    [[ $headers == *GNU_RELRO* ]] || fail "$name: no RELRO segment"
+    [[ $imports =~ __[a-z]+_chk ]] || fail "$name: no fortified libc call"
+    [[ $imports == *__stack_chk_fail* ]] || fail "$name: no stack protector"
+  done
 fi
 
 # The documentation folder: the licence in Debian's machine-readable form,
@@ -107,6 +153,10 @@ changelog=$(zcat "$doc/changelog.gz") || fail "changelog.gz is not gzip"
 [[ $(head -n 1 <<<"$changelog") == "zun3-doctor ($version) "* ]] ||
   fail "the changelog's latest entry is not $version: $(head -n 1 <<<"$changelog")"
 grep -qF -- " -- $maintainer  " <<<"$changelog" || fail "the changelog is not signed by $maintainer"
+for file in copyright changelog.gz; do
+  cmp -s "$doc/$file" "$root/usr/share/doc/zun3-fake-daemon/$file" ||
+    fail "zun3-fake-daemon's $file is not the project's"
+done
 
 # The example units are the ones the manual page shows: the .EX block that
 # follows each unit's name in the page's source.
@@ -122,25 +172,48 @@ $shown"
 done
 
 if command -v lintian >/dev/null; then
-  lint=$(lintian --fail-on error,warning "$deb" 2>/dev/null)
-  status=$?
-  ((status == 0)) || fail "lintian (status $status): $lint"
-  echo "lintian: ${lint:-no errors, no warnings}"
+  for package in "$deb" "$fake_deb"; do
+    lint=$(lintian --fail-on error,warning "$package" 2>/dev/null)
+    status=$?
+    ((status == 0)) || fail "lintian on $(basename "$package") (status $status): $lint"
+    echo "lintian $(basename "$package"): ${lint:-no errors, no warnings}"
+  done
 else
   echo "lintian is not installed: its step is skipped"
 fi
 
-# The packaged binary against a healthy daemon: nine passes, exit 0, and a
-# JSON report the packaged schema accepts.
-"$fake_daemon" --scenario healthy --port 0 --lifetime 60 >"$tmp/daemon.out" &
-daemon=$!
-url=""
-for _ in $(seq 200); do
-  url=$(sed -n 's/^listening on //p' "$tmp/daemon.out")
-  [[ -n $url ]] && break
-  sleep 0.05
-done
-[[ -n $url ]] || die "the fake daemon did not start"
+# start_daemon SCENARIO: the packaged fake daemon on a free loopback port;
+# sets url.
+start_daemon() {
+  "$fake_daemon" --scenario "$1" --port 0 --lifetime 60 >"$tmp/daemon.out" &
+  daemon=$!
+  url=""
+  for _ in $(seq 200); do
+    url=$(sed -n 's/^listening on //p' "$tmp/daemon.out")
+    [[ -n $url ]] && break
+    sleep 0.05
+  done
+  [[ -n $url ]] || die "the packaged fake daemon did not start with scenario $1"
+}
+
+# The packaged fake daemon knows its scenarios.
+"$fake_daemon" --help | grep -q '^  version-mismatch ' || fail "zun3-fake-daemon --help lists no version-mismatch"
+
+# The packaged plugin against a daemon whose versions disagree: CRITICAL.
+start_daemon version-mismatch
+line=$("$plugin" -u "$url" -t 10)
+status=$?
+((status == 2)) && [[ $line == "ZUN3 CRITICAL - 1/9 checks FAIL at $url: version_consistency "* ]] ||
+  fail "check_zun3 against version-mismatch: exit status $status: $line"
+stop_daemon
+
+# The packaged binaries against a healthy daemon: nine passes, exit 0, and a
+# JSON report the packaged schema accepts; the plugin says OK.
+start_daemon healthy
+line=$("$plugin" -u "$url" -t 10)
+status=$?
+((status == 0)) && [[ $line == "ZUN3 OK - 9/9 checks PASS at $url: "*" | "* ]] ||
+  fail "check_zun3 against a healthy daemon: exit status $status: $line"
 
 report=$("$doctor" --base-url "$url" --timeout 10)
 status=$?
@@ -166,9 +239,14 @@ status=$?
 fails=$(grep -c '^  \[FAIL\] /' <<<"$report")
 ((fails == 4)) || fail "stopped daemon: $fails endpoint failures:
 $report"
+line=$("$plugin" -u "$url" -t 10)
+status=$?
+((status == 2)) && [[ $line == "ZUN3 CRITICAL - 4/9 checks FAIL at $url: "* ]] ||
+  fail "check_zun3 against a stopped daemon: exit status $status: $line"
 
 if ((failures)); then
-  echo "$failures problem(s) with $deb"
+  echo "$failures problem(s) with the packages"
   exit 1
 fi
-echo "$(basename "$deb"): Depends: $depends; packaged doctor works"
+echo "$(basename "$deb"): Depends: $depends; $(basename "$fake_deb"): Depends: $fake_depends;"
+echo "the packaged doctor, plugin and fake daemon work"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Loads the zsh or fish completion into that shell and checks what it offers
-# for typical command lines. Exits 77 (skipped) when the shell is missing.
-# usage: zsh_fish_completion_test.sh zsh|fish COMPLETION_DIR (absolute)
+# Loads the zsh or fish completion of the doctor or the plugin into that
+# shell and checks what it offers for typical command lines. Exits 77
+# (skipped) when the shell is missing.
+# usage: zsh_fish_completion_test.sh zsh|fish COMPLETION_DIR (absolute) [zun3-doctor|check_zun3]
 set -uo pipefail
 
 # "COMMAND LINE|OFFERED COMPLETIONS" (sorted, space-separated); the cursor is
@@ -15,6 +16,7 @@ zsh_cases=(
   'zun3-doctor --x|'
   'zun3-doctor --timeout 3 --j|--json'
   'zun3-doctor --json --|--base-url --help --timeout'
+  'zun3-doctor --base-url http://h --|--help --json --timeout'
   'zun3-doctor --help -|'
   'zun3-doctor --base-url |'
   'zun3-doctor --base-url=|'
@@ -35,8 +37,35 @@ fish_cases=(
   'zun3-doctor --timeout |'
   'zun3-doctor --timeout=|'
 )
+check_zun3_zsh_cases=(
+  'check_zun3 |--help --timeout --url --version -V -h -t -u'
+  'check_zun3 --|--help --timeout --url --version'
+  'check_zun3 --u|--url'
+  'check_zun3 --ti|--timeout'
+  'check_zun3 --x|'
+  'check_zun3 -t 3 --|--help --url --version'
+  'check_zun3 --url http://h -|-V -h -t --help --timeout --version'
+  'check_zun3 -u x --|--help --timeout --version'
+  'check_zun3 --version -|'
+  'check_zun3 -u |'
+  'check_zun3 --url=|'
+  'check_zun3 -t |'
+  'check_zun3 --timeout=|'
+)
+check_zun3_fish_cases=(
+  'check_zun3 |'
+  'check_zun3 -|--help --timeout --url --version -V -h -t -u'
+  'check_zun3 --|--help --timeout --url --version'
+  'check_zun3 --u|--url'
+  'check_zun3 --ti|--timeout'
+  'check_zun3 --x|'
+  'check_zun3 -u |'
+  'check_zun3 --url=|'
+  'check_zun3 -t |'
+  'check_zun3 --timeout=|'
+)
 
-shell=$1 dir=$2
+shell=$1 dir=$2 program=${3:-zun3-doctor}
 if ! command -v "$shell" >/dev/null; then
   echo "$shell is not installed: its completion is not tested"
   exit 77
@@ -53,11 +82,15 @@ offers_fish() {
   local line
   for line in "$@"; do
     printf '%s|%s\n' "$line" "$(timeout 30 fish --no-config -c 'source $argv[1]; complete -C $argv[2]' \
-      "$dir/zun3-doctor.fish" "$line" | cut -f1 | LC_ALL=C sort -u | tr '\n' ' ' | sed 's/ $//')"
+      "$dir/$program.fish" "$line" | cut -f1 | LC_ALL=C sort -u | tr '\n' ' ' | sed 's/ $//')"
   done
 }
 
-declare -n cases=${shell}_cases
+if [[ $program == zun3-doctor ]]; then
+  declare -n cases=${shell}_cases
+else
+  declare -n cases=${program}_${shell}_cases
+fi
 lines=()
 for c in "${cases[@]}"; do lines+=("${c%%|*}"); done
 mapfile -t got < <("offers_$shell" "${lines[@]}")

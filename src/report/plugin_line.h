@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "checks/check.h"
+#include "checks/summary.h"
+
+namespace zun3 {
+
+// The states of a monitoring plugin; the value is the plugin's exit status.
+enum class PluginState { ok = 0, warning = 1, critical = 2, unknown = 3 };
+
+// "OK", "WARNING", "CRITICAL" or "UNKNOWN".
+std::string_view plugin_state_word(PluginState state);
+
+// CRITICAL when a check fails, else WARNING when one warns, else OK.
+PluginState plugin_state(const CheckList& checks);
+
+// What one status line is drawn from. It refers to the run's values.
+struct PluginRun {
+  std::string_view base_url;  // as shown: without its password
+  const Summary* summary = nullptr;
+  const CheckList* checks = nullptr;
+  double seconds = 0;  // how long the probes and checks took
+};
+
+// The one status line, ending in a line feed:
+//   ZUN3 CRITICAL - 1/9 checks FAIL at URL: NAME (DETAIL); 2 WARN: NAME, NAME | PERFDATA
+// On OK the text names the versions and the mode instead. The performance
+// data counts the checks in each state and gives the run's time:
+//   'passing'=8;;;0;9 'warning'=0;0;;0;9 'failing'=1;;0;0;9 'time'=0.012000s;;;0
+std::string plugin_line(const PluginRun& run);
+
+// "ZUN3 UNKNOWN - MESSAGE\n", the message made safe as plugin_text does.
+std::string plugin_unknown_line(std::string_view message);
+
+// Text from the daemon or the command line as it may stand on the status
+// line: valid UTF-8 on one line, nothing a monitor would read as the start of
+// performance data, at most `max_bytes` bytes. Line feed, carriage
+// return and tab read \n, \r and \t; '|', the other control and format
+// characters (bidirectional controls included), line and paragraph
+// separators, surrogates, private-use and unassigned code points are escaped
+// as display text escapes them (\x7c, \u202e). Longer text is cut between
+// characters, never inside a character or an escape, and ends with "...".
+std::string plugin_text(std::string_view text, size_t max_bytes);
+
+}  // namespace zun3

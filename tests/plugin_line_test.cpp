@@ -1,0 +1,201 @@
+#include "report/plugin_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zun3 {
+namespace {
+
+// plugin_text: what may stand on the status line.
+struct TextCase {
+  std::string name;
+  std::string text;
+  size_t max_bytes;
+  std::string shown;
+};
+
+// plugin_line: the whole line for a list of checks.
+struct LineCase {
+  std::string name;
+  std::vector<Check> checks;
+  std::string url;
+  double seconds;
+  std::string line;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+using namespace std::string_literals;
+
+const std::vector<TextCase> kTextCases = {
+    {"PlainAscii", "HTTP 200", 100, "HTTP 200"},
+    {"Empty", "", 100, ""},
+    {"LineBreaks", "clock\ndrift\r\nabove\tthreshold", 100, "clock\\ndrift\\r\\nabove\\tthreshold"},
+    {"PipeWouldStartPerformanceData", "a|'x'=1", 100, "a\\x7c'x'=1"},
+    {"C0ControlsAndDel", "\x1b[2J\x07\0\x7f"s, 100, "\\x1b[2J\\x07\\x00\\x7f"},
+    {"C1Controls", "\xc2\x85\xc2\x9b", 100, "\\x85\\x9b"},  // U+0085 NEL, U+009B CSI
+    // U+202E, U+2066, U+200E, U+200B, U+FEFF: bidi and other format characters
+    {"FormatCharacters", "a\xe2\x80\xae\xe2\x81\xa6\xe2\x80\x8e\xe2\x80\x8b\xef\xbb\xbf", 100,
+     "a\\u202e\\u2066\\u200e\\u200b\\ufeff"},
+    {"LineAndParagraphSeparators", "\xe2\x80\xa8\xe2\x80\xa9", 100, "\\u2028\\u2029"},
+    {"LoneSurrogate", "x\xed\xa0\x80y", 100, "x\\ud800y"},
+    {"PrivateUseAndUnassigned", "\xee\x80\x80\xcd\xb8", 100, "\\ue000\\u0378"},
+    {"BytesThatAreNotUtf8", "a\xff\xc2z", 100, "a\xef\xbf\xbd\xef\xbf\xbdz"},
+    // é, 日本, U+00A0, an emoji: printable text stays
+    {"PrintableNonAscii", "\xc3\xa9\xe6\x97\xa5\xe6\x9c\xac\xc2\xa0\xf0\x9f\x98\x80", 100,
+     "\xc3\xa9\xe6\x97\xa5\xe6\x9c\xac\xc2\xa0\xf0\x9f\x98\x80"},
+    {"BackslashStays", "C:\\path", 100, "C:\\path"},
+    {"FitsExactly", "0123456789", 10, "0123456789"},
+    {"CutWithDots", "0123456789a", 10, "0123456..."},
+    {"CutNeverSplitsACharacter", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 8,
+     "\xc3\xa9\xc3\xa9..."},
+    {"CutNeverSplitsAnEscape", "abcde\nfghij", 8, "abcde..."},
+    {"EscapesCountTowardsTheBound", "\n\n\n\n\n\n", 8, "\\n\\n..."},
+    {"TinyBound", "abcdef", 1, "..."},
+};
+
+class PluginText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(PluginText, IsOneSafeBoundedLine) {
+  const TextCase& c = GetParam();
+  std::string shown = plugin_text(c.text, c.max_bytes);
+  EXPECT_EQ(shown, c.shown);
+  EXPECT_EQ(shown.find_first_of("\n\r|"s), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluginText, testing::ValuesIn(kTextCases),
+                         [](const auto& info) { return info.param.name; });
+
+const std::string kPerfOk = "'passing'=9;;;0;9 'warning'=0;0;;0;9 'failing'=0;;0;0;9";
+
+std::vector<Check> healthy() {
+  return {
+      {"/status", CheckStatus::pass, "HTTP 200"},
+      {"/health", CheckStatus::pass, "HTTP 200"},
+      {"/contract", CheckStatus::pass, "HTTP 200"},
+      {"/metrics", CheckStatus::pass, "HTTP 200"},
+      {"version_consistency", CheckStatus::pass,
+       "status=1.4.2, contract=2026.1, metrics_daemon=1.4.2, metrics_contract=2026.1"},
+      {"config_present", CheckStatus::pass, "config_present=True"},
+      {"api_key_present", CheckStatus::pass, "api_key_present=True"},
+      {"safe_to_consume", CheckStatus::pass,
+       "safe_to_consume=True, mode=strict, reason=all clocks agree"},
+      {"secret_safe", CheckStatus::pass, "Doctor reports presence booleans only."},
+  };
+}
+
+std::vector<Check> with(std::vector<Check> checks, const std::vector<Check>& changed) {
+  for (const Check& change : changed) {
+    for (Check& c : checks) {
+      if (c.name == change.name) {
+        c = change;
+      }
+    }
+  }
+  return checks;
+}
+
+const std::vector<LineCase> kLineCases = {
+    {"AllPass", healthy(), "http://127.0.0.1:9095", 0.0123456,
+     "ZUN3 OK - 9/9 checks PASS at http://127.0.0.1:9095: status_version 1.4.2, "
+     "contract_version 2026.1, mode strict | " +
+         kPerfOk + " 'time'=0.012346s;;;0\n"},
+    {"OneWarns",
+     with(healthy(), {{"safe_to_consume", CheckStatus::warn,
+                       "safe_to_consume=False, mode=degraded, reason=clock drift"}}),
+     "http://h:1", 1.5,
+     "ZUN3 WARNING - 1/9 checks WARN at http://h:1: safe_to_consume (safe_to_consume=False, "
+     "mode=degraded, reason=clock drift) | 'passing'=8;;;0;9 'warning'=1;0;;0;9 "
+     "'failing'=0;;0;0;9 'time'=1.500000s;;;0\n"},
+    {"FailsNamedWarningsListed",
+     with(healthy(), {{"/health", CheckStatus::fail, "HTTP None HTTP Error 404: Not Found"},
+                      {"/metrics", CheckStatus::fail, "HTTP None HTTP Error 500"},
+                      {"version_consistency", CheckStatus::warn, "status=1.4.2, metrics=None"},
+                      {"config_present", CheckStatus::warn, "config_present=None"}}),
+     "http://h:1", 0,
+     "ZUN3 CRITICAL - 2/9 checks FAIL at http://h:1: /health (HTTP None HTTP Error 404: Not "
+     "Found); /metrics (HTTP None HTTP Error 500); 2 WARN: version_consistency, "
+     "config_present | 'passing'=5;;;0;9 'warning'=2;0;;0;9 'failing'=2;;0;0;9 "
+     "'time'=0.000000s;;;0\n"},
+    {"HostileDetailIsMadeSafe",
+     with(healthy(),
+          {{"safe_to_consume", CheckStatus::warn, "reason=x\n| 'forged'=1\xe2\x80\xae\x1b[31m"}}),
+     "http://h:1", 0,
+     "ZUN3 WARNING - 1/9 checks WARN at http://h:1: safe_to_consume (reason=x\\n\\x7c "
+     "'forged'=1\\u202e\\x1b[31m) | 'passing'=8;;;0;9 'warning'=1;0;;0;9 "
+     "'failing'=0;;0;0;9 'time'=0.000000s;;;0\n"},
+    {"LongDetailIsCut",
+     with(healthy(), {{"/status", CheckStatus::fail, "HTTP None " + std::string(200, 'x')}}),
+     "http://h:1", 0,
+     "ZUN3 CRITICAL - 1/9 checks FAIL at http://h:1: /status (HTTP None " + std::string(87, 'x') +
+         "...) | 'passing'=8;;;0;9 'warning'=0;0;;0;9 'failing'=1;;0;0;9 "
+         "'time'=0.000000s;;;0\n"},
+    {"UrlIsMadeSafe", healthy(), "http://h:1/a|b\n", 0,
+     "ZUN3 OK - 9/9 checks PASS at http://h:1/a\\x7cb\\n: status_version 1.4.2, "
+     "contract_version 2026.1, mode strict | " +
+         kPerfOk + " 'time'=0.000000s;;;0\n"},
+    {"TimeThatIsNoDurationReadsZero", healthy(), "u", -1,
+     "ZUN3 OK - 9/9 checks PASS at u: status_version 1.4.2, contract_version 2026.1, mode "
+     "strict | " +
+         kPerfOk + " 'time'=0.000000s;;;0\n"},
+};
+
+class PluginLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(PluginLine, NamesWhatIsWrongAndCountsTheChecks) {
+  const LineCase& c = GetParam();
+  JsonValue status_version = JsonValue::make_string("1.4.2");
+  JsonValue contract_version = JsonValue::make_string("2026.1");
+  JsonValue mode = JsonValue::make_string("strict");
+  Summary summary;
+  summary.status_version = &status_version;
+  summary.contract_version = &contract_version;
+  summary.mode = &mode;
+  EXPECT_EQ(plugin_line({c.url, &summary, &c.checks, c.seconds}), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluginLine, testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(PluginLine, OkShowsAbsentAndHostileSummaryValuesSafely) {
+  JsonValue version = JsonValue::make_string("1.4.2\n\xe2\x80\xae|x");
+  JsonValue mode = JsonValue::make_string(std::string(60, 'm'));
+  Summary summary;
+  summary.status_version = &version;
+  summary.mode = &mode;
+  std::vector<Check> checks = healthy();
+  std::string line = plugin_line({"u", &summary, &checks, 0});
+  EXPECT_EQ(line.substr(0, line.find(" | ")),
+            "ZUN3 OK - 9/9 checks PASS at u: status_version 1.4.2\\n\\u202e\\x7cx, "
+            "contract_version None, mode " +
+                std::string(37, 'm') + "...");
+}
+
+TEST(PluginState, IsTheWorstCheck) {
+  std::vector<Check> checks = healthy();
+  EXPECT_EQ(plugin_state(checks), PluginState::ok);
+  checks[5].status = CheckStatus::warn;
+  EXPECT_EQ(plugin_state(checks), PluginState::warning);
+  checks[0].status = CheckStatus::fail;
+  EXPECT_EQ(plugin_state(checks), PluginState::critical);
+  checks[5].status = CheckStatus::pass;
+  EXPECT_EQ(plugin_state(checks), PluginState::critical);
+  EXPECT_EQ(static_cast<int>(PluginState::warning), 1);
+  EXPECT_EQ(static_cast<int>(PluginState::critical), 2);
+  EXPECT_EQ(plugin_state_word(PluginState::unknown), "UNKNOWN");
+}
+
+TEST(PluginUnknownLine, IsOneSafeLine) {
+  EXPECT_EQ(plugin_unknown_line("invalid timeout: 'a\nb|c'"),
+            "ZUN3 UNKNOWN - invalid timeout: 'a\\nb\\x7cc'\n");
+}
+
+}  // namespace
+}  // namespace zun3

@@ -1,0 +1,97 @@
+#include "run/plugin_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "run/options.h"
+
+namespace zun3 {
+namespace {
+
+using Action = PluginCommandLine::Action;
+
+struct AcceptCase {
+  std::vector<std::string> args;
+  Action action;
+  std::string base_url;
+  double timeout;
+};
+
+struct RejectCase {
+  std::vector<std::string> args;
+  std::string error;
+};
+
+const std::string kDefault(kDefaultBaseUrl);
+
+const std::vector<AcceptCase> kAccepted = {
+    {{}, Action::check, kDefault, 5.0},
+    {{"-u", "http://h:1"}, Action::check, "http://h:1", 5.0},
+    {{"-uhttp://h:1", "-t3"}, Action::check, "http://h:1", 3.0},
+    {{"--url=http://h:1", "--timeout", "0.25"}, Action::check, "http://h:1", 0.25},
+    {{"--u", "x", "--ti=2"}, Action::check, "x", 2.0},
+    {{"-t", "1", "-t", " +1e-3 "}, Action::check, kDefault, 1e-3},
+    {{"-t", "inf"}, Action::check, kDefault, INFINITY},
+    {{"-u", "a", "--url", "b"}, Action::check, "b", 5.0},
+    {{"-h"}, Action::help, kDefault, 5.0},
+    {{"--he"}, Action::help, kDefault, 5.0},
+    {{"-V"}, Action::version, kDefault, 5.0},
+    {{"--version"}, Action::version, kDefault, 5.0},
+    {{"-V", "--bogus"}, Action::version, kDefault, 5.0},  // reading stops at -V
+    {{"extra", "-h"}, Action::help, kDefault, 5.0},
+};
+
+const std::vector<RejectCase> kRejected = {
+    {{"-x"}, "unknown option: -x"},
+    {{"--bogus"}, "unknown or ambiguous option: --bogus"},
+    {{"--bogus=http://u:pw@h"}, "unknown or ambiguous option: --bogus=http://u:***@h"},
+    {{"-u"}, "option -u/--url requires a value"},
+    {{"--timeout"}, "option -t/--timeout requires a value"},
+    {{"-t", "soon"}, "invalid timeout: 'soon'"},
+    {{"-t", ""}, "invalid timeout: ''"},
+    {{"-t", "0"}, "the timeout must be more than zero seconds: '0'"},
+    {{"-t", "-1"}, "the timeout must be more than zero seconds: '-1'"},
+    {{"-t", "nan"}, "the timeout must be more than zero seconds: 'nan'"},
+    {{"--help=yes"}, "option -h/--help takes no value: '--help=yes'"},
+    {{"http://u:pw@h:1"}, "unexpected argument: http://u:***@h:1"},
+    {{"-u", "http://h:1", "extra"}, "unexpected argument: extra"},
+};
+
+class PluginCommandLineAccepts : public testing::TestWithParam<AcceptCase> {};
+
+TEST_P(PluginCommandLineAccepts, ReadsTheOptions) {
+  const AcceptCase& c = GetParam();
+  Result<PluginCommandLine> parsed = parse_plugin_command_line(c.args);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed->action, c.action);
+  if (c.action == Action::check) {
+    EXPECT_EQ(parsed->options.base_url, c.base_url);
+    EXPECT_EQ(parsed->options.timeout, c.timeout);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluginCommandLineAccepts, testing::ValuesIn(kAccepted));
+
+class PluginCommandLineRejects : public testing::TestWithParam<RejectCase> {};
+
+TEST_P(PluginCommandLineRejects, SaysWhyOnOneLine) {
+  Result<PluginCommandLine> parsed = parse_plugin_command_line(GetParam().args);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluginCommandLineRejects, testing::ValuesIn(kRejected));
+
+TEST(PluginHelp, NamesEveryOptionAndExitStatus) {
+  std::string help = plugin_help_text("check_zun3", "1.2.3");
+  EXPECT_EQ(help.rfind("check_zun3 (zun3-doctor) 1.2.3\n", 0), 0u);
+  for (const char* option : {"-u, --url URL", "-t, --timeout SECONDS", "-h, --help",
+                             "-V, --version", "Usage: check_zun3 [-u URL] [-t SECONDS]"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  EXPECT_NE(help.find(kDefault), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zun3
