@@ -18,13 +18,7 @@
 namespace zun3 {
 namespace {
 
-std::string program_name(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) {
-    return "zun3-doctor";
-  }
-  size_t slash = argv[0].rfind('/');
-  return slash == std::string::npos ? argv[0] : argv[0].substr(slash + 1);
-}
+constexpr std::string_view kProgram = "zun3-doctor";
 
 // Writes all of `text` to `stream`; false with errno set when it could not.
 bool write_all(std::FILE* stream, std::string_view text) {
@@ -35,7 +29,7 @@ bool write_all(std::FILE* stream, std::string_view text) {
 }
 
 int run_sequence(const std::vector<std::string>& argv) {
-  std::string program = program_name(argv);
+  std::string program = program_name(argv, kProgram);
   Result<CommandLine> command_line = parse_command_line(
       std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()));
   if (!command_line) {
@@ -81,7 +75,7 @@ int run_doctor(const std::vector<std::string>& argv) {
     // The probes fail on their own when memory runs out; this is later: the
     // values of a huge answer, the checks or the report did not fit.
     std::fprintf(stderr, "%s: error: out of memory: no report written\n",
-                 program_name(argv).c_str());
+                 program_name(argv, kProgram).c_str());
     return 1;
   }
 }
