@@ -1,6 +1,7 @@
-# The Debian package (`cpack -G DEB` in the build folder): the doctor with
-# its manual page, shell completions, report schema, licence, changelog and
-# example systemd units, i.e. the `doctor` install component. The fake daemon
+# The Debian package (`cpack -G DEB` in the build folder): the doctor and its
+# node_exporter textfile writer with their manual pages and shell
+# completions, the report schema, licence, changelog, example systemd units
+# and alert rules, i.e. the `doctor` install component. The fake daemon
 # is a testing aid and stays out.
 
 # Who answers for the package: by default whoever Debian's own tools would
@@ -30,6 +31,8 @@ add_custom_command(
 add_custom_target(changelog ALL DEPENDS ${changelog}.gz)
 install(FILES packaging/copyright ${changelog}.gz DESTINATION ${doc_dir} COMPONENT doctor)
 install(FILES packaging/zun3-doctor.service packaging/zun3-doctor.timer
+              packaging/zun3-doctor-textfile.service packaging/zun3-doctor-textfile.timer
+              packaging/zun3-doctor.rules.yml
         DESTINATION ${doc_dir}/examples COMPONENT doctor)
 unset(doc_dir)
 
@@ -42,7 +45,9 @@ set(CPACK_COMPONENT_DOCTOR_DESCRIPTION
     "zun3-doctor probes the /status, /health, /contract and /metrics endpoints of a
 ZUN-3 daemon over HTTP or HTTPS, judges nine checks (PASS, WARN or FAIL) and
 writes one report as text or JSON. Its exit status suits cron, systemd timers
-and monitoring systems.")
+and monitoring systems. zun3-doctor-textfile writes the same verdict for the
+textfile collector of Prometheus' node_exporter; example alert rules come
+with it.")
 set(CPACK_STRIP_FILES ON)
 # Folders in the package are 0755 whatever the umask of the build.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

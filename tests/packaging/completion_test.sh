@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Sources the bash completion and checks what it offers for typical command
-# lines. usage: completion_test.sh COMPLETION_FILE
+# Sources the bash completion of a program and checks what it offers for
+# typical command lines.
+# usage: completion_test.sh COMPLETION_FILE [PROGRAM (default zun3-doctor)]
 set -uo pipefail
 
+program=${2:-zun3-doctor}
+function=_${program//-/_}
 # shellcheck source=/dev/null
 source "$1" || { echo "cannot source $1"; exit 1; }
 
-registration=$(complete -p zun3-doctor 2>/dev/null)
-if [[ $registration != "complete -F _zun3_doctor zun3-doctor" ]]; then
-  echo "zun3-doctor is not registered for completion (got: '$registration')"
+registration=$(complete -p "$program" 2>/dev/null)
+if [[ $registration != "complete -F $function $program" ]]; then
+  echo "$program is not registered for completion (got: '$registration')"
   exit 1
 fi
+# Files in the working folder show up wherever file names are offered.
+work=$(mktemp -d "${TMPDIR:-/tmp}/zun3-completion-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" && touch metrics.prom notes && mkdir textfiles
 
 failures=0
 # expect "WORD|WORD|...|CURRENT" "OFFERED COMPLETIONS": the words of the
@@ -21,7 +28,7 @@ expect() {
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   COMP_LINE="${COMP_WORDS[*]}"
   COMP_POINT=${#COMP_LINE}
-  _zun3_doctor zun3-doctor "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  "$function" "$program" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
   local got
   got=$(IFS='|' && echo "${COMPREPLY[*]}")
   if [[ $got != "$2" ]]; then
@@ -30,6 +37,7 @@ expect() {
   fi
 }
 
+doctor_cases() {
 all='-h|--help|--base-url|--timeout|--json'
 expect 'zun3-doctor|' "$all"
 expect 'zun3-doctor|-' "$all"
@@ -58,6 +66,35 @@ expect 'zun3-doctor|--json|' "$all"
 # whatever IFS the user's shell has
 IFS='|' expect 'zun3-doctor|--' '--help|--base-url|--timeout|--json'
 IFS='-' expect 'zun3-doctor|--b' '--base-url'
+}
+
+textfile_cases() {
+all='-h|--help|--base-url|--timeout|--output'
+expect 'zun3-doctor-textfile|' "$all"
+expect 'zun3-doctor-textfile|--' '--help|--base-url|--timeout|--output'
+expect 'zun3-doctor-textfile|--o' '--output'
+expect 'zun3-doctor-textfile|--json' ''
+# --output takes a file name, abbreviated or after "=" too
+expect 'zun3-doctor-textfile|--output|' 'metrics.prom|notes|textfiles'
+expect 'zun3-doctor-textfile|--output|m' 'metrics.prom'
+expect 'zun3-doctor-textfile|--out|t' 'textfiles'
+expect 'zun3-doctor-textfile|--output|=|m' 'metrics.prom'
+expect 'zun3-doctor-textfile|--output|=' 'metrics.prom|notes|textfiles'
+# the other values: nothing offered, no file names either
+expect 'zun3-doctor-textfile|--base-url|' ''
+expect 'zun3-doctor-textfile|--timeout|=|' ''
+expect 'zun3-doctor-textfile|--ti|' ''
+# after a value, options again
+expect 'zun3-doctor-textfile|--output|x.prom|--b' '--base-url'
+expect 'zun3-doctor-textfile|--timeout|3|' "$all"
+IFS='|' expect 'zun3-doctor-textfile|--o' '--output'
+}
+
+case $program in
+  zun3-doctor) doctor_cases ;;
+  zun3-doctor-textfile) textfile_cases ;;
+  *) echo "no completion cases for $program"; exit 1 ;;
+esac
 
 if ((failures)); then
   echo "$failures completion case(s) failed"

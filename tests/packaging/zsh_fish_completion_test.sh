@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Loads the zsh or fish completion into that shell and checks what it offers
 # for typical command lines. Exits 77 (skipped) when the shell is missing.
-# usage: zsh_fish_completion_test.sh zsh|fish COMPLETION_DIR (absolute)
+# usage: zsh_fish_completion_test.sh zsh|fish COMPLETION_DIR (absolute) [PROGRAM]
 set -uo pipefail
 
 # "COMMAND LINE|OFFERED COMPLETIONS" (sorted, space-separated); the cursor is
 # at the end of the line.
-zsh_cases=(
+zsh_doctor_cases=(
   'zun3-doctor |--base-url --help --json --timeout -h'
   'zun3-doctor -|--base-url --help --json --timeout -h'
   'zun3-doctor --|--base-url --help --json --timeout'
@@ -21,7 +21,7 @@ zsh_cases=(
   'zun3-doctor --timeout |'
   'zun3-doctor --timeout=|'
 )
-fish_cases=(
+fish_doctor_cases=(
   'zun3-doctor |'
   'zun3-doctor -|--base-url --help --json --timeout -h'
   'zun3-doctor --|--base-url --help --json --timeout'
@@ -36,7 +36,32 @@ fish_cases=(
   'zun3-doctor --timeout=|'
 )
 
-shell=$1 dir=$2
+zsh_textfile_cases=(
+  'zun3-doctor-textfile |--base-url --help --output --timeout -h'
+  'zun3-doctor-textfile --o|--output'
+  'zun3-doctor-textfile --json|'
+  'zun3-doctor-textfile --output |metrics.prom textfiles'
+  'zun3-doctor-textfile --output=|metrics.prom textfiles'
+  'zun3-doctor-textfile --base-url |'
+  'zun3-doctor-textfile --timeout=|'
+  'zun3-doctor-textfile --output x.prom --t|--timeout'
+)
+fish_textfile_cases=(
+  'zun3-doctor-textfile |'
+  'zun3-doctor-textfile -|--base-url --help --output --timeout -h'
+  'zun3-doctor-textfile --o|--output'
+  'zun3-doctor-textfile --output |metrics.prom some-file textfiles/'
+  'zun3-doctor-textfile --output=|--output=metrics.prom --output=some-file --output=textfiles/'
+  'zun3-doctor-textfile --base-url |'
+  'zun3-doctor-textfile --timeout |'
+)
+
+shell=$1 dir=$2 program=${3:-zun3-doctor}
+case $program in
+  zun3-doctor) kind=doctor ;;
+  zun3-doctor-textfile) kind=textfile ;;
+  *) echo "no completion cases for $program"; exit 1 ;;
+esac
 if ! command -v "$shell" >/dev/null; then
   echo "$shell is not installed: its completion is not tested"
   exit 77
@@ -45,7 +70,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # A file in the working folder shows up should a value fall back to file names.
 work=$(mktemp -d "${TMPDIR:-/tmp}/zun3-completion-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cd "$work" && touch some-file
+cd "$work" && touch some-file metrics.prom && mkdir textfiles
 
 # offers_zsh LINE... / offers_fish LINE...: "LINE|OFFERS" for each line.
 offers_zsh() { timeout 60 zsh -f "$here/zsh_offers.zsh" "$dir" "$@"; }
@@ -53,11 +78,11 @@ offers_fish() {
   local line
   for line in "$@"; do
     printf '%s|%s\n' "$line" "$(timeout 30 fish --no-config -c 'source $argv[1]; complete -C $argv[2]' \
-      "$dir/zun3-doctor.fish" "$line" | cut -f1 | LC_ALL=C sort -u | tr '\n' ' ' | sed 's/ $//')"
+      "$dir/$program.fish" "$line" | cut -f1 | LC_ALL=C sort -u | tr '\n' ' ' | sed 's/ $//')"
   done
 }
 
-declare -n cases=${shell}_cases
+declare -n cases=${shell}_${kind}_cases
 lines=()
 for c in "${cases[@]}"; do lines+=("${c%%|*}"); done
 mapfile -t got < <("offers_$shell" "${lines[@]}")
