@@ -1,8 +1,9 @@
 # The Debian packages (`cpack -G DEB` in the build folder), one per install
-# component: zun3-doctor (`doctor`: the doctor and its monitoring plugin with
-# their manual pages, shell completions, the report schema, licence,
-# changelog and example systemd units) and zun3-fake-daemon (`fake-daemon`:
-# the stand-in daemon for rehearsals, its manual page, licence and changelog).
+# component: zun3-doctor (`doctor`: the doctor, its node_exporter textfile
+# writer and its monitoring plugin with their manual pages, shell
+# completions, the report schema, licence, changelog, example systemd units
+# and alert rules) and zun3-fake-daemon (`fake-daemon`: the stand-in daemon
+# for rehearsals, its manual page, licence and changelog).
 
 # Who answers for the package: by default whoever Debian's own tools would
 # name (DEBFULLNAME and DEBEMAIL), else the project's maintainers.
@@ -35,6 +36,8 @@ install(FILES packaging/copyright ${changelog}.gz
 install(FILES packaging/zun3-doctor.lintian-overrides RENAME zun3-doctor
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT doctor)
 install(FILES packaging/zun3-doctor.service packaging/zun3-doctor.timer
+              packaging/zun3-doctor-textfile.service packaging/zun3-doctor-textfile.timer
+              packaging/zun3-doctor.rules.yml
         DESTINATION ${doc_dir}/examples COMPONENT doctor)
 unset(doc_dir)
 
@@ -50,8 +53,10 @@ set(CPACK_COMPONENT_DOCTOR_DESCRIPTION
 zun3-doctor probes the /status, /health, /contract and /metrics endpoints of a
 ZUN-3 daemon over HTTP or HTTPS, judges nine checks (PASS, WARN or FAIL) and
 writes one report as text or JSON. Its exit status suits cron, systemd timers
-and monitoring systems. The package also installs check_zun3, a plugin for
-Nagios, Icinga and the other monitors that run plugins.")
+and monitoring systems. zun3-doctor-textfile writes the same verdict for the
+textfile collector of Prometheus' node_exporter; example alert rules come
+with it. The package also installs check_zun3, a plugin for Nagios, Icinga
+and the other monitors that run plugins.")
 set(CPACK_COMPONENT_FAKE-DAEMON_DESCRIPTION
     "Stand-in ZUN-3 daemon for rehearsing monitoring
 zun3-fake-daemon answers the /status, /health, /contract and /metrics

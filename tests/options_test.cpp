@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"--timeout"}, "--timeout: expected one argument"},
         ErrorCase{{"--base-url"}, "--base-url: expected one argument"},
         ErrorCase{{"--json=yes"}, "--json"}, ErrorCase{{"--verbose"}, "--verbose"},
+        // --output belongs to the textfile writer only.
+        ErrorCase{{"--output", "f"}, "unrecognized or ambiguous option: --output"},
         ErrorCase{{"-x"}, "-x"}, ErrorCase{{"stray"}, "unrecognized arguments: stray"},
         ErrorCase{{"--json", "a", "b"}, "unrecognized arguments: a b"},
         ErrorCase{{"--", "--json"}, "unrecognized arguments: --json"},
@@ -96,6 +98,22 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"--bas-url=http://admin:s3cret?x@h"}, "option: --bas-url=http://admin:***@h"},
         ErrorCase{{"--timeout", "http://admin:s3cret#x@h/p"},
                   "invalid float value: 'http://admin:***@h/p'"}));
+
+// The doctor's help, word for word: the option lines it shares with the
+// programs beside it must not change it.
+TEST(CommandLine, HelpTextIsTheDoctors) {
+  EXPECT_EQ(help_text("zun3-doctor"),
+            "usage: zun3-doctor [-h] [--base-url BASE_URL] [--timeout TIMEOUT] [--json]\n"
+            "\n"
+            "ZUN-3 Time Contract diagnostic tool\n"
+            "\n"
+            "options:\n"
+            "  -h, --help           show this help message and exit\n"
+            "  --base-url BASE_URL  base URL of the daemon (default: http://127.0.0.1:9095)\n"
+            "  --timeout TIMEOUT    seconds to wait for the connection and for each piece of\n"
+            "                       data from the daemon (default: 5.0)\n"
+            "  --json               write the report as JSON instead of text\n");
+}
 
 TEST(CommandLine, UsageLineNamesTheProgram) {
   EXPECT_EQ(usage_line("doc"),

@@ -26,7 +26,11 @@ done
 
 build_packages=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libutf8proc-dev)
 test_packages=(libgtest-dev googletest python3 python3-jsonschema openssl
-  dpkg-dev file mandoc groff-base lintian zsh fish)
+  dpkg-dev file mandoc groff-base lintian zsh fish prometheus prometheus-node-exporter)
+# Packages that come with a system service. The tests start node_exporter
+# themselves, on loopback ports of their own, and use only promtool of
+# prometheus: their services are neither started nor left enabled.
+service_packages=(prometheus prometheus-node-exporter)
 case $purpose in
   demo) packages=("${build_packages[@]}") ;;
   test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
@@ -53,12 +57,43 @@ run() {
     exit 1
   fi
 }
+# quiet_services SERVICE...: stops each service and disables it, under
+# systemd or System V init.
+quiet_services() {
+  local s
+  for s in "$@"; do
+    if [ -d /run/systemd/system ]; then
+      "${as_root[@]}" systemctl disable --now "$s.service" >/dev/null 2>&1 || true
+    else
+      if command -v deb-systemd-helper >/dev/null; then
+        "${as_root[@]}" deb-systemd-helper disable "$s.service" >/dev/null 2>&1 || true
+      fi
+      if [ -x "/etc/init.d/$s" ]; then
+        "${as_root[@]}" "/etc/init.d/$s" stop >/dev/null 2>&1 || true
+        "${as_root[@]}" update-rc.d "$s" disable >/dev/null 2>&1 || true
+      fi
+    fi
+  done
+}
 if ((${#missing[@]})); then
   echo "installing ${missing[*]}" >&2
   as_root=(env DEBIAN_FRONTEND=noninteractive)
   if [ "$(id -u)" -ne 0 ]; then as_root=(sudo "${as_root[@]}"); fi
+  # Without a policy of its own, the machine gets one for the install that
+  # lets no package start a service (invoke-rc.d's status 101: not allowed).
+  policy=/usr/sbin/policy-rc.d
+  if [ ! -e $policy ]; then
+    printf '#!/bin/sh\nexit 101\n' | "${as_root[@]}" tee $policy >/dev/null
+    "${as_root[@]}" chmod 755 $policy
+    trap 'rm -f "$log"; "${as_root[@]}" rm -f $policy' EXIT
+  fi
   run "apt-get update" "${as_root[@]}" apt-get update -qq
   run "apt-get install" "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  installed_services=()
+  for p in "${service_packages[@]}"; do
+    [[ " ${missing[*]} " == *" $p "* ]] && installed_services+=("$p")
+  done
+  quiet_services "${installed_services[@]}"
 fi
 
 what=${targets[*]:-everything}

@@ -33,9 +33,13 @@ MetricLineFilter build_info_lines() {
   return MetricLineFilter(kBuildInfo, {std::string(kDaemonVersion), std::string(kContractVersion)});
 }
 
+BuildInfo read_build_info(std::string_view metrics) {
+  return {metric_label_value(metrics, kBuildInfo, kDaemonVersion),
+          metric_label_value(metrics, kBuildInfo, kContractVersion)};
+}
+
 void add_answer_checks(CheckList& checks, const Summary& s, std::string_view metrics) {
-  auto daemon = metric_label_value(metrics, kBuildInfo, kDaemonVersion);
-  auto contract = metric_label_value(metrics, kBuildInfo, kContractVersion);
+  auto [daemon, contract] = read_build_info(metrics);
   if (is_truthy(s.status_version) && is_truthy(s.contract_version) && label_truthy(daemon) &&
       label_truthy(contract)) {
     bool agree =

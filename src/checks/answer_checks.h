@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "checks/check.h"
 #include "checks/summary.h"
 #include "probe/metric_label.h"
@@ -9,6 +13,15 @@ namespace zun3 {
 // Keeps, of the /metrics body as it arrives, the build-info lines that
 // add_answer_checks reads.
 MetricLineFilter build_info_lines();
+
+// The labels of the first zun3_build_info line of /metrics; absent when the
+// line or the label is missing.
+struct BuildInfo {
+  std::optional<std::string> daemon_version;
+  std::optional<std::string> contract_version;
+};
+
+BuildInfo read_build_info(std::string_view metrics);
 
 // The checks of what the daemon answered, after the endpoint checks of
 // whether it answered: appends version_consistency, config_present, api_key_present,

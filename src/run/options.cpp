@@ -4,30 +4,41 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <utility>
 
 #include "probe/url_password.h"
 
 namespace zun3 {
 namespace {
 
-enum OptionId { kBaseUrl = 1, kTimeout, kJson, kHelp = 'h' };
+// getopt_long's values: the shared options, then the extra ones from
+// kFirstExtra on, clear of every short option character.
+enum OptionId { kBaseUrl = 1, kTimeout, kHelp = 'h', kFirstExtra = 256 };
 
-const struct option kLongOptions[] = {
-    {"base-url", required_argument, nullptr, kBaseUrl},
-    {"timeout", required_argument, nullptr, kTimeout},
-    {"json", no_argument, nullptr, kJson},
-    {"help", no_argument, nullptr, kHelp},
-    {nullptr, 0, nullptr, 0},
-};
+std::vector<struct option> long_options(std::span<const ExtraOption> extra) {
+  std::vector<struct option> options = {
+      {"base-url", required_argument, nullptr, kBaseUrl},
+      {"timeout", required_argument, nullptr, kTimeout},
+  };
+  for (size_t i = 0; i < extra.size(); ++i) {
+    options.push_back({extra[i].name, extra[i].takes_value ? required_argument : no_argument,
+                       nullptr, kFirstExtra + static_cast<int>(i)});
+  }
+  options.push_back({"help", no_argument, nullptr, kHelp});
+  options.push_back({nullptr, 0, nullptr, 0});
+  return options;
+}
 
-std::string_view long_name(int id) {
-  for (const auto& o : kLongOptions) {
+const struct option* find_option(const std::vector<struct option>& options, int id) {
+  for (const auto& o : options) {
     if (o.name != nullptr && o.val == id) {
-      return o.name;
+      return &o;
     }
   }
-  return "";
+  return nullptr;
 }
+
+const ExtraOption kDoctorOptions[] = {{"json", false}};
 
 }  // namespace
 
@@ -62,9 +73,24 @@ std::optional<double> parse_real(std::string_view text) {
   return negative ? -value : value;
 }
 
+std::string program_name(const std::vector<std::string>& argv, std::string_view fallback) {
+  if (argv.empty() || argv[0].empty()) {
+    return std::string(fallback);
+  }
+  size_t slash = argv[0].rfind('/');
+  return slash == std::string::npos ? argv[0] : argv[0].substr(slash + 1);
+}
+
 std::string usage_line(std::string_view program) {
   return "usage: " + std::string(program) +
          " [-h] [--base-url BASE_URL] [--timeout TIMEOUT] [--json]";
+}
+
+std::string probe_options_help() {
+  return "  --base-url BASE_URL  base URL of the daemon (default: " + std::string(kDefaultBaseUrl) +
+         ")\n"
+         "  --timeout TIMEOUT    seconds to wait for the connection and for each piece of\n"
+         "                       data from the daemon (default: 5.0)\n";
 }
 
 std::string help_text(std::string_view program) {
@@ -74,20 +100,18 @@ std::string help_text(std::string_view program) {
          "ZUN-3 Time Contract diagnostic tool\n"
          "\n"
          "options:\n"
-         "  -h, --help           show this help message and exit\n"
-         "  --base-url BASE_URL  base URL of the daemon (default: " +
-         std::string(kDefaultBaseUrl) +
-         ")\n"
-         "  --timeout TIMEOUT    seconds to wait for the connection and for each piece of\n"
-         "                       data from the daemon (default: 5.0)\n"
-         "  --json               write the report as JSON instead of text\n";
+         "  -h, --help           show this help message and exit\n" +
+         probe_options_help() + "  --json               write the report as JSON instead of text\n";
 }
 
-Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
-  CommandLine result;
+Result<ParsedArguments> parse_arguments(const std::vector<std::string>& args,
+                                        std::span<const ExtraOption> extra) {
+  ParsedArguments result;
+  result.extra.resize(extra.size());
+  std::vector<struct option> options = long_options(extra);
   std::vector<std::string> storage;
   storage.reserve(args.size() + 1);
-  storage.emplace_back("zun3-doctor");
+  storage.emplace_back("zun3");
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& s : storage) {
@@ -99,7 +123,7 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
   optind = 0;  // full reinitialisation of getopt's state
   opterr = 0;  // our own messages
   for (;;) {
-    int c = getopt_long(argc, argv.data(), ":h", kLongOptions, nullptr);
+    int c = getopt_long(argc, argv.data(), ":h", options.data(), nullptr);
     if (c == -1) {
       break;
     }
@@ -107,29 +131,35 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
     // Messages quote arguments through hide_password: a misspelt option or a
     // stray argument may be a base URL with its password.
     std::string current = optind > 0 && optind <= argc ? argv[static_cast<size_t>(optind - 1)] : "";
+    if (c >= kFirstExtra) {
+      result.extra[static_cast<size_t>(c - kFirstExtra)] = optarg != nullptr ? optarg : "";
+      continue;
+    }
     switch (c) {
       case kHelp: result.help = true; return result;
-      case kBaseUrl: result.options.base_url = optarg; break;
+      case kBaseUrl: result.base_url = optarg; break;
       case kTimeout:
         if (auto value = parse_real(optarg)) {
-          result.options.timeout = *value;
+          result.timeout = *value;
         } else {
           return Failure{"argument --timeout: invalid float value: '" + hide_password(optarg) +
                          "'"};
         }
         break;
-      case kJson: result.options.json = true; break;
       case ':':
-        return Failure{"argument --" + std::string(long_name(optopt)) + ": expected one argument"};
-      default:  // '?'
-        if (optopt == kJson || optopt == kHelp) {
-          return Failure{"argument --" + std::string(long_name(optopt)) +
+        return Failure{"argument --" + std::string(find_option(options, optopt)->name) +
+                       ": expected one argument"};
+      default: {  // '?'
+        const struct option* known = find_option(options, optopt);
+        if (known != nullptr && known->has_arg == no_argument && current.starts_with("--")) {
+          return Failure{"argument --" + std::string(known->name) +
                          ": ignored explicit argument in '" + hide_password(current) + "'"};
         }
         if (optopt != 0) {
           return Failure{"unrecognized arguments: -" + std::string(1, static_cast<char>(optopt))};
         }
         return Failure{"unrecognized or ambiguous option: " + hide_password(current)};
+      }
     }
   }
   if (optind < argc) {
@@ -139,6 +169,19 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
     }
     return Failure{"unrecognized arguments: " + rest};
   }
+  return result;
+}
+
+Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
+  Result<ParsedArguments> parsed = parse_arguments(args, kDoctorOptions);
+  if (!parsed) {
+    return Failure{parsed.error()};
+  }
+  CommandLine result;
+  result.help = parsed->help;
+  result.options.base_url = std::move(parsed->base_url);
+  result.options.timeout = parsed->timeout;
+  result.options.json = parsed->extra[0].has_value();
   return result;
 }
 

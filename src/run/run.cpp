@@ -27,7 +27,7 @@ const char* program_argv0 = nullptr;
 std::terminate_handler runtime_terminate = nullptr;
 
 // The program's name as the messages give it, without allocating.
-std::string_view program_name(const char* argv0) {
+std::string_view bare_program_name(const char* argv0) {
   if (!argv0 || *argv0 == '\0') {
     return "zun3-doctor";
   }
@@ -59,7 +59,7 @@ void report_out_of_memory(std::string_view program) {
   const std::type_info* thrown = abi::__cxa_current_exception_type();
   if (!thrown || *thrown == typeid(std::bad_alloc) ||
       *thrown == typeid(std::bad_array_new_length)) {
-    report_out_of_memory(program_name(program_argv0));
+    report_out_of_memory(bare_program_name(program_argv0));
     _exit(1);
   }
   // Anything else is a fault: the runtime's own handler names it and aborts.
@@ -69,13 +69,7 @@ void report_out_of_memory(std::string_view program) {
   std::abort();
 }
 
-std::string program_name(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) {
-    return "zun3-doctor";
-  }
-  size_t slash = argv[0].rfind('/');
-  return slash == std::string::npos ? argv[0] : argv[0].substr(slash + 1);
-}
+constexpr std::string_view kProgram = "zun3-doctor";
 
 // Writes all of `text` to `stream`; false with errno set when it could not.
 bool write_all(std::FILE* stream, std::string_view text) {
@@ -86,7 +80,7 @@ bool write_all(std::FILE* stream, std::string_view text) {
 }
 
 int run_sequence(const std::vector<std::string>& argv) {
-  std::string program = program_name(argv);
+  std::string program = program_name(argv, kProgram);
   Result<CommandLine> command_line = parse_command_line(
       std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()));
   if (!command_line) {
@@ -131,7 +125,7 @@ int run_doctor(const std::vector<std::string>& argv) {
   } catch (const std::bad_alloc&) {
     // The probes fail on their own when memory runs out; this is later: the
     // values of a huge answer, the checks or the report did not fit.
-    report_out_of_memory(program_name(argv.empty() ? nullptr : argv[0].c_str()));
+    report_out_of_memory(bare_program_name(argv.empty() ? nullptr : argv[0].c_str()));
     return 1;
   }
 }

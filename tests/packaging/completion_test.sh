@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# Sources the bash completion of the doctor or the plugin and checks what it
-# offers for typical command lines.
-# usage: completion_test.sh COMPLETION_FILE [zun3-doctor|check_zun3]
+# Sources the bash completion of a program and checks what it offers for
+# typical command lines.
+# usage: completion_test.sh COMPLETION_FILE [PROGRAM (default zun3-doctor)]
 set -uo pipefail
 program=${2:-zun3-doctor}
 function=_${program//-/_}
-
 # shellcheck source=/dev/null
 source "$1" || { echo "cannot source $1"; exit 1; }
 
@@ -14,6 +13,10 @@ if [[ $registration != "complete -F $function $program" ]]; then
   echo "$program is not registered for completion (got: '$registration')"
   exit 1
 fi
+# Files in the working folder show up wherever file names are offered.
+work=$(mktemp -d "${TMPDIR:-/tmp}/zun3-completion-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" && touch metrics.prom notes && mkdir textfiles
 
 failures=0
 # expect "WORD|WORD|...|CURRENT" "OFFERED COMPLETIONS": the words of the
@@ -33,60 +36,91 @@ expect() {
   fi
 }
 
-if [[ $program == zun3-doctor ]]; then
-  all='-h|--help|--base-url|--timeout|--json'
-  expect 'zun3-doctor|' "$all"
-  expect 'zun3-doctor|-' "$all"
-  expect 'zun3-doctor|--' '--help|--base-url|--timeout|--json'
-  expect 'zun3-doctor|--b' '--base-url'
-  expect 'zun3-doctor|--t' '--timeout'
-  expect 'zun3-doctor|--js' '--json'
-  expect 'zun3-doctor|--h' '--help'
-  expect 'zun3-doctor|-h' '-h'
-  expect 'zun3-doctor|--x' ''
-  expect 'zun3-doctor|--json|--ti' '--timeout'
-  # values: nothing offered, no file names either
-  expect 'zun3-doctor|--base-url|' ''
-  expect 'zun3-doctor|--base-url|ht' ''
-  expect 'zun3-doctor|--timeout|' ''
-  expect 'zun3-doctor|--tim|' ''
-  expect 'zun3-doctor|--base|h' ''
-  expect 'zun3-doctor|--base-url|=|' ''
-  expect 'zun3-doctor|--base-url|=' ''
-  expect 'zun3-doctor|--timeout|=|2' ''
-  expect 'zun3-doctor|--json|=' ''
-  # after a value, options again
-  expect 'zun3-doctor|--timeout|3|--' '--help|--base-url|--timeout|--json'
-  expect 'zun3-doctor|--base-url|=|http://h|--j' '--json'
-  expect 'zun3-doctor|--json|' "$all"
-  # whatever IFS the user's shell has
-  IFS='|' expect 'zun3-doctor|--' '--help|--base-url|--timeout|--json'
-  IFS='-' expect 'zun3-doctor|--b' '--base-url'
-else
-  all='-h|--help|-V|--version|-u|--url|-t|--timeout'
-  expect 'check_zun3|' "$all"
-  expect 'check_zun3|-' "$all"
-  expect 'check_zun3|--' '--help|--version|--url|--timeout'
-  expect 'check_zun3|--u' '--url'
-  expect 'check_zun3|--t' '--timeout'
-  expect 'check_zun3|--v' '--version'
-  expect 'check_zun3|-V' '-V'
-  expect 'check_zun3|--x' ''
-  # values: nothing offered, no file names either
-  expect 'check_zun3|-u|' ''
-  expect 'check_zun3|-u|ht' ''
-  expect 'check_zun3|--url|' ''
-  expect 'check_zun3|-t|' ''
-  expect 'check_zun3|--tim|' ''
-  expect 'check_zun3|--url|=|' ''
-  expect 'check_zun3|--timeout|=|2' ''
-  expect 'check_zun3|--help|=' ''
-  # after a value, options again
-  expect 'check_zun3|-t|3|--' '--help|--version|--url|--timeout'
-  expect 'check_zun3|--url|=|http://h|--t' '--timeout'
-  expect 'check_zun3|-u|http://h|-' "$all"
-  IFS='|' expect 'check_zun3|--' '--help|--version|--url|--timeout'
-fi
+doctor_cases() {
+all='-h|--help|--base-url|--timeout|--json'
+expect 'zun3-doctor|' "$all"
+expect 'zun3-doctor|-' "$all"
+expect 'zun3-doctor|--' '--help|--base-url|--timeout|--json'
+expect 'zun3-doctor|--b' '--base-url'
+expect 'zun3-doctor|--t' '--timeout'
+expect 'zun3-doctor|--js' '--json'
+expect 'zun3-doctor|--h' '--help'
+expect 'zun3-doctor|-h' '-h'
+expect 'zun3-doctor|--x' ''
+expect 'zun3-doctor|--json|--ti' '--timeout'
+# values: nothing offered, no file names either
+expect 'zun3-doctor|--base-url|' ''
+expect 'zun3-doctor|--base-url|ht' ''
+expect 'zun3-doctor|--timeout|' ''
+expect 'zun3-doctor|--tim|' ''
+expect 'zun3-doctor|--base|h' ''
+expect 'zun3-doctor|--base-url|=|' ''
+expect 'zun3-doctor|--base-url|=' ''
+expect 'zun3-doctor|--timeout|=|2' ''
+expect 'zun3-doctor|--json|=' ''
+# after a value, options again
+expect 'zun3-doctor|--timeout|3|--' '--help|--base-url|--timeout|--json'
+expect 'zun3-doctor|--base-url|=|http://h|--j' '--json'
+expect 'zun3-doctor|--json|' "$all"
+# whatever IFS the user's shell has
+IFS='|' expect 'zun3-doctor|--' '--help|--base-url|--timeout|--json'
+IFS='-' expect 'zun3-doctor|--b' '--base-url'
+}
+
+textfile_cases() {
+all='-h|--help|--base-url|--timeout|--output'
+expect 'zun3-doctor-textfile|' "$all"
+expect 'zun3-doctor-textfile|--' '--help|--base-url|--timeout|--output'
+expect 'zun3-doctor-textfile|--o' '--output'
+expect 'zun3-doctor-textfile|--json' ''
+# --output takes a file name, abbreviated or after "=" too
+expect 'zun3-doctor-textfile|--output|' 'metrics.prom|notes|textfiles'
+expect 'zun3-doctor-textfile|--output|m' 'metrics.prom'
+expect 'zun3-doctor-textfile|--out|t' 'textfiles'
+expect 'zun3-doctor-textfile|--output|=|m' 'metrics.prom'
+expect 'zun3-doctor-textfile|--output|=' 'metrics.prom|notes|textfiles'
+# the other values: nothing offered, no file names either
+expect 'zun3-doctor-textfile|--base-url|' ''
+expect 'zun3-doctor-textfile|--timeout|=|' ''
+expect 'zun3-doctor-textfile|--ti|' ''
+# after a value, options again
+expect 'zun3-doctor-textfile|--output|x.prom|--b' '--base-url'
+expect 'zun3-doctor-textfile|--timeout|3|' "$all"
+IFS='|' expect 'zun3-doctor-textfile|--o' '--output'
+}
+
+plugin_cases() {
+all='-h|--help|-V|--version|-u|--url|-t|--timeout'
+expect 'check_zun3|' "$all"
+expect 'check_zun3|-' "$all"
+expect 'check_zun3|--' '--help|--version|--url|--timeout'
+expect 'check_zun3|--u' '--url'
+expect 'check_zun3|--t' '--timeout'
+expect 'check_zun3|--v' '--version'
+expect 'check_zun3|-V' '-V'
+expect 'check_zun3|--x' ''
+# values: nothing offered, no file names either
+expect 'check_zun3|-u|' ''
+expect 'check_zun3|-u|ht' ''
+expect 'check_zun3|--url|' ''
+expect 'check_zun3|-t|' ''
+expect 'check_zun3|--tim|' ''
+expect 'check_zun3|--url|=|' ''
+expect 'check_zun3|--timeout|=|2' ''
+expect 'check_zun3|--help|=' ''
+# after a value, options again
+expect 'check_zun3|-t|3|--' '--help|--version|--url|--timeout'
+expect 'check_zun3|--url|=|http://h|--t' '--timeout'
+expect 'check_zun3|-u|http://h|-' "$all"
+IFS='|' expect 'check_zun3|--' '--help|--version|--url|--timeout'
+}
+
+case $program in
+  zun3-doctor) doctor_cases ;;
+  zun3-doctor-textfile) textfile_cases ;;
+  check_zun3) plugin_cases ;;
+  *) echo "no completion cases for $program"; exit 1 ;;
+esac
 
 if ((failures)); then
   echo "$failures completion case(s) failed"

@@ -54,22 +54,31 @@ for lib in libc6 libcurl4 libutf8proc2 libstdc++6; do
   [[ ", $depends" == *", $lib (>= "[0-9]* ]] || fail "Depends '$depends' lacks a versioned $lib"
 done
 
-# Exactly the doctor's and the plugin's files: no fake daemon, no tests.
+# Exactly the files of the doctor, its textfile writer and its plugin: no fake
+# daemon, no tests.
 expected=$(sort <<<"./usr/bin/zun3-doctor
+./usr/bin/zun3-doctor-textfile
 ./usr/lib/nagios/plugins/check_zun3
 ./usr/share/bash-completion/completions/check_zun3
 ./usr/share/bash-completion/completions/zun3-doctor
+./usr/share/bash-completion/completions/zun3-doctor-textfile
 ./usr/share/doc/zun3-doctor/changelog.gz
 ./usr/share/doc/zun3-doctor/copyright
+./usr/share/doc/zun3-doctor/examples/zun3-doctor-textfile.service
+./usr/share/doc/zun3-doctor/examples/zun3-doctor-textfile.timer
+./usr/share/doc/zun3-doctor/examples/zun3-doctor.rules.yml
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.service
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.timer
 ./usr/share/fish/vendor_completions.d/check_zun3.fish
+./usr/share/fish/vendor_completions.d/zun3-doctor-textfile.fish
 ./usr/share/fish/vendor_completions.d/zun3-doctor.fish
 ./usr/share/lintian/overrides/zun3-doctor
 ./usr/share/man/man1/check_zun3.1.gz
+./usr/share/man/man1/zun3-doctor-textfile.1.gz
 ./usr/share/man/man1/zun3-doctor.1.gz
 ./usr/share/zsh/vendor-completions/_check_zun3
 ./usr/share/zsh/vendor-completions/_zun3-doctor
+./usr/share/zsh/vendor-completions/_zun3-doctor-textfile
 ./usr/share/zun3-doctor/zun3-doctor-report-v1.schema.json")
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [[ $files == "$expected" ]] || fail "package files:
@@ -105,24 +114,24 @@ root=$tmp/root
 dpkg-deb -x "$deb" "$root" || die "dpkg-deb -x failed"
 dpkg-deb -x "$fake_deb" "$root" || die "dpkg-deb -x $(basename "$fake_deb") failed"
 doctor=$root/usr/bin/zun3-doctor
+textfile=$root/usr/bin/zun3-doctor-textfile
 plugin=$root/usr/lib/nagios/plugins/check_zun3
 fake_daemon=$root/usr/bin/zun3-fake-daemon
-binaries=("$doctor" "$plugin" "$fake_daemon")
+binaries=("$doctor" "$textfile" "$plugin" "$fake_daemon")
 for binary in "${binaries[@]}"; do
   [[ -x $binary ]] || die "no executable $binary"
   [[ $(file -b "$binary") == *", stripped"* ]] || fail "the packaged $(basename "$binary") is not stripped"
 done
-for page in zun3-doctor check_zun3 zun3-fake-daemon; do
+for page in zun3-doctor zun3-doctor-textfile check_zun3 zun3-fake-daemon; do
   zcat "$root/usr/share/man/man1/$page.1.gz" | cmp -s - "$source_dir/man/$page.1" ||
     fail "the packaged manual page differs from man/$page.1"
 done
-for pair in bash-completion/completions/zun3-doctor:completion/zun3-doctor.bash \
-  zsh/vendor-completions/_zun3-doctor:completion/_zun3-doctor \
-  fish/vendor_completions.d/zun3-doctor.fish:completion/zun3-doctor.fish \
-  bash-completion/completions/check_zun3:completion/check_zun3.bash \
-  zsh/vendor-completions/_check_zun3:completion/_check_zun3 \
-  fish/vendor_completions.d/check_zun3.fish:completion/check_zun3.fish; do
-  cmp -s "$root/usr/share/${pair%%:*}" "$source_dir/${pair#*:}" || fail "the packaged ${pair#*:} differs"
+for program in zun3-doctor zun3-doctor-textfile check_zun3; do
+  for pair in bash-completion/completions/$program:completion/$program.bash \
+    zsh/vendor-completions/_$program:completion/_$program \
+    fish/vendor_completions.d/$program.fish:completion/$program.fish; do
+    cmp -s "$root/usr/share/${pair%%:*}" "$source_dir/${pair#*:}" || fail "the packaged ${pair#*:} differs"
+  done
 done
 
 # Hardened as dpkg-buildflags would: PIE, full RELRO with immediate binding,
@@ -158,18 +167,21 @@ for file in copyright changelog.gz; do
     fail "zun3-fake-daemon's $file is not the project's"
 done
 
-# The example units are the ones the manual page shows: the .EX block that
+# The example units are the ones the manual pages show: the .EX block that
 # follows each unit's name in the page's source.
-for unit in zun3-doctor.service zun3-doctor.timer; do
+for unit in zun3-doctor.service zun3-doctor.timer zun3-doctor-textfile.service \
+  zun3-doctor-textfile.timer; do
   shown=$(awk -v title="/etc/systemd/system/${unit//-/\\\\-}" '
     index($0, title) { found = 1; next }
     found && $0 == ".EE" { exit }
     found && inside { print }
-    found && $0 == ".EX" { inside = 1 }' "$source_dir/man/zun3-doctor.1" | sed 's/\\-/-/g')
+    found && $0 == ".EX" { inside = 1 }' "$source_dir/man/${unit%.*}.1" | sed 's/\\-/-/g')
   [[ -n $shown && $shown == "$(cat "$doc/examples/$unit")" ]] ||
     fail "examples/$unit differs from the manual page's:
 $shown"
 done
+cmp -s "$doc/examples/zun3-doctor.rules.yml" "$source_dir/packaging/zun3-doctor.rules.yml" ||
+  fail "examples/zun3-doctor.rules.yml differs from packaging/zun3-doctor.rules.yml"
 
 if command -v lintian >/dev/null; then
   for package in "$deb" "$fake_deb"; do
@@ -224,6 +236,11 @@ checks=$(grep -c '^  \[' <<<"$report")
 $report"
 
 "$doctor" --base-url "$url" --timeout 10 --json >"$tmp/report.json" || fail "--json: exit status $?"
+"$textfile" --base-url "$url" --timeout 10 --output "$tmp/zun3_doctor.prom" ||
+  fail "the packaged textfile writer: exit status $?"
+grep -qx 'zun3_doctor_check_state{base_url="'"$url"'",check="secret_safe",state="PASS"} 1' \
+  "$tmp/zun3_doctor.prom" || fail "the packaged textfile writer wrote:
+$(cat "$tmp/zun3_doctor.prom")"
 /usr/bin/python3 - "$root/usr/share/zun3-doctor/zun3-doctor-report-v1.schema.json" \
   "$tmp/report.json" <<'EOF' || fail "the JSON report does not match the packaged schema"
 import json, sys, jsonschema

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The manual page renders without warnings and documents what the binary
-# has: every option of --help, the nine checks, the three exit statuses and
-# the project's version.
-# usage: man_page_test.sh MAN_PAGE DOCTOR VERSION
+# A manual page renders without warnings and documents what its program
+# has: every option of --help, the three exit statuses and the project's
+# version; for the doctor the nine checks, for the textfile writer every
+# metric it writes.
+# usage: man_page_test.sh MAN_PAGE PROGRAM VERSION
 set -uo pipefail
 page=$1 doctor=$2 version=$3
+program=$(basename "$doctor")
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -23,8 +25,12 @@ section() {
   awk -v title="$1" '/^[A-Z]/ { inside = ($0 == title); next } inside' <<<"$text"
 }
 
-for title in NAME SYNOPSIS DESCRIPTION OPTIONS CHECKS "EXIT STATUS" OUTPUT ENVIRONMENT FILES \
-  EXAMPLES "SEE ALSO"; do
+titles=(NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES "SEE ALSO")
+case $program in
+  zun3-doctor) titles+=(CHECKS OUTPUT ENVIRONMENT) ;;
+  zun3-doctor-textfile) titles+=(METRICS) ;;
+esac
+for title in "${titles[@]}"; do
   [[ -n $(section "$title") ]] || fail "no $title section"
 done
 
@@ -37,11 +43,28 @@ for option in "${options[@]}"; do
     fail "option $option of --help is not an item of OPTIONS"
 done
 
-checks_text=$(section CHECKS)
-for check in /status /health /contract /metrics version_consistency config_present \
-  api_key_present safe_to_consume secret_safe; do
-  grep -qE -- "^ {7}(.*, )?$check(,|$)" <<<"$checks_text" || fail "check $check is not an item of CHECKS"
-done
+checks=(/status /health /contract /metrics version_consistency config_present
+  api_key_present safe_to_consume secret_safe)
+if [[ $program == zun3-doctor ]]; then
+  checks_text=$(section CHECKS)
+  for check in "${checks[@]}"; do
+    grep -qE -- "^ {7}(.*, )?$check(,|$)" <<<"$checks_text" || fail "check $check is not an item of CHECKS"
+  done
+else
+  # What the writer writes with nothing listening: every metric it has.
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/zun3-man-XXXXXX")
+  trap 'rm -rf "$tmp"' EXIT
+  "$doctor" --base-url http://127.0.0.1:1 --timeout 5 --output "$tmp/m.prom"
+  mapfile -t metrics < <(sed -n 's/^# TYPE \([^ ]*\) .*/\1/p' "$tmp/m.prom")
+  ((${#metrics[@]} >= 5)) || fail "found only ${#metrics[@]} metrics in the written file"
+  metrics_text=$(section METRICS)
+  for metric in "${metrics[@]}"; do
+    grep -qE -- "^ {7}$metric$" <<<"$metrics_text" || fail "metric $metric is not an item of METRICS"
+  done
+  for check in "${checks[@]}" PASS WARN FAIL base_url; do
+    grep -qE -- "(^|[ (])$check[,.): ]" <<<"$metrics_text" || fail "METRICS does not name $check"
+  done
+fi
 
 exit_text=$(section "EXIT STATUS")
 for status in 0 1 2; do

@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# Loads the zsh or fish completion of the doctor or the plugin into that
-# shell and checks what it offers for typical command lines. Exits 77
-# (skipped) when the shell is missing.
-# usage: zsh_fish_completion_test.sh zsh|fish COMPLETION_DIR (absolute) [zun3-doctor|check_zun3]
+# Loads the zsh or fish completion into that shell and checks what it offers
+# for typical command lines. Exits 77 (skipped) when the shell is missing.
+# usage: zsh_fish_completion_test.sh zsh|fish COMPLETION_DIR (absolute) [PROGRAM]
 set -uo pipefail
 
 # "COMMAND LINE|OFFERED COMPLETIONS" (sorted, space-separated); the cursor is
 # at the end of the line.
-zsh_cases=(
+zsh_doctor_cases=(
   'zun3-doctor |--base-url --help --json --timeout -h'
   'zun3-doctor -|--base-url --help --json --timeout -h'
   'zun3-doctor --|--base-url --help --json --timeout'
@@ -23,7 +22,7 @@ zsh_cases=(
   'zun3-doctor --timeout |'
   'zun3-doctor --timeout=|'
 )
-fish_cases=(
+fish_doctor_cases=(
   'zun3-doctor |'
   'zun3-doctor -|--base-url --help --json --timeout -h'
   'zun3-doctor --|--base-url --help --json --timeout'
@@ -37,7 +36,7 @@ fish_cases=(
   'zun3-doctor --timeout |'
   'zun3-doctor --timeout=|'
 )
-check_zun3_zsh_cases=(
+zsh_plugin_cases=(
   'check_zun3 |--help --timeout --url --version -V -h -t -u'
   'check_zun3 --|--help --timeout --url --version'
   'check_zun3 --u|--url'
@@ -52,7 +51,7 @@ check_zun3_zsh_cases=(
   'check_zun3 -t |'
   'check_zun3 --timeout=|'
 )
-check_zun3_fish_cases=(
+fish_plugin_cases=(
   'check_zun3 |'
   'check_zun3 -|--help --timeout --url --version -V -h -t -u'
   'check_zun3 --|--help --timeout --url --version'
@@ -65,7 +64,33 @@ check_zun3_fish_cases=(
   'check_zun3 --timeout=|'
 )
 
+zsh_textfile_cases=(
+  'zun3-doctor-textfile |--base-url --help --output --timeout -h'
+  'zun3-doctor-textfile --o|--output'
+  'zun3-doctor-textfile --json|'
+  'zun3-doctor-textfile --output |metrics.prom textfiles'
+  'zun3-doctor-textfile --output=|metrics.prom textfiles'
+  'zun3-doctor-textfile --base-url |'
+  'zun3-doctor-textfile --timeout=|'
+  'zun3-doctor-textfile --output x.prom --t|--timeout'
+)
+fish_textfile_cases=(
+  'zun3-doctor-textfile |'
+  'zun3-doctor-textfile -|--base-url --help --output --timeout -h'
+  'zun3-doctor-textfile --o|--output'
+  'zun3-doctor-textfile --output |metrics.prom some-file textfiles/'
+  'zun3-doctor-textfile --output=|--output=metrics.prom --output=some-file --output=textfiles/'
+  'zun3-doctor-textfile --base-url |'
+  'zun3-doctor-textfile --timeout |'
+)
+
 shell=$1 dir=$2 program=${3:-zun3-doctor}
+case $program in
+  zun3-doctor) kind=doctor ;;
+  zun3-doctor-textfile) kind=textfile ;;
+  check_zun3) kind=plugin ;;
+  *) echo "no completion cases for $program"; exit 1 ;;
+esac
 if ! command -v "$shell" >/dev/null; then
   echo "$shell is not installed: its completion is not tested"
   exit 77
@@ -74,7 +99,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # A file in the working folder shows up should a value fall back to file names.
 work=$(mktemp -d "${TMPDIR:-/tmp}/zun3-completion-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cd "$work" && touch some-file
+cd "$work" && touch some-file metrics.prom && mkdir textfiles
 
 # offers_zsh LINE... / offers_fish LINE...: "LINE|OFFERS" for each line.
 offers_zsh() { timeout 60 zsh -f "$here/zsh_offers.zsh" "$dir" "$@"; }
@@ -86,11 +111,7 @@ offers_fish() {
   done
 }
 
-if [[ $program == zun3-doctor ]]; then
-  declare -n cases=${shell}_cases
-else
-  declare -n cases=${program}_${shell}_cases
-fi
+declare -n cases=${shell}_${kind}_cases
 lines=()
 for c in "${cases[@]}"; do lines+=("${c%%|*}"); done
 mapfile -t got < <("offers_$shell" "${lines[@]}")

@@ -1,0 +1,102 @@
+#include "report/textfile_report.h"
+
+#include <array>
+#include <charconv>
+
+#include "checks/display_text.h"
+#include "common/utf8.h"
+
+namespace zun3 {
+namespace {
+
+constexpr std::array<CheckStatus, 3> kStates = {CheckStatus::pass, CheckStatus::warn,
+                                                CheckStatus::fail};
+
+// The shortest text that reads back as `value`; Prometheus reads both the
+// positional and the scientific form.
+std::string number(double value) {
+  std::array<char, 32> buffer;
+  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return std::string(buffer.data(), end);
+}
+
+void family(std::string& out, std::string_view name, std::string_view help) {
+  out.append("# HELP ").append(name).append(" ").append(help).append("\n");
+  out.append("# TYPE ").append(name).append(" gauge\n");
+}
+
+// A label's text from the daemon: absent is empty, which Prometheus reads as
+// no label at all.
+std::string label_text(const JsonValue* value) {
+  return value == nullptr ? std::string() : display_text(value);
+}
+
+std::string label_text(const std::optional<std::string>& label) {
+  return label ? display_text(label) : std::string();
+}
+
+}  // namespace
+
+std::string quoted_label_value(std::string_view text) {
+  std::string out = "\"";
+  for (char c : to_output_utf8(text)) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      default: out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string textfile_report(const TextfileRun& run) {
+  const std::string url = "base_url=" + quoted_label_value(run.base_url);
+  std::string out;
+
+  family(out, "zun3_doctor_check_state",
+         "Whether a check of the last zun3-doctor run has the state (1) or not (0).");
+  for (const Check& check : *run.checks) {
+    for (CheckStatus state : kStates) {
+      out.append("zun3_doctor_check_state{")
+          .append(url)
+          .append(",check=")
+          .append(quoted_label_value(check.name))
+          .append(",state=\"")
+          .append(status_word(state))
+          .append(check.status == state ? "\"} 1\n" : "\"} 0\n");
+    }
+  }
+
+  family(out, "zun3_doctor_exit_status",
+         "Exit status of the last run: 0 when no check failed, 2 when one did.");
+  out.append("zun3_doctor_exit_status{").append(url).append("} ");
+  out.append(std::to_string(run.exit_status)).append("\n");
+
+  family(out, "zun3_doctor_last_run_timestamp_seconds",
+         "When the last run started, in seconds since the Unix epoch.");
+  out.append("zun3_doctor_last_run_timestamp_seconds{").append(url).append("} ");
+  out.append(number(run.started_at)).append("\n");
+
+  family(out, "zun3_doctor_run_duration_seconds",
+         "How long the last run's probes and checks took, in seconds.");
+  out.append("zun3_doctor_run_duration_seconds{").append(url).append("} ");
+  out.append(number(run.duration)).append("\n");
+
+  family(out, "zun3_doctor_daemon_info",
+         "The versions and mode the daemon reported, as labels (empty when absent); always 1.");
+  const Summary& s = *run.summary;
+  out.append("zun3_doctor_daemon_info{").append(url);
+  out.append(",contract_version=").append(quoted_label_value(label_text(s.contract_version)));
+  out.append(",metrics_contract_version=")
+      .append(quoted_label_value(label_text(run.build_info->contract_version)));
+  out.append(",metrics_daemon_version=")
+      .append(quoted_label_value(label_text(run.build_info->daemon_version)));
+  out.append(",mode=").append(quoted_label_value(label_text(s.mode)));
+  out.append(",status_version=").append(quoted_label_value(label_text(s.status_version)));
+  out.append("} 1\n");
+  return out;
+}
+
+}  // namespace zun3

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "run/options.h"
+
+namespace zun3 {
+
+// Where Debian's prometheus-node-exporter reads textfiles from.
+inline constexpr std::string_view kDefaultTextfile =
+    "/var/lib/prometheus/node-exporter/zun3_doctor.prom";
+
+struct TextfileOptions {
+  std::string base_url{kDefaultBaseUrl};
+  double timeout = 5.0;
+  std::string output{kDefaultTextfile};
+};
+
+struct TextfileCommandLine {
+  TextfileOptions options;
+  bool help = false;
+};
+
+// The doctor's --base-url and --timeout, read as the doctor reads them, and
+// --output FILE, which may not be empty.
+Result<TextfileCommandLine> parse_textfile_command_line(const std::vector<std::string>& args);
+
+// "usage: <program> [-h] [--base-url BASE_URL] [--timeout TIMEOUT] [--output FILE]"
+std::string textfile_usage_line(std::string_view program);
+std::string textfile_help_text(std::string_view program);
+
+}  // namespace zun3

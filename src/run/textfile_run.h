@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zun3 {
+
+// The textfile writer's whole run: parse the arguments (argv[0] names the
+// program), probe and judge as the doctor does, replace the output file with
+// the verdict in the Prometheus text format. Returns the exit status: 0 when
+// no check failed, 2 when one did or on a usage error, 1 when the file could
+// not be written (then one line on standard error says why).
+int run_textfile(const std::vector<std::string>& argv);
+
+}  // namespace zun3

@@ -1,0 +1,252 @@
+// Cases:
+//   quoted_label_value: plain text; a double quote, a backslash, a line feed
+//     and their mix escaped; a carriage return, an escape, a tab and a NUL kept;
+//     a lone surrogate written as U+FFFD; bytes of a three-byte character kept
+//   textfile_report:
+//     - every line is a comment or a sample of one of the five zun3_doctor_
+//       families, each family's HELP and TYPE gauge lines before its samples,
+//       once, and the file ends with a line feed
+//     - each check has a PASS, a WARN and a FAIL series, and only its own
+//       state's is 1
+//     - every sample carries the base URL label
+//     - exit status, start time and duration as numbers Prometheus reads
+//     - daemon_info: string versions as they are, other kinds by their display
+//       text, absent values and absent build-info labels empty
+//     - daemon text with quotes, braces and line breaks stays inside its label
+//       value: no daemon text becomes a metric or label name
+#include "report/textfile_report.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "json/reader.h"
+
+namespace zun3 {
+namespace {
+
+struct LabelCase {
+  std::string text;
+  std::string quoted;
+};
+
+class QuotedLabelValue : public testing::TestWithParam<LabelCase> {};
+
+TEST_P(QuotedLabelValue, EscapesWhatTheFormatRequires) {
+  EXPECT_EQ(quoted_label_value(GetParam().text), GetParam().quoted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuotedLabelValue,
+    testing::Values(LabelCase{"1.4.2", "\"1.4.2\""}, LabelCase{"", "\"\""},
+                    LabelCase{"say \"hi\"", R"("say \"hi\"")"},
+                    LabelCase{"C:\\temp\\", R"("C:\\temp\\")"},
+                    LabelCase{"two\nlines\n", R"("two\nlines\n")"},
+                    LabelCase{"\\\"\n\\n", R"("\\\"\n\\n")"},
+                    LabelCase{"cr\rtab\tesc\x1b[31m", "\"cr\rtab\tesc\x1b[31m\""},
+                    LabelCase{std::string("nul\0end", 7), std::string("\"nul\0end\"", 9)},
+                    // A lone surrogate, kept in our text as its generalised UTF-8 form.
+                    LabelCase{"a\xed\xa0\x80z", "\"a\xef\xbf\xbdz\""},
+                    LabelCase{"\xe2\x80\xa8\xe2\x82\xac", "\"\xe2\x80\xa8\xe2\x82\xac\""}));
+
+const std::vector<std::string> kFamilies = {
+    "zun3_doctor_check_state", "zun3_doctor_exit_status", "zun3_doctor_last_run_timestamp_seconds",
+    "zun3_doctor_run_duration_seconds", "zun3_doctor_daemon_info"};
+
+// A run with fixed checks and summary values parsed from JSON text.
+struct Fixture {
+  JsonValue status_version, contract_version, mode;
+  Summary summary;
+  BuildInfo build_info;
+  CheckList checks;
+  TextfileRun run;
+
+  Fixture(std::string_view status_version_json, std::string_view contract_version_json,
+          std::string_view mode_json, BuildInfo labels)
+      : build_info(std::move(labels)) {
+    status_version = parse_json(status_version_json).value();
+    contract_version = parse_json(contract_version_json).value();
+    mode = parse_json(mode_json).value();
+    summary.status_version = &status_version;
+    summary.contract_version = &contract_version;
+    summary.mode = &mode;
+    add_check(checks, "/status", CheckStatus::pass, "HTTP 200");
+    add_check(checks, "version_consistency", CheckStatus::fail, "status=1.5.0");
+    add_check(checks, "safe_to_consume", CheckStatus::warn, "safe_to_consume=False");
+    run = TextfileRun{.base_url = "http://admin:***@h:9095",
+                      .summary = &summary,
+                      .build_info = &build_info,
+                      .checks = &checks,
+                      .exit_status = 2,
+                      .started_at = 1765779410.125,
+                      .duration = 0.0042};
+  }
+
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    std::istringstream in(textfile_report(run));
+    for (std::string line; std::getline(in, line);) {
+      out.push_back(line);
+    }
+    return out;
+  }
+
+  // The sample lines of one family.
+  std::vector<std::string> samples(std::string_view family) const {
+    std::vector<std::string> out;
+    for (const std::string& line : lines()) {
+      if (line.starts_with(std::string(family) + "{")) {
+        out.push_back(line);
+      }
+    }
+    return out;
+  }
+};
+
+const char* kUrlLabel = "base_url=\"http://admin:***@h:9095\"";
+
+Fixture healthy_fixture() {
+  return Fixture(R"("1.4.2")", R"("2026.1")", R"("strict")", {"1.4.2", "2026.1"});
+}
+
+TEST(TextfileReport, FamiliesAreDeclaredOnceBeforeTheirSamples) {
+  Fixture f = healthy_fixture();
+  std::string text = textfile_report(f.run);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  std::map<std::string, int> helps, types;
+  std::string current;
+  for (const std::string& line : f.lines()) {
+    if (line.starts_with("# HELP ")) {
+      current = line.substr(7, line.find(' ', 7) - 7);
+      ++helps[current];
+      continue;
+    }
+    if (line.starts_with("# TYPE ")) {
+      EXPECT_EQ(line, "# TYPE " + current + " gauge");
+      ++types[current];
+      continue;
+    }
+    EXPECT_TRUE(line.starts_with(current + "{")) << line << " outside family " << current;
+  }
+  for (const std::string& family : kFamilies) {
+    EXPECT_EQ(helps[family], 1) << family;
+    EXPECT_EQ(types[family], 1) << family;
+  }
+  EXPECT_EQ(helps.size(), kFamilies.size());
+}
+
+TEST(TextfileReport, EachCheckHasOneSeriesPerStateAndItsOwnIsOne) {
+  Fixture f = healthy_fixture();
+  std::string prefix = std::string("zun3_doctor_check_state{") + kUrlLabel;
+  std::vector<std::string> expected = {
+      prefix + ",check=\"/status\",state=\"PASS\"} 1",
+      prefix + ",check=\"/status\",state=\"WARN\"} 0",
+      prefix + ",check=\"/status\",state=\"FAIL\"} 0",
+      prefix + ",check=\"version_consistency\",state=\"PASS\"} 0",
+      prefix + ",check=\"version_consistency\",state=\"WARN\"} 0",
+      prefix + ",check=\"version_consistency\",state=\"FAIL\"} 1",
+      prefix + ",check=\"safe_to_consume\",state=\"PASS\"} 0",
+      prefix + ",check=\"safe_to_consume\",state=\"WARN\"} 1",
+      prefix + ",check=\"safe_to_consume\",state=\"FAIL\"} 0",
+  };
+  EXPECT_EQ(f.samples("zun3_doctor_check_state"), expected);
+}
+
+TEST(TextfileReport, RunFiguresAreNumbers) {
+  Fixture f = healthy_fixture();
+  std::string labels = std::string("{") + kUrlLabel + "} ";
+  EXPECT_EQ(f.samples("zun3_doctor_exit_status"),
+            std::vector<std::string>{"zun3_doctor_exit_status" + labels + "2"});
+  EXPECT_EQ(f.samples("zun3_doctor_last_run_timestamp_seconds"),
+            std::vector<std::string>{"zun3_doctor_last_run_timestamp_seconds" + labels +
+                                     "1765779410.125"});
+  EXPECT_EQ(f.samples("zun3_doctor_run_duration_seconds"),
+            std::vector<std::string>{"zun3_doctor_run_duration_seconds" + labels + "0.0042"});
+  f.run.exit_status = 0;
+  f.run.started_at = 1765779410;
+  f.run.duration = 1.5e-05;
+  EXPECT_EQ(f.samples("zun3_doctor_exit_status").at(0), "zun3_doctor_exit_status" + labels + "0");
+  EXPECT_EQ(f.samples("zun3_doctor_last_run_timestamp_seconds").at(0),
+            "zun3_doctor_last_run_timestamp_seconds" + labels + "1765779410");
+  EXPECT_EQ(f.samples("zun3_doctor_run_duration_seconds").at(0),
+            "zun3_doctor_run_duration_seconds" + labels + "1.5e-05");
+}
+
+struct InfoCase {
+  const char* name;
+  const char* status_version;
+  const char* contract_version;
+  const char* mode;
+  BuildInfo build_info;
+  std::string labels;  // after base_url
+};
+
+class DaemonInfo : public testing::TestWithParam<InfoCase> {};
+
+TEST_P(DaemonInfo, CarriesTheDisplayTextOfTheValues) {
+  const InfoCase& c = GetParam();
+  Fixture f(c.status_version, c.contract_version, c.mode, c.build_info);
+  EXPECT_EQ(f.samples("zun3_doctor_daemon_info"),
+            std::vector<std::string>{std::string("zun3_doctor_daemon_info{") + kUrlLabel +
+                                     c.labels + "} 1"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DaemonInfo,
+    testing::Values(
+        InfoCase{"strings",
+                 R"("1.4.2")",
+                 R"("2026.1")",
+                 R"("strict")",
+                 {"1.4.2", "2026.1"},
+                 ",contract_version=\"2026.1\",metrics_contract_version=\"2026.1\","
+                 "metrics_daemon_version=\"1.4.2\",mode=\"strict\",status_version=\"1.4.2\""},
+        // Other kinds show as the report shows them; absent labels are empty.
+        InfoCase{"other_kinds_and_absent_labels",
+                 "1.5",
+                 "true",
+                 R"({"a": [1, "x"]})",
+                 {std::nullopt, ""},
+                 ",contract_version=\"True\",metrics_contract_version=\"\","
+                 "metrics_daemon_version=\"\",mode=\"{'a': [1, 'x']}\","
+                 "status_version=\"1.5\""},
+        // Daemon text that looks like the format stays one label value.
+        InfoCase{"text_that_looks_like_the_format",
+                 R"("1\"} 1\nfake_metric{x=\"")",
+                 R"("a\\b")",
+                 R"("x\u0000\r\n")",
+                 {"d\"}\n", "c\\"},
+                 ",contract_version=\"a\\\\b\",metrics_contract_version=\"c\\\\\","
+                 "metrics_daemon_version=\"d\\\"}\\n\",mode=\"x" +
+                     std::string(1, '\0') +
+                     "\r\\n\",status_version=\"1\\\"} 1\\nfake_metric{x=\\\"\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DaemonInfo, AbsentSummaryValuesAreEmpty) {
+  Fixture f = healthy_fixture();
+  f.summary = Summary{};
+  f.build_info = BuildInfo{};
+  EXPECT_EQ(
+      f.samples("zun3_doctor_daemon_info"),
+      std::vector<std::string>{std::string("zun3_doctor_daemon_info{") + kUrlLabel +
+                               ",contract_version=\"\",metrics_contract_version=\"\","
+                               "metrics_daemon_version=\"\",mode=\"\",status_version=\"\"} 1"});
+}
+
+TEST(TextfileReport, BaseUrlIsEscapedAsALabelValue) {
+  Fixture f = healthy_fixture();
+  f.run.base_url = "http://h/\"a\\b\nc";
+  for (const std::string& family : kFamilies) {
+    for (const std::string& line : f.samples(family)) {
+      EXPECT_TRUE(line.starts_with(family + "{base_url=\"http://h/\\\"a\\\\b\\nc\",") ||
+                  line.starts_with(family + "{base_url=\"http://h/\\\"a\\\\b\\nc\"}"))
+          << line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zun3

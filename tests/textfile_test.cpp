@@ -1,0 +1,285 @@
+// Cases, each against the real zun3-doctor-textfile:
+//   scraped through Debian's node_exporter (textfile collector only, reading
+//   the folder the writer fills), for a healthy daemon, a warning (unsafe
+//   contract), a failing one (version mismatch), nothing listening, a base URL
+//   with a password, and a daemon whose text holds quotes, backslashes, line
+//   breaks, controls, invalid UTF-8 and a lone surrogate:
+//     - the textfile collector read the file without error
+//     - every check has its PASS, WARN and FAIL series, the expected one 1
+//     - the exit status series equals the writer's exit status
+//     - the run's start lies within the test's clock readings, its duration
+//       within the run's wall time
+//     - daemon_info carries the daemon's texts exactly, absent ones empty
+//     - every zun3_doctor_ series carries the base URL (password hidden) and
+//       only the five families exist: no daemon text became a name
+//     - promtool check metrics accepts the written file as it is
+//   failures: a folder that does not exist (exit 1, one line on standard
+//   error, nothing written); usage errors (exit 2, usage line, nothing
+//   written); --help (exit 0, names the node_exporter textfile)
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "support/daemon_answers.h"
+#include "support/node_exporter.h"
+#include "support/process.h"
+#include "support/target.h"
+#include "support/temp_dir.h"
+
+namespace zun3::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+RunResult run_writer(const std::vector<std::string>& args) {
+  return run_program(TEXTFILE_BIN, "zun3-doctor-textfile", args, 60);
+}
+
+double unix_now() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+const std::vector<std::string> kChecks = {
+    "/status",        "/health",         "/contract",       "/metrics",   "version_consistency",
+    "config_present", "api_key_present", "safe_to_consume", "secret_safe"};
+
+const std::set<std::string> kFamilies = {
+    "zun3_doctor_check_state", "zun3_doctor_exit_status", "zun3_doctor_last_run_timestamp_seconds",
+    "zun3_doctor_run_duration_seconds", "zun3_doctor_daemon_info"};
+
+// What a daemon with hostile text sends and what its labels must read.
+const std::string kHostileStatus = R"({"version": "1.4\"q\\b\nl\r\u001b[31m\t\u202e\u0000)"
+                                   "\xff"
+                                   R"(", )"
+                                   R"("config_present": true, "api_key_present": true})";
+const std::string kHostileContract =
+    R"({"version": "2026\\1\"", "safe_to_consume": true, )"
+    R"("mode": "line1\nline2\u0085\u2028 \"q\"\ud800", "reason": "r"})";
+const std::string kHostileMetrics =
+    "zun3_build_info{daemon_version=\"1.4\\\"x\\\\y\x01z\",contract_version=\"2026\\\\1\"} 1\n";
+
+struct Scenario {
+  const char* name;
+  Daemon daemon;
+  std::string user;    // userinfo put into the base URL
+  std::string states;  // P, W or F for each check in order
+  int exit_status;
+  std::map<std::string, std::string> info;  // daemon_info labels but base_url
+};
+
+Daemon fake(std::string scenario, std::map<std::string, std::string> routes = {}) {
+  Daemon d;
+  d.scenario = std::move(scenario);
+  d.routes = std::move(routes);
+  return d;
+}
+
+std::map<std::string, std::string> labels(std::string status, std::string contract,
+                                          std::string daemon, std::string metrics_contract,
+                                          std::string mode) {
+  return {{"status_version", status},
+          {"contract_version", contract},
+          {"metrics_daemon_version", daemon},
+          {"metrics_contract_version", metrics_contract},
+          {"mode", mode}};
+}
+
+const auto kHealthyInfo = labels("1.4.2", "2026.1", "1.4.2", "2026.1", "strict");
+
+class TextfileScrape : public testing::TestWithParam<Scenario> {};
+
+TEST_P(TextfileScrape, NodeExporterServesEveryMetric) {
+  const Scenario& c = GetParam();
+  Target target(c.daemon);
+  ASSERT_TRUE(target.ok());
+  TempDir dir;
+  fs::path file = dir.path() / "zun3_doctor.prom";
+  std::string url = target.url();
+  std::string shown = url;
+  if (!c.user.empty()) {
+    url.insert(7, c.user + "@");
+    shown.insert(7, c.user.substr(0, c.user.find(':')) + ":***@");
+  }
+
+  double before = unix_now();
+  RunResult run = run_writer({"--base-url", url, "--timeout", "10", "--output", file.string()});
+  double after = unix_now();
+  EXPECT_EQ(run.exit_code, c.exit_status) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0644));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  std::string written = read_file(file);
+  EXPECT_EQ(written.find("s3cret"), std::string::npos);
+
+  // promtool reads the file as Prometheus does and lints its names and help.
+  RunResult lint =
+      run_program("/bin/sh", "sh",
+                  {"-c", "exec \"$0\" check metrics < \"$1\"", PROMTOOL_BIN, file.string()}, 60);
+  EXPECT_EQ(lint.exit_code, 0) << lint.out << lint.err;
+  EXPECT_EQ(lint.out + lint.err, "");
+
+  NodeExporter exporter(dir.path().string());
+  ASSERT_TRUE(exporter.ok());
+  std::string scrape = exporter.scrape();
+  std::vector<Sample> samples = parse_samples(scrape);
+  ASSERT_FALSE(samples.empty()) << scrape;
+
+  std::map<std::pair<std::string, std::string>, std::string> states;  // (check, state) -> value
+  std::map<std::string, const Sample*> single;                        // family -> its one sample
+  bool collector_read_it = false;
+  for (const Sample& s : samples) {
+    if (s.name == "node_textfile_scrape_error") {
+      EXPECT_EQ(s.value, "0") << "the textfile collector could not read the file:\n" << written;
+      collector_read_it = true;
+    }
+    if (!s.name.starts_with("zun3_")) {
+      continue;
+    }
+    EXPECT_TRUE(kFamilies.contains(s.name)) << "unexpected metric " << s.name;
+    EXPECT_EQ(s.labels.count("base_url") ? s.labels.at("base_url") : "<none>", shown) << s.name;
+    if (s.name == "zun3_doctor_check_state") {
+      EXPECT_EQ(s.labels.size(), 3u);
+      auto key = std::make_pair(s.labels.count("check") ? s.labels.at("check") : "",
+                                s.labels.count("state") ? s.labels.at("state") : "");
+      EXPECT_FALSE(states.contains(key)) << key.first << " " << key.second << " twice";
+      states[key] = s.value;
+    } else {
+      EXPECT_FALSE(single.contains(s.name)) << s.name << " twice";
+      single[s.name] = &s;
+    }
+  }
+  EXPECT_TRUE(collector_read_it) << scrape;
+
+  EXPECT_EQ(states.size(), 3 * kChecks.size());
+  for (size_t i = 0; i < kChecks.size(); ++i) {
+    std::string expected = std::string(1, c.states.at(i));
+    for (const char* state : {"PASS", "WARN", "FAIL"}) {
+      auto found = states.find({kChecks[i], state});
+      ASSERT_NE(found, states.end()) << kChecks[i] << " " << state << " is missing";
+      EXPECT_EQ(found->second, expected == std::string(1, state[0]) ? "1" : "0")
+          << kChecks[i] << " " << state;
+    }
+  }
+
+  ASSERT_EQ(single.size(), 4u) << scrape;
+  EXPECT_EQ(single["zun3_doctor_exit_status"]->value, std::to_string(run.exit_code));
+  double started = std::stod(single["zun3_doctor_last_run_timestamp_seconds"]->value);
+  EXPECT_GE(started, before - 0.01);
+  EXPECT_LE(started, after);
+  double duration = std::stod(single["zun3_doctor_run_duration_seconds"]->value);
+  EXPECT_GE(duration, 0);
+  EXPECT_LE(duration, run.seconds);
+  const Sample& daemon_info = *single["zun3_doctor_daemon_info"];
+  EXPECT_EQ(daemon_info.value, "1");
+  std::map<std::string, std::string> shown_labels = daemon_info.labels;
+  shown_labels.erase("base_url");
+  // An empty label is no label to Prometheus; node_exporter may drop it.
+  std::map<std::string, std::string> expected_info;
+  for (const auto& [name, value] : c.info) {
+    if (!value.empty()) {
+      expected_info[name] = value;
+    }
+  }
+  std::erase_if(shown_labels, [](const auto& label) { return label.second.empty(); });
+  EXPECT_EQ(shown_labels, expected_info);
+
+  // Stopped by its SIGTERM, within the bound.
+  EXPECT_EQ(exporter.stop(), 128 + SIGTERM);
+}
+
+const std::string kReplacement = "\xef\xbf\xbd";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextfileScrape,
+    testing::Values(
+        Scenario{"healthy", fake("healthy"), "", "PPPPPPPPP", 0, kHealthyInfo},
+        Scenario{"warning", fake("unsafe-contract"), "", "PPPPPPPWP", 0,
+                 labels("1.4.2", "2026.1", "1.4.2", "2026.1", "degraded")},
+        Scenario{"failing", fake("version-mismatch"), "", "PPPPFPPPP", 2,
+                 labels("1.5.0", "2026.1", "1.4.2", "2026.1", "strict")},
+        Scenario{"nothing_listening", fake(""), "", "FFFFWWWWP", 2, labels("", "", "", "", "")},
+        Scenario{"password", fake("healthy"), "admin:s3cret", "PPPPPPPPP", 0, kHealthyInfo},
+        Scenario{
+            "hostile_text",
+            fake("healthy", {{"/status", http_response(kHostileStatus)},
+                             {"/contract", http_response(kHostileContract)},
+                             {"/metrics", metrics_response(kHostileMetrics)}}),
+            "", "PPPPFPPPP", 2,
+            labels("1.4\"q\\b\nl\r\x1b[31m\t\xe2\x80\xae" + std::string(1, '\0') + kReplacement,
+                   "2026\\1\"", "1.4\\\"x\\\\y\x01z", "2026\\\\1",
+                   "line1\nline2\xc2\x85\xe2\x80\xa8 \"q\"" + kReplacement)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextfileWriter, UnwritableFolderFailsWithOneLine) {
+  FakeDaemon daemon("healthy");
+  ASSERT_TRUE(daemon.ok());
+  TempDir dir;
+  fs::path file = dir.path() / "absent" / "zun3_doctor.prom";
+  RunResult run = run_writer({"--base-url", daemon.url(), "--output", file.string()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(
+      run.err.starts_with("zun3-doctor-textfile: error: cannot create a temporary file in " +
+                          (dir.path() / "absent").string()))
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string error;
+};
+
+class TextfileUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(TextfileUsage, ExitsTwoWithoutProbing) {
+  FakeDaemon daemon("healthy");
+  ASSERT_TRUE(daemon.ok());
+  TempDir dir;
+  std::vector<std::string> args = {"--base-url", daemon.url(), "--output",
+                                   (dir.path() / "z.prom").string()};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  RunResult run = run_writer(args);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "usage: zun3-doctor-textfile [-h] [--base-url BASE_URL] [--timeout TIMEOUT] "
+            "[--output FILE]\nzun3-doctor-textfile: error: " +
+                GetParam().error + "\n");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_TRUE(daemon.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextfileUsage,
+    testing::Values(UsageCase{{"--json"}, "unrecognized or ambiguous option: --json"},
+                    UsageCase{{"--timeout", "x"}, "argument --timeout: invalid float value: 'x'"},
+                    UsageCase{{"--output="}, "argument --output: expected a file name"},
+                    UsageCase{{"extra"}, "unrecognized arguments: extra"}));
+
+TEST(TextfileWriter, HelpNamesTheTextfile) {
+  RunResult run = run_writer({"--help"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(run.out.starts_with("usage: zun3-doctor-textfile [-h]")) << run.out;
+  EXPECT_NE(run.out.find("node_exporter textfile"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("/var/lib/prometheus/node-exporter/zun3_doctor.prom"), std::string::npos);
+  EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
+}  // namespace zun3::e2e
