@@ -104,21 +104,26 @@ std::string help_text(std::string_view program) {
          probe_options_help() + "  --json               write the report as JSON instead of text\n";
 }
 
+GetoptArguments getopt_arguments(const std::vector<std::string>& args) {
+  GetoptArguments arguments;
+  arguments.storage.reserve(args.size() + 1);
+  arguments.storage.emplace_back("zun3");
+  arguments.storage.insert(arguments.storage.end(), args.begin(), args.end());
+  for (std::string& s : arguments.storage) {
+    arguments.argv.push_back(s.data());
+  }
+  arguments.argv.push_back(nullptr);
+  return arguments;
+}
+
 Result<ParsedArguments> parse_arguments(const std::vector<std::string>& args,
                                         std::span<const ExtraOption> extra) {
   ParsedArguments result;
   result.extra.resize(extra.size());
   std::vector<struct option> options = long_options(extra);
-  std::vector<std::string> storage;
-  storage.reserve(args.size() + 1);
-  storage.emplace_back("zun3");
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : storage) {
-    argv.push_back(s.data());
-  }
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(storage.size());
+  GetoptArguments arguments = getopt_arguments(args);
+  std::vector<char*>& argv = arguments.argv;
+  const int argc = arguments.argc();
 
   optind = 0;  // full reinitialisation of getopt's state
   opterr = 0;  // our own messages

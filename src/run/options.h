@@ -60,6 +60,15 @@ std::string help_text(std::string_view program);
 // them: options in a column of 21.
 std::string probe_options_help();
 
+// The arguments as getopt_long reads them: a program name, then `args`, then
+// a null pointer. `storage` keeps the strings the pointers point into.
+struct GetoptArguments {
+  std::vector<std::string> storage;
+  std::vector<char*> argv;
+  int argc() const { return static_cast<int>(storage.size()); }
+};
+GetoptArguments getopt_arguments(const std::vector<std::string>& args);
+
 // Reads a real number the way the command line takes it: "5", "-1", "1e-3",
 // "inf", "nan", with optional surrounding blanks and sign; locale-independent.
 std::optional<double> parse_real(std::string_view text);

@@ -62,16 +62,9 @@ std::string plugin_version_text(std::string_view program, std::string_view versi
 Result<PluginCommandLine> parse_plugin_command_line(const std::vector<std::string>& args) {
   PluginCommandLine result;
   result.options.base_url = kDefaultBaseUrl;
-  std::vector<std::string> storage;
-  storage.reserve(args.size() + 1);
-  storage.emplace_back("check_zun3");
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : storage) {
-    argv.push_back(s.data());
-  }
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(storage.size());
+  GetoptArguments arguments = getopt_arguments(args);
+  std::vector<char*>& argv = arguments.argv;
+  const int argc = arguments.argc();
 
   optind = 0;  // full reinitialisation of getopt's state
   opterr = 0;  // our own messages
