@@ -12,6 +12,9 @@
 //     - daemon_info carries the daemon's texts exactly, absent ones empty
 //     - every zun3_doctor_ series carries the base URL (password hidden) and
 //       only the five families exist: no daemon text became a name
+//     - every probe has its five phases and its total, none negative, the
+//       phases adding up to no more than the total, TLS 0 over http; no
+//       certificate family over http
 //     - promtool check metrics accepts the written file as it is
 //   failures: a folder that does not exist (exit 1, one line on standard
 //   error, nothing written); usage errors (exit 2, usage line, nothing
@@ -55,9 +58,16 @@ const std::vector<std::string> kChecks = {
     "/status",        "/health",         "/contract",       "/metrics",   "version_consistency",
     "config_present", "api_key_present", "safe_to_consume", "secret_safe"};
 
-const std::set<std::string> kFamilies = {
-    "zun3_doctor_check_state", "zun3_doctor_exit_status", "zun3_doctor_last_run_timestamp_seconds",
-    "zun3_doctor_run_duration_seconds", "zun3_doctor_daemon_info"};
+const std::set<std::string> kFamilies = {"zun3_doctor_check_state",
+                                         "zun3_doctor_exit_status",
+                                         "zun3_doctor_last_run_timestamp_seconds",
+                                         "zun3_doctor_run_duration_seconds",
+                                         "zun3_doctor_daemon_info",
+                                         "zun3_doctor_probe_duration_seconds",
+                                         "zun3_doctor_probe_total_duration_seconds"};
+
+const std::vector<std::string> kEndpoints = {"/status", "/health", "/contract", "/metrics"};
+const std::vector<std::string> kPhases = {"lookup", "connect", "tls", "first_byte", "transfer"};
 
 // What a daemon with hostile text sends and what its labels must read.
 const std::string kHostileStatus = R"({"version": "1.4\"q\\b\nl\r\u001b[31m\t\u202e\u0000)"
@@ -140,6 +150,8 @@ TEST_P(TextfileScrape, NodeExporterServesEveryMetric) {
 
   std::map<std::pair<std::string, std::string>, std::string> states;  // (check, state) -> value
   std::map<std::string, const Sample*> single;                        // family -> its one sample
+  std::map<std::pair<std::string, std::string>, double> phases;  // (endpoint, phase) -> seconds
+  std::map<std::string, double> totals;                          // endpoint -> seconds
   bool collector_read_it = false;
   for (const Sample& s : samples) {
     if (s.name == "node_textfile_scrape_error") {
@@ -157,6 +169,13 @@ TEST_P(TextfileScrape, NodeExporterServesEveryMetric) {
                                 s.labels.count("state") ? s.labels.at("state") : "");
       EXPECT_FALSE(states.contains(key)) << key.first << " " << key.second << " twice";
       states[key] = s.value;
+    } else if (s.name == "zun3_doctor_probe_duration_seconds") {
+      auto key = std::make_pair(s.labels.count("endpoint") ? s.labels.at("endpoint") : "",
+                                s.labels.count("phase") ? s.labels.at("phase") : "");
+      EXPECT_FALSE(phases.contains(key)) << key.first << " " << key.second << " twice";
+      phases[key] = std::stod(s.value);
+    } else if (s.name == "zun3_doctor_probe_total_duration_seconds") {
+      totals[s.labels.count("endpoint") ? s.labels.at("endpoint") : ""] = std::stod(s.value);
     } else {
       EXPECT_FALSE(single.contains(s.name)) << s.name << " twice";
       single[s.name] = &s;
@@ -173,6 +192,21 @@ TEST_P(TextfileScrape, NodeExporterServesEveryMetric) {
       EXPECT_EQ(found->second, expected == std::string(1, state[0]) ? "1" : "0")
           << kChecks[i] << " " << state;
     }
+  }
+
+  EXPECT_EQ(phases.size(), kEndpoints.size() * kPhases.size());
+  EXPECT_EQ(totals.size(), kEndpoints.size());
+  for (const std::string& endpoint : kEndpoints) {
+    SCOPED_TRACE(endpoint);
+    double sum = 0;
+    for (const std::string& phase : kPhases) {
+      ASSERT_TRUE(phases.contains({endpoint, phase})) << phase << " is missing";
+      EXPECT_GE((phases[{endpoint, phase}]), 0) << phase;
+      sum += phases[{endpoint, phase}];
+    }
+    EXPECT_EQ((phases[{endpoint, "tls"}]), 0);
+    EXPECT_LE(sum, totals[endpoint] + 1e-6);
+    EXPECT_LE(totals[endpoint], run.seconds);
   }
 
   ASSERT_EQ(single.size(), 4u) << scrape;
