@@ -16,6 +16,12 @@
 //       phases adding up to no more than the total, TLS 0 over http; no
 //       certificate family over http
 //     - promtool check metrics accepts the written file as it is
+//   over https, against `openssl s_server` presenting certificates made for
+//   each case, trusting the test's root: a leaf valid for a year, one valid
+//   for 3 days, one that expired yesterday, one of a root not trusted, and a
+//   leaf valid for a year under an intermediate that ends after 1 day:
+//     - the leaf's dates, the chain's earliest end and the verify result
+//       series are in the scrape whatever the verdict
 //   failures: a folder that does not exist (exit 1, one line on standard
 //   error, nothing written); usage errors (exit 2, usage line, nothing
 //   written); --help (exit 0, names the node_exporter textfile)
@@ -28,11 +34,13 @@
 #include <set>
 #include <sstream>
 
+#include "support/certificates.h"
 #include "support/daemon_answers.h"
 #include "support/node_exporter.h"
 #include "support/process.h"
 #include "support/target.h"
 #include "support/temp_dir.h"
+#include "support/tls_server.h"
 
 namespace zun3::e2e {
 namespace {
@@ -257,6 +265,104 @@ INSTANTIATE_TEST_SUITE_P(
                    "2026\\1\"", "1.4\\\"x\\\\y\x01z", "2026\\\\1",
                    "line1\nline2\xc2\x85\xe2\x80\xa8 \"q\"" + kReplacement)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The certificates of the https cases, each issuer before what it issued.
+const std::vector<CertificateSpec> kHttpsCertificates = {
+    {"root", "/CN=Zun3 Test Root", "", true, "", false, 30},
+    {"year", "/CN=zun3 daemon", "root", false, "IP:127.0.0.1", false, 365},
+    {"three-days", "/CN=zun3 daemon", "root", false, "IP:127.0.0.1", false, 3},
+    {"expired", "/CN=zun3 daemon", "root", false, "IP:127.0.0.1", true},
+    {"stranger-root", "/CN=Zun3 Stranger Root", "", true, "", false, 30},
+    {"stranger", "/CN=zun3 daemon", "stranger-root", false, "IP:127.0.0.1", false, 365},
+    {"intermediate", "/CN=Zun3 Test Intermediate", "root", true, "", false, 1},
+    {"under-intermediate", "/CN=zun3 daemon", "intermediate", false, "IP:127.0.0.1", false, 365},
+};
+
+struct CertificateCase {
+  const char* name;
+  const char* presents;
+  const char* chain;  // sent after it; "" none
+  const char* result;
+  int exit_status;
+  double not_after_days;  // from now
+  double earliest_days;   // from now
+};
+
+const CertificateCase kCertificateCases[] = {
+    {"year", "year", "", "ok", 0, 365, 365},
+    {"three_days", "three-days", "", "ok", 0, 3, 3},
+    {"expired_yesterday", "expired", "", "expired", 2, -1, -1},
+    {"untrusted", "stranger", "", "untrusted", 2, 365, 365},
+    {"intermediate_ends_first", "under-intermediate", "intermediate", "ok", 0, 365, 1},
+};
+
+std::map<std::string, std::string> https_bodies() {
+  return {{"status", R"({"version": "1.4.2", "config_present": true, "api_key_present": true})"},
+          {"health", R"({"status": "ok"})"},
+          {"contract", R"({"version": "2026.1", "safe_to_consume": true, "mode": "strict"})"},
+          {"metrics", "zun3_build_info{daemon_version=\"1.4.2\",contract_version=\"2026.1\"} 1\n"}};
+}
+
+void PrintTo(const CertificateCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TextfileCertificate : public testing::TestWithParam<CertificateCase> {};
+
+TEST_P(TextfileCertificate, ScrapeCarriesTheCertificateWhateverTheVerdict) {
+  const CertificateCase& c = GetParam();
+  TempDir folder;
+  Certificates made(folder.path());
+  for (const CertificateSpec& spec : kHttpsCertificates) {
+    ASSERT_TRUE(made.make(spec));
+  }
+  TlsServer server(https_bodies(), TlsIdentity{made.pem(c.presents), made.key(c.presents),
+                                               *c.chain ? made.pem(c.chain) : ""});
+  ASSERT_TRUE(server.ok());
+  TempDir dir;
+  fs::path file = dir.path() / "zun3_doctor.prom";
+  double now = unix_now();
+  RunResult run =
+      run_program("/usr/bin/env", "env",
+                  {"-u", "SSL_CERT_DIR", "SSL_CERT_FILE=" + made.pem("root"), TEXTFILE_BIN,
+                   "--base-url", server.url(), "--timeout", "10", "--output", file.string()},
+                  60);
+  EXPECT_EQ(run.exit_code, c.exit_status) << run.err;
+  RunResult lint =
+      run_program("/bin/sh", "sh",
+                  {"-c", "exec \"$0\" check metrics < \"$1\"", PROMTOOL_BIN, file.string()}, 60);
+  EXPECT_EQ(lint.exit_code, 0) << lint.out << lint.err;
+
+  NodeExporter exporter(dir.path().string());
+  ASSERT_TRUE(exporter.ok());
+  std::string scrape = exporter.scrape();
+  std::map<std::string, double> single;
+  std::map<std::string, std::string> results;
+  for (const Sample& s : parse_samples(scrape)) {
+    if (s.name == "zun3_doctor_certificate_verify_result") {
+      results[s.labels.at("result")] = s.value;
+    } else if (s.name.starts_with("zun3_doctor_certificate_")) {
+      single[s.name] = std::stod(s.value);
+    }
+  }
+  std::map<std::string, std::string> expected_results;
+  for (const char* result :
+       {"ok", "expired", "not_yet_valid", "untrusted", "hostname_mismatch", "other"}) {
+    expected_results[result] = std::string(result) == c.result ? "1" : "0";
+  }
+  EXPECT_EQ(results, expected_results) << scrape;
+  ASSERT_EQ(single.size(), 3u) << scrape;
+  constexpr double kDay = 86400, kSlack = 600;
+  EXPECT_NEAR(single["zun3_doctor_certificate_not_after_timestamp_seconds"],
+              now + c.not_after_days * kDay, kSlack);
+  EXPECT_NEAR(single["zun3_doctor_certificate_not_before_timestamp_seconds"], now, kSlack);
+  EXPECT_NEAR(single["zun3_doctor_certificate_chain_earliest_not_after_timestamp_seconds"],
+              now + c.earliest_days * kDay, kSlack);
+  EXPECT_EQ(exporter.stop(), 128 + SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Https, TextfileCertificate, testing::ValuesIn(kCertificateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextfileWriter, UnwritableFolderFailsWithOneLine) {
   FakeDaemon daemon("healthy");
