@@ -108,7 +108,8 @@ const std::vector<ScenarioCase> kScenarios = {
 // The grammar of every status line, and the counts of the performance data.
 const std::regex kLine(
     "(ZUN3 (OK|WARNING|CRITICAL) - [^|\n]*) \\| 'passing'=(\\d);;;0;9 'warning'=(\\d);0;;0;9 "
-    "'failing'=(\\d);;0;0;9 'time'=\\d+\\.\\d{6}s;;;0\n");
+    "'failing'=(\\d);;0;0;9 'time'=\\d+\\.\\d{6}s;;;0"
+    "( '/(status|health|contract|metrics) time'=\\d+\\.\\d{6}s;;;0){4}\n");
 
 std::string fill_url(std::string text, const std::string& url) {
   for (size_t at; (at = text.find("{url}")) != std::string::npos;) {
@@ -193,8 +194,8 @@ TEST_P(PluginUsageError, IsUnknownWithAUsageLineAndProbesNothing) {
   RunResult run = run_program(PLUGIN_BIN, "check_zun3", args, 60);
 
   EXPECT_EQ(run.exit_code, 3);
-  EXPECT_EQ(run.out,
-            "ZUN3 UNKNOWN - " + GetParam().message + "\nUsage: check_zun3 [-u URL] [-t SECONDS]\n");
+  EXPECT_EQ(run.out, "ZUN3 UNKNOWN - " + GetParam().message +
+                         "\nUsage: check_zun3 [-u URL] [-t SECONDS] [-w DAYS] [-c DAYS]\n");
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(daemon.requests().empty());
 }
@@ -205,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PluginUsageError, testing::ValuesIn(kUsageErrors
 TEST(Plugin, HelpAndVersionExitZero) {
   RunResult help = run_program(PLUGIN_BIN, "check_zun3", {"--help"}, 60);
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_TRUE(has_line(help.out, "Usage: check_zun3 [-u URL] [-t SECONDS]")) << help.out;
+  EXPECT_TRUE(has_line(help.out, "Usage: check_zun3 [-u URL] [-t SECONDS] [-w DAYS] [-c DAYS]"))
+      << help.out;
   RunResult version = run_program(PLUGIN_BIN, "check_zun3", {"-V"}, 60);
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_TRUE(matches_shape(version.out, "check_zun3 (zun3-doctor) 9.9.9\n")) << version.out;
