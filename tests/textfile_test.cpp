@@ -22,6 +22,9 @@
 //   leaf valid for a year under an intermediate that ends after 1 day:
 //     - the leaf's dates, the chain's earliest end and the verify result
 //       series are in the scrape whatever the verdict
+//   timings, on one kept-alive connection whose /contract answer waits
+//   200 ms before its first byte: only /contract's first_byte phase holds
+//   the wait, and the later probes spend nothing on lookup, connect or TLS
 //   failures: a folder that does not exist (exit 1, one line on standard
 //   error, nothing written); usage errors (exit 2, usage line, nothing
 //   written); --help (exit 0, names the node_exporter textfile)
@@ -38,6 +41,7 @@
 #include "support/daemon_answers.h"
 #include "support/node_exporter.h"
 #include "support/process.h"
+#include "support/raw_server.h"
 #include "support/target.h"
 #include "support/temp_dir.h"
 #include "support/tls_server.h"
@@ -363,6 +367,69 @@ TEST_P(TextfileCertificate, ScrapeCarriesTheCertificateWhateverTheVerdict) {
 
 INSTANTIATE_TEST_SUITE_P(Https, TextfileCertificate, testing::ValuesIn(kCertificateCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A 200 answer the kept-alive connection can carry: its length announced.
+std::string kept_answer(std::string_view body) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
+
+// phase -> seconds of one endpoint's probe, read from the written file.
+std::map<std::string, double> phases_of(const std::string& text, const std::string& endpoint) {
+  std::map<std::string, double> out;
+  std::istringstream in(text);
+  const std::string wanted = "endpoint=\"" + endpoint + "\",phase=\"";
+  for (std::string line; std::getline(in, line);) {
+    size_t at = line.find(wanted);
+    if (line.starts_with("zun3_doctor_probe_duration_seconds{") && at != std::string::npos) {
+      size_t start = at + wanted.size();
+      std::string phase = line.substr(start, line.find('"', start) - start);
+      out[phase] = std::stod(line.substr(line.rfind(' ') + 1));
+    }
+  }
+  return out;
+}
+
+TEST(TextfileTimings, AWaitBeforeTheFirstByteShowsInThatPhaseOnly) {
+  constexpr double kWait = 0.2;
+  const std::string status =
+      R"({"version": "1.4.2", "config_present": true, "api_key_present": true})";
+  RawServer server(
+      KeepAlive{},
+      {{"/status", {{{0, kept_answer(status)}}}},
+       {"/health", {{{0, kept_answer(R"({"status": "ok"})")}}}},
+       {"/contract",
+        {{{kWait,
+           kept_answer(R"({"version": "2026.1", "safe_to_consume": true, "mode": "strict"})")}}}},
+       {"/metrics",
+        {{{0,
+           kept_answer(
+               "zun3_build_info{daemon_version=\"1.4.2\",contract_version=\"2026.1\"} 1\n")}}}}});
+  ASSERT_TRUE(server.ok());
+  TempDir dir;
+  fs::path file = dir.path() / "zun3_doctor.prom";
+  RunResult run = run_writer({"--base-url", server.url(), "--output", file.string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(server.connections(), 1);
+  std::string written = read_file(file);
+  for (const std::string& endpoint : kEndpoints) {
+    SCOPED_TRACE(endpoint);
+    std::map<std::string, double> phases = phases_of(written, endpoint);
+    ASSERT_EQ(phases.size(), kPhases.size()) << written;
+    for (const auto& [phase, seconds] : phases) {
+      if (endpoint == "/contract" && phase == "first_byte") {
+        EXPECT_GE(seconds, kWait) << written;
+      } else {
+        EXPECT_LT(seconds, kWait) << phase << "\n" << written;
+      }
+    }
+    if (endpoint != "/status") {
+      for (const char* phase : {"lookup", "connect", "tls"}) {
+        EXPECT_EQ(phases[phase], 0) << phase << "\n" << written;
+      }
+    }
+  }
+}
 
 TEST(TextfileWriter, UnwritableFolderFailsWithOneLine) {
   FakeDaemon daemon("healthy");
