@@ -10,14 +10,16 @@ _check_zun3() {
   # "--opt=value" arrives as the words "--opt", "=" and "value": after an "="
   # only a value can follow.
   [[ $cur == "=" || $prev == "=" ]] && return 0
-  # The value of -u/--url or -t/--timeout (or of an abbreviation such as
-  # --ti): a URL or a number of seconds, nothing to offer.
-  if [[ $prev == -u || $prev == -t ]] ||
-    [[ $prev == --?* && (--url == "$prev"* || --timeout == "$prev"*) ]]; then
+  # The value of -u/--url, -t/--timeout, -w/--cert-warning or
+  # -c/--cert-critical (or of an abbreviation such as --ti): a URL or a
+  # number, nothing to offer.
+  if [[ $prev == -[utwc] ]] ||
+    [[ $prev == --?* && (--url == "$prev"* || --timeout == "$prev"* ||
+      --cert-warning == "$prev"* || --cert-critical == "$prev"*) ]]; then
     return 0
   fi
   # The plugin takes no operands, so any other word is an option.
-  mapfile -t COMPREPLY < <(compgen -W '-h --help -V --version -u --url -t --timeout' -- "$cur")
+  mapfile -t COMPREPLY < <(compgen -W '-h --help -V --version -u --url -t --timeout -w --cert-warning -c --cert-critical' -- "$cur")
 }
 
 complete -F _check_zun3 check_zun3

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "http/response.h"
+#include "support/certificates.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/text_match.h"
+#include "support/tls_server.h"
 
 namespace zun3::e2e {
 namespace {
@@ -108,7 +110,8 @@ const std::vector<ScenarioCase> kScenarios = {
 // The grammar of every status line, and the counts of the performance data.
 const std::regex kLine(
     "(ZUN3 (OK|WARNING|CRITICAL) - [^|\n]*) \\| 'passing'=(\\d);;;0;9 'warning'=(\\d);0;;0;9 "
-    "'failing'=(\\d);;0;0;9 'time'=\\d+\\.\\d{6}s;;;0\n");
+    "'failing'=(\\d);;0;0;9 'time'=\\d+\\.\\d{6}s;;;0"
+    "( '/(status|health|contract|metrics) time'=\\d+\\.\\d{6}s;;;0){4}\n");
 
 std::string fill_url(std::string text, const std::string& url) {
   for (size_t at; (at = text.find("{url}")) != std::string::npos;) {
@@ -193,8 +196,8 @@ TEST_P(PluginUsageError, IsUnknownWithAUsageLineAndProbesNothing) {
   RunResult run = run_program(PLUGIN_BIN, "check_zun3", args, 60);
 
   EXPECT_EQ(run.exit_code, 3);
-  EXPECT_EQ(run.out,
-            "ZUN3 UNKNOWN - " + GetParam().message + "\nUsage: check_zun3 [-u URL] [-t SECONDS]\n");
+  EXPECT_EQ(run.out, "ZUN3 UNKNOWN - " + GetParam().message +
+                         "\nUsage: check_zun3 [-u URL] [-t SECONDS] [-w DAYS] [-c DAYS]\n");
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(daemon.requests().empty());
 }
@@ -205,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PluginUsageError, testing::ValuesIn(kUsageErrors
 TEST(Plugin, HelpAndVersionExitZero) {
   RunResult help = run_program(PLUGIN_BIN, "check_zun3", {"--help"}, 60);
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_TRUE(has_line(help.out, "Usage: check_zun3 [-u URL] [-t SECONDS]")) << help.out;
+  EXPECT_TRUE(has_line(help.out, "Usage: check_zun3 [-u URL] [-t SECONDS] [-w DAYS] [-c DAYS]"))
+      << help.out;
   RunResult version = run_program(PLUGIN_BIN, "check_zun3", {"-V"}, 60);
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_TRUE(matches_shape(version.out, "check_zun3 (zun3-doctor) 9.9.9\n")) << version.out;
@@ -221,6 +225,101 @@ TEST(Plugin, UnwritableOutputIsUnknown) {
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_TRUE(glob_match("check_zun3: cannot write to standard output: *\n", run.err)) << run.err;
 }
+
+// Over https, against `openssl s_server` presenting a certificate made for
+// the case, the root trusted: the certificate's state joins the checks'.
+struct CertificatePluginCase {
+  const char* name;
+  const char* presents;
+  bool expired;
+  int days;
+  std::vector<std::string> thresholds;
+  int exit_status;
+  const char* line;              // regex of the text before the performance data
+  const char* certificate_days;  // regex of the last performance datum
+};
+
+const CertificatePluginCase kCertificatePluginCases[] = {
+    {"year",
+     "leaf",
+     false,
+     365,
+     {"-w", "30", "-c", "7"},
+     0,
+     "ZUN3 OK - 9/9 checks PASS at [^;]*",
+     R"('certificate_days'=36\d\.\d;30\.0;7\.0)"},
+    {"three_days_warns",
+     "leaf",
+     false,
+     3,
+     {"-w", "14"},
+     1,
+     R"(ZUN3 WARNING - 9/9 checks PASS at .*; certificate expires in [23]\.\d days )"
+     R"(\(\d{4}-\d\d-\d\d \d\d:\d\d UTC\))",
+     R"('certificate_days'=[23]\.\d;14\.0)"},
+    {"three_days_critical",
+     "leaf",
+     false,
+     3,
+     {"-w", "14", "-c", "7"},
+     2,
+     R"(ZUN3 CRITICAL - 9/9 checks PASS at .*; certificate expires in [23]\.\d days \(.*\))",
+     R"('certificate_days'=[23]\.\d;14\.0;7\.0)"},
+    {"three_days_no_threshold",
+     "leaf",
+     false,
+     3,
+     {},
+     0,
+     "ZUN3 OK - 9/9 checks PASS at [^;]*",
+     R"('certificate_days'=[23]\.\d)"},
+    {"expired_yesterday",
+     "leaf",
+     true,
+     0,
+     {},
+     2,
+     R"(ZUN3 CRITICAL - 4/9 checks FAIL at .*certificate has expired.*; )"
+     R"(certificate expired \d{4}-\d\d-\d\d \d\d:\d\d UTC)",
+     R"('certificate_days'=-[01]\.\d)"},
+};
+
+void PrintTo(const CertificatePluginCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PluginCertificate : public testing::TestWithParam<CertificatePluginCase> {};
+
+TEST_P(PluginCertificate, CertificateJoinsTheState) {
+  const CertificatePluginCase& c = GetParam();
+  TempDir folder;
+  Certificates made(folder.path());
+  ASSERT_TRUE(made.make({"root", "/CN=Zun3 Test Root", "", true, "", false, 30}));
+  ASSERT_TRUE(
+      made.make({"leaf", "/CN=zun3 daemon", "root", false, "IP:127.0.0.1", c.expired, c.days}));
+  TlsServer server(
+      {{"status", R"({"version": "1.4.2", "config_present": true, "api_key_present": true})"},
+       {"health", R"({"status": "ok"})"},
+       {"contract", R"({"version": "2026.1", "safe_to_consume": true, "mode": "strict"})"},
+       {"metrics", "zun3_build_info{daemon_version=\"1.4.2\",contract_version=\"2026.1\"} 1\n"}},
+      TlsIdentity{made.pem("leaf"), made.key("leaf"), ""});
+  ASSERT_TRUE(server.ok());
+  std::vector<std::string> args = {"-u",       "SSL_CERT_DIR", "SSL_CERT_FILE=" + made.pem("root"),
+                                   PLUGIN_BIN, "-u",           server.url()};
+  args.insert(args.end(), c.thresholds.begin(), c.thresholds.end());
+  RunResult run = run_program("/usr/bin/env", "env", args, 60);
+  EXPECT_EQ(run.exit_code, c.exit_status) << run.out;
+  size_t bar = run.out.find(" | ");
+  ASSERT_NE(bar, std::string::npos) << run.out;
+  EXPECT_TRUE(std::regex_match(run.out.substr(0, bar), std::regex(c.line))) << run.out;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex(std::string(" ") + c.certificate_days + "\n$")))
+      << run.out;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("'/contract time'=\\d+\\.\\d{6}s;;;0")))
+      << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Https, PluginCertificate, testing::ValuesIn(kCertificatePluginCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zun3::e2e

@@ -81,7 +81,8 @@ struct Fixture {
                       .checks = &checks,
                       .exit_status = 2,
                       .started_at = 1765779410.125,
-                      .duration = 0.0042};
+                      .duration = 0.0042,
+                      .probes = {}};
   }
 
   std::vector<std::string> lines() const {

@@ -12,7 +12,19 @@
 //     - daemon_info carries the daemon's texts exactly, absent ones empty
 //     - every zun3_doctor_ series carries the base URL (password hidden) and
 //       only the five families exist: no daemon text became a name
+//     - every probe has its five phases and its total, none negative, the
+//       phases adding up to no more than the total, TLS 0 over http; no
+//       certificate family over http
 //     - promtool check metrics accepts the written file as it is
+//   over https, against `openssl s_server` presenting certificates made for
+//   each case, trusting the test's root: a leaf valid for a year, one valid
+//   for 3 days, one that expired yesterday, one of a root not trusted, and a
+//   leaf valid for a year under an intermediate that ends after 1 day:
+//     - the leaf's dates, the chain's earliest end and the verify result
+//       series are in the scrape whatever the verdict
+//   timings, on one kept-alive connection whose /contract answer waits
+//   200 ms before its first byte: only /contract's first_byte phase holds
+//   the wait, and the later probes spend nothing on lookup, connect or TLS
 //   failures: a folder that does not exist (exit 1, one line on standard
 //   error, nothing written); usage errors (exit 2, usage line, nothing
 //   written); --help (exit 0, names the node_exporter textfile)
@@ -25,11 +37,14 @@
 #include <set>
 #include <sstream>
 
+#include "support/certificates.h"
 #include "support/daemon_answers.h"
 #include "support/node_exporter.h"
 #include "support/process.h"
+#include "support/raw_server.h"
 #include "support/target.h"
 #include "support/temp_dir.h"
+#include "support/tls_server.h"
 
 namespace zun3::e2e {
 namespace {
@@ -55,9 +70,16 @@ const std::vector<std::string> kChecks = {
     "/status",        "/health",         "/contract",       "/metrics",   "version_consistency",
     "config_present", "api_key_present", "safe_to_consume", "secret_safe"};
 
-const std::set<std::string> kFamilies = {
-    "zun3_doctor_check_state", "zun3_doctor_exit_status", "zun3_doctor_last_run_timestamp_seconds",
-    "zun3_doctor_run_duration_seconds", "zun3_doctor_daemon_info"};
+const std::set<std::string> kFamilies = {"zun3_doctor_check_state",
+                                         "zun3_doctor_exit_status",
+                                         "zun3_doctor_last_run_timestamp_seconds",
+                                         "zun3_doctor_run_duration_seconds",
+                                         "zun3_doctor_daemon_info",
+                                         "zun3_doctor_probe_duration_seconds",
+                                         "zun3_doctor_probe_total_duration_seconds"};
+
+const std::vector<std::string> kEndpoints = {"/status", "/health", "/contract", "/metrics"};
+const std::vector<std::string> kPhases = {"lookup", "connect", "tls", "first_byte", "transfer"};
 
 // What a daemon with hostile text sends and what its labels must read.
 const std::string kHostileStatus = R"({"version": "1.4\"q\\b\nl\r\u001b[31m\t\u202e\u0000)"
@@ -140,6 +162,8 @@ TEST_P(TextfileScrape, NodeExporterServesEveryMetric) {
 
   std::map<std::pair<std::string, std::string>, std::string> states;  // (check, state) -> value
   std::map<std::string, const Sample*> single;                        // family -> its one sample
+  std::map<std::pair<std::string, std::string>, double> phases;  // (endpoint, phase) -> seconds
+  std::map<std::string, double> totals;                          // endpoint -> seconds
   bool collector_read_it = false;
   for (const Sample& s : samples) {
     if (s.name == "node_textfile_scrape_error") {
@@ -157,6 +181,13 @@ TEST_P(TextfileScrape, NodeExporterServesEveryMetric) {
                                 s.labels.count("state") ? s.labels.at("state") : "");
       EXPECT_FALSE(states.contains(key)) << key.first << " " << key.second << " twice";
       states[key] = s.value;
+    } else if (s.name == "zun3_doctor_probe_duration_seconds") {
+      auto key = std::make_pair(s.labels.count("endpoint") ? s.labels.at("endpoint") : "",
+                                s.labels.count("phase") ? s.labels.at("phase") : "");
+      EXPECT_FALSE(phases.contains(key)) << key.first << " " << key.second << " twice";
+      phases[key] = std::stod(s.value);
+    } else if (s.name == "zun3_doctor_probe_total_duration_seconds") {
+      totals[s.labels.count("endpoint") ? s.labels.at("endpoint") : ""] = std::stod(s.value);
     } else {
       EXPECT_FALSE(single.contains(s.name)) << s.name << " twice";
       single[s.name] = &s;
@@ -173,6 +204,21 @@ TEST_P(TextfileScrape, NodeExporterServesEveryMetric) {
       EXPECT_EQ(found->second, expected == std::string(1, state[0]) ? "1" : "0")
           << kChecks[i] << " " << state;
     }
+  }
+
+  EXPECT_EQ(phases.size(), kEndpoints.size() * kPhases.size());
+  EXPECT_EQ(totals.size(), kEndpoints.size());
+  for (const std::string& endpoint : kEndpoints) {
+    SCOPED_TRACE(endpoint);
+    double sum = 0;
+    for (const std::string& phase : kPhases) {
+      ASSERT_TRUE(phases.contains({endpoint, phase})) << phase << " is missing";
+      EXPECT_GE((phases[{endpoint, phase}]), 0) << phase;
+      sum += phases[{endpoint, phase}];
+    }
+    EXPECT_EQ((phases[{endpoint, "tls"}]), 0);
+    EXPECT_LE(sum, totals[endpoint] + 1e-6);
+    EXPECT_LE(totals[endpoint], run.seconds);
   }
 
   ASSERT_EQ(single.size(), 4u) << scrape;
@@ -223,6 +269,167 @@ INSTANTIATE_TEST_SUITE_P(
                    "2026\\1\"", "1.4\\\"x\\\\y\x01z", "2026\\\\1",
                    "line1\nline2\xc2\x85\xe2\x80\xa8 \"q\"" + kReplacement)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The certificates of the https cases, each issuer before what it issued.
+const std::vector<CertificateSpec> kHttpsCertificates = {
+    {"root", "/CN=Zun3 Test Root", "", true, "", false, 30},
+    {"year", "/CN=zun3 daemon", "root", false, "IP:127.0.0.1", false, 365},
+    {"three-days", "/CN=zun3 daemon", "root", false, "IP:127.0.0.1", false, 3},
+    {"expired", "/CN=zun3 daemon", "root", false, "IP:127.0.0.1", true},
+    {"stranger-root", "/CN=Zun3 Stranger Root", "", true, "", false, 30},
+    {"stranger", "/CN=zun3 daemon", "stranger-root", false, "IP:127.0.0.1", false, 365},
+    {"intermediate", "/CN=Zun3 Test Intermediate", "root", true, "", false, 1},
+    {"under-intermediate", "/CN=zun3 daemon", "intermediate", false, "IP:127.0.0.1", false, 365},
+};
+
+struct CertificateCase {
+  const char* name;
+  const char* presents;
+  const char* chain;  // sent after it; "" none
+  const char* result;
+  int exit_status;
+  double not_after_days;  // from now
+  double earliest_days;   // from now
+};
+
+const CertificateCase kCertificateCases[] = {
+    {"year", "year", "", "ok", 0, 365, 365},
+    {"three_days", "three-days", "", "ok", 0, 3, 3},
+    {"expired_yesterday", "expired", "", "expired", 2, -1, -1},
+    {"untrusted", "stranger", "", "untrusted", 2, 365, 365},
+    {"intermediate_ends_first", "under-intermediate", "intermediate", "ok", 0, 365, 1},
+};
+
+std::map<std::string, std::string> https_bodies() {
+  return {{"status", R"({"version": "1.4.2", "config_present": true, "api_key_present": true})"},
+          {"health", R"({"status": "ok"})"},
+          {"contract", R"({"version": "2026.1", "safe_to_consume": true, "mode": "strict"})"},
+          {"metrics", "zun3_build_info{daemon_version=\"1.4.2\",contract_version=\"2026.1\"} 1\n"}};
+}
+
+void PrintTo(const CertificateCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TextfileCertificate : public testing::TestWithParam<CertificateCase> {};
+
+TEST_P(TextfileCertificate, ScrapeCarriesTheCertificateWhateverTheVerdict) {
+  const CertificateCase& c = GetParam();
+  TempDir folder;
+  Certificates made(folder.path());
+  for (const CertificateSpec& spec : kHttpsCertificates) {
+    ASSERT_TRUE(made.make(spec));
+  }
+  TlsServer server(https_bodies(), TlsIdentity{made.pem(c.presents), made.key(c.presents),
+                                               *c.chain ? made.pem(c.chain) : ""});
+  ASSERT_TRUE(server.ok());
+  TempDir dir;
+  fs::path file = dir.path() / "zun3_doctor.prom";
+  double now = unix_now();
+  RunResult run =
+      run_program("/usr/bin/env", "env",
+                  {"-u", "SSL_CERT_DIR", "SSL_CERT_FILE=" + made.pem("root"), TEXTFILE_BIN,
+                   "--base-url", server.url(), "--timeout", "10", "--output", file.string()},
+                  60);
+  EXPECT_EQ(run.exit_code, c.exit_status) << run.err;
+  RunResult lint =
+      run_program("/bin/sh", "sh",
+                  {"-c", "exec \"$0\" check metrics < \"$1\"", PROMTOOL_BIN, file.string()}, 60);
+  EXPECT_EQ(lint.exit_code, 0) << lint.out << lint.err;
+
+  NodeExporter exporter(dir.path().string());
+  ASSERT_TRUE(exporter.ok());
+  std::string scrape = exporter.scrape();
+  std::map<std::string, double> single;
+  std::map<std::string, std::string> results;
+  for (const Sample& s : parse_samples(scrape)) {
+    if (s.name == "zun3_doctor_certificate_verify_result") {
+      results[s.labels.at("result")] = s.value;
+    } else if (s.name.starts_with("zun3_doctor_certificate_")) {
+      single[s.name] = std::stod(s.value);
+    }
+  }
+  std::map<std::string, std::string> expected_results;
+  for (const char* result :
+       {"ok", "expired", "not_yet_valid", "untrusted", "hostname_mismatch", "other"}) {
+    expected_results[result] = std::string(result) == c.result ? "1" : "0";
+  }
+  EXPECT_EQ(results, expected_results) << scrape;
+  ASSERT_EQ(single.size(), 3u) << scrape;
+  constexpr double kDay = 86400, kSlack = 600;
+  EXPECT_NEAR(single["zun3_doctor_certificate_not_after_timestamp_seconds"],
+              now + c.not_after_days * kDay, kSlack);
+  EXPECT_NEAR(single["zun3_doctor_certificate_not_before_timestamp_seconds"], now, kSlack);
+  EXPECT_NEAR(single["zun3_doctor_certificate_chain_earliest_not_after_timestamp_seconds"],
+              now + c.earliest_days * kDay, kSlack);
+  EXPECT_EQ(exporter.stop(), 128 + SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Https, TextfileCertificate, testing::ValuesIn(kCertificateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A 200 answer the kept-alive connection can carry: its length announced.
+std::string kept_answer(std::string_view body) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
+
+// phase -> seconds of one endpoint's probe, read from the written file.
+std::map<std::string, double> phases_of(const std::string& text, const std::string& endpoint) {
+  std::map<std::string, double> out;
+  std::istringstream in(text);
+  const std::string wanted = "endpoint=\"" + endpoint + "\",phase=\"";
+  for (std::string line; std::getline(in, line);) {
+    size_t at = line.find(wanted);
+    if (line.starts_with("zun3_doctor_probe_duration_seconds{") && at != std::string::npos) {
+      size_t start = at + wanted.size();
+      std::string phase = line.substr(start, line.find('"', start) - start);
+      out[phase] = std::stod(line.substr(line.rfind(' ') + 1));
+    }
+  }
+  return out;
+}
+
+TEST(TextfileTimings, AWaitBeforeTheFirstByteShowsInThatPhaseOnly) {
+  constexpr double kWait = 0.2;
+  const std::string status =
+      R"({"version": "1.4.2", "config_present": true, "api_key_present": true})";
+  RawServer server(
+      KeepAlive{},
+      {{"/status", {{{0, kept_answer(status)}}}},
+       {"/health", {{{0, kept_answer(R"({"status": "ok"})")}}}},
+       {"/contract",
+        {{{kWait,
+           kept_answer(R"({"version": "2026.1", "safe_to_consume": true, "mode": "strict"})")}}}},
+       {"/metrics",
+        {{{0,
+           kept_answer(
+               "zun3_build_info{daemon_version=\"1.4.2\",contract_version=\"2026.1\"} 1\n")}}}}});
+  ASSERT_TRUE(server.ok());
+  TempDir dir;
+  fs::path file = dir.path() / "zun3_doctor.prom";
+  RunResult run = run_writer({"--base-url", server.url(), "--output", file.string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(server.connections(), 1);
+  std::string written = read_file(file);
+  for (const std::string& endpoint : kEndpoints) {
+    SCOPED_TRACE(endpoint);
+    std::map<std::string, double> phases = phases_of(written, endpoint);
+    ASSERT_EQ(phases.size(), kPhases.size()) << written;
+    for (const auto& [phase, seconds] : phases) {
+      if (endpoint == "/contract" && phase == "first_byte") {
+        EXPECT_GE(seconds, kWait) << written;
+      } else {
+        EXPECT_LT(seconds, kWait) << phase << "\n" << written;
+      }
+    }
+    if (endpoint != "/status") {
+      for (const char* phase : {"lookup", "connect", "tls"}) {
+        EXPECT_EQ(phases[phase], 0) << phase << "\n" << written;
+      }
+    }
+  }
+}
 
 TEST(TextfileWriter, UnwritableFolderFailsWithOneLine) {
   FakeDaemon daemon("healthy");

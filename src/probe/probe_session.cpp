@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +40,11 @@ struct ProbeSession::State {
   // The connection sockets libcurl has open.
   SocketActivity sockets;
 
+  ProbeFacts facts;
+  // The certificate of the last TLS handshake: a reused connection or a
+  // resumed session presents it again without a verification.
+  std::optional<CertificateFacts> handshake_certificate;
+
   State();
   ~State();
 
@@ -46,6 +52,7 @@ struct ProbeSession::State {
   Result<HttpAnswer> outcome(CURLcode result, Exchange& ex, const HttpRequest& request);
   std::string transfer_error(CURLcode result, const Exchange& ex, const HttpRequest& request);
   bool redirected_to_http();
+  void record_facts(CURLcode result);
 
   static curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address);
   static int close_socket(void* user, curl_socket_t fd);
@@ -183,6 +190,44 @@ Result<HttpAnswer> ProbeSession::State::outcome(CURLcode result, Exchange& ex,
   return HttpAnswer{static_cast<int>(code), std::move(ex.body)};
 }
 
+void ProbeSession::State::record_facts(CURLcode result) {
+  CumulativeTimes times;
+  curl_off_t value = 0;
+  auto timer = [&](CURLINFO info) {
+    return curl_easy_getinfo(easy, info, &value) == CURLE_OK ? std::int64_t{value} : 0;
+  };
+  times.name_lookup = timer(CURLINFO_NAMELOOKUP_TIME_T);
+  times.connect = timer(CURLINFO_CONNECT_TIME_T);
+  times.app_connect = timer(CURLINFO_APPCONNECT_TIME_T);
+  times.start_transfer = timer(CURLINFO_STARTTRANSFER_TIME_T);
+  times.total = timer(CURLINFO_TOTAL_TIME_T);
+  if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &times.new_connections) != CURLE_OK) {
+    times.new_connections = 0;
+  }
+  facts.timings = phase_timings(times);
+
+  std::optional<CertificateFacts> verified = trust.take_presented();
+  if (verified) {
+    // libcurl checks the host name itself once OpenSSL has verified the chain.
+    if (result == CURLE_PEER_FAILED_VERIFICATION && verified->verify == VerifyResult::ok) {
+      verified->verify = VerifyResult::hostname_mismatch;
+      verified->reason = "hostname mismatch";
+    }
+    handshake_certificate = verified;
+    facts.certificate = std::move(verified);
+    return;
+  }
+  // No handshake verified a chain in this probe: it reused a TLS connection
+  // or session, or it spoke plain http.
+  facts.certificate.reset();
+  char* url = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+  bool https = url && strncasecmp(url, "https:", 6) == 0;
+  if (https && (times.new_connections == 0 || times.app_connect > 0)) {
+    facts.certificate = handshake_certificate;
+  }
+}
+
 ProbeSession::ProbeSession() : state_(std::make_unique<State>()) {}
 
 ProbeSession::~ProbeSession() = default;
@@ -192,6 +237,8 @@ Result<HttpAnswer> ProbeSession::get(const HttpRequest& request) {
   if (!s.multi || !s.easy) {
     return Failure{"Out of memory"};
   }
+  s.facts = ProbeFacts{};
+  (void)s.trust.take_presented();
   Exchange ex;
   s.configure(request, ex);
   if (curl_multi_add_handle(s.multi, s.easy) != CURLM_OK) {
@@ -199,10 +246,15 @@ Result<HttpAnswer> ProbeSession::get(const HttpRequest& request) {
   }
   AttachedHandle attached{s.multi, s.easy};
   Result<CURLcode> done = run_transfer(s.multi, s.easy, s.sockets, request.timeout);
+  s.record_facts(done ? *done : CURLE_OPERATION_TIMEDOUT);
   if (!done) {
     return Failure{done.error()};
   }
   return s.outcome(*done, ex, request);
+}
+
+const ProbeFacts& ProbeSession::facts() const {
+  return state_->facts;
 }
 
 }  // namespace zun3

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "probe/probe_facts.h"
 
 namespace zun3 {
 
@@ -42,6 +43,10 @@ class ProbeSession {
   // Makes the request; anything but a complete 2xx answer is a failure with
   // a one-line message, and leaves no half-read connection behind.
   Result<HttpAnswer> get(const HttpRequest& request);
+
+  // What the last `get` saw besides its answer, failed or not: its timings
+  // and the certificate its connection's daemon presented.
+  const ProbeFacts& facts() const;
 
  private:
   struct State;

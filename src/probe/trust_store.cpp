@@ -3,6 +3,8 @@
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
 
+#include "probe/presented_chain.h"
+
 namespace zun3 {
 namespace {
 
@@ -76,7 +78,9 @@ int TrustStore::verify(X509_STORE_CTX* ctx, void* self) {
     }
     ERR_pop_to_mark();
   }
-  return X509_verify_cert(ctx) > 0 ? 1 : 0;
+  int verified = X509_verify_cert(ctx) > 0 ? 1 : 0;
+  trust->presented_ = presented_chain_facts(ctx);
+  return verified;
 }
 
 // Whether the chain of `ctx` verifies against the store as it is, host name

@@ -2,6 +2,10 @@
 
 #include <openssl/ssl.h>
 
+#include <optional>
+
+#include "probe/probe_facts.h"
+
 namespace zun3 {
 
 // The certificates one run trusts, as other OpenSSL programs would: those in
@@ -23,6 +27,14 @@ class TrustStore {
   // out.
   bool install(SSL_CTX* ctx, const char* directory);
 
+  // The facts of the chain last verified, kept whatever the verdict; the
+  // call leaves none behind.
+  std::optional<CertificateFacts> take_presented() {
+    std::optional<CertificateFacts> facts = std::move(presented_);
+    presented_.reset();
+    return facts;
+  }
+
  private:
   static int verify(X509_STORE_CTX* ctx, void* self);
   bool directories_suffice(X509_STORE_CTX* ctx);
@@ -30,6 +42,7 @@ class TrustStore {
 
   X509_STORE* store_ = nullptr;
   bool bundle_read_ = false;
+  std::optional<CertificateFacts> presented_;
 };
 
 }  // namespace zun3

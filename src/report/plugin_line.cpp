@@ -1,5 +1,8 @@
 #include "report/plugin_line.h"
 
+#include <cstdio>
+#include <ctime>
+
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -92,6 +95,23 @@ std::string names(const CheckList& checks, CheckStatus status) {
   return out;
 }
 
+// "2026-12-14 15:00 UTC"
+std::string utc_date(std::int64_t unix_seconds) {
+  std::time_t t = static_cast<std::time_t>(unix_seconds);
+  std::tm parts = {};
+  gmtime_r(&t, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
+  return text;
+}
+
+// Days to one decimal.
+std::string days_text(double days) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", days);
+  return text;
+}
+
 }  // namespace
 
 std::string_view plugin_state_word(PluginState state) {
@@ -154,9 +174,25 @@ std::string plugin_text(std::string_view text, size_t max_bytes) {
   return out;
 }
 
+PluginState certificate_state(const PluginRun& run) {
+  if (!run.certificate) {
+    return PluginState::ok;
+  }
+  double days_left = (static_cast<double>(run.certificate->not_after) - run.now) / 86400;
+  if (days_left <= 0 || run.certificate->verify == VerifyResult::expired ||
+      (run.cert_critical_days && days_left <= *run.cert_critical_days)) {
+    return PluginState::critical;
+  }
+  if (run.cert_warning_days && days_left <= *run.cert_warning_days) {
+    return PluginState::warning;
+  }
+  return PluginState::ok;
+}
+
 std::string plugin_line(const PluginRun& run) {
   const CheckList& checks = *run.checks;
   PluginState state = plugin_state(checks);
+  PluginState cert_state = certificate_state(run);
   auto count = [&checks](CheckStatus status) {
     return static_cast<size_t>(std::count_if(
         checks.begin(), checks.end(), [status](const Check& c) { return c.status == status; }));
@@ -168,7 +204,7 @@ std::string plugin_line(const PluginRun& run) {
   std::string url = plugin_text(run.base_url, kMaxUrl);
 
   std::string line = "ZUN3 ";
-  line += plugin_state_word(state);
+  line += plugin_state_word(std::max(state, cert_state));
   line += " - ";
   switch (state) {
     case PluginState::critical:
@@ -199,6 +235,15 @@ std::string plugin_line(const PluginRun& run) {
       break;
     }
   }
+  double days_left = 0;
+  if (run.certificate) {
+    days_left = (static_cast<double>(run.certificate->not_after) - run.now) / 86400;
+    if (cert_state != PluginState::ok) {
+      line += days_left <= 0 ? "; certificate expired " + utc_date(run.certificate->not_after)
+                             : "; certificate expires in " + days_text(days_left) + " days (" +
+                                   utc_date(run.certificate->not_after) + ")";
+    }
+  }
 
   // The counts have thresholds that say how they are judged: any warning
   // warns, any failure is critical.
@@ -207,6 +252,19 @@ std::string plugin_line(const PluginRun& run) {
   line += perf_datum("warning", std::to_string(warning), "0", "", "0", total) + ' ';
   line += perf_datum("failing", std::to_string(failing), "", "0", "0", total) + ' ';
   line += perf_datum("time", seconds_text(run.seconds) + "s", "", "", "0", "");
+  for (const auto& [endpoint, seconds] : run.probe_seconds) {
+    line += ' ';
+    line +=
+        perf_datum(std::string(endpoint) + " time", seconds_text(seconds) + "s", "", "", "0", "");
+  }
+  if (run.certificate) {
+    auto threshold = [](const std::optional<double>& days) {
+      return days ? days_text(*days) : std::string();
+    };
+    line += ' ';
+    line += perf_datum("certificate_days", days_text(days_left), threshold(run.cert_warning_days),
+                       threshold(run.cert_critical_days), "", "");
+  }
   line += '\n';
   return line;
 }

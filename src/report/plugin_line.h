@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "checks/check.h"
 #include "checks/summary.h"
+#include "probe/probe_facts.h"
 
 namespace zun3 {
 
@@ -24,13 +28,31 @@ struct PluginRun {
   const Summary* summary = nullptr;
   const CheckList* checks = nullptr;
   double seconds = 0;  // how long the probes and checks took
+  // Each probe's endpoint and how long it took, in the order they ran.
+  std::vector<std::pair<std::string_view, double>> probe_seconds = {};
+  // The daemon's certificate, absent over http, and the time to judge it by.
+  const CertificateFacts* certificate = nullptr;
+  double now = 0;  // Unix seconds
+  // Days before the leaf's expiry from which the certificate warns or is
+  // critical; absent: no such threshold. An expired leaf is critical.
+  std::optional<double> cert_warning_days = std::nullopt;
+  std::optional<double> cert_critical_days = std::nullopt;
 };
+
+// What the certificate alone makes of the state: CRITICAL once the leaf has
+// expired or within the critical days, WARNING within the warning days.
+PluginState certificate_state(const PluginRun& run);
 
 // The one status line, ending in a line feed:
 //   ZUN3 CRITICAL - 1/9 checks FAIL at URL: NAME (DETAIL); 2 WARN: NAME, NAME | PERFDATA
 // On OK the text names the versions and the mode instead. The performance
 // data counts the checks in each state and gives the run's time:
 //   'passing'=8;;;0;9 'warning'=0;0;;0;9 'failing'=1;;0;0;9 'time'=0.012000s;;;0
+// then each probe's time ('/status time'=0.003000s;;;0) and, over https, the
+// leaf's days left with the certificate thresholds ('certificate_days'=29.5;14;7).
+// The state is the worse of the checks' and the certificate's; a certificate
+// that is not OK adds "; certificate expires in N days (DATE)" or
+// "; certificate expired DATE" to the text.
 std::string plugin_line(const PluginRun& run);
 
 // "ZUN3 UNKNOWN - MESSAGE\n", the message made safe as plugin_text does.

@@ -35,6 +35,75 @@ std::string label_text(const std::optional<std::string>& label) {
   return label ? display_text(label) : std::string();
 }
 
+void phase(std::string& out, const std::string& url, std::string_view endpoint,
+           std::string_view name, double seconds) {
+  out.append("zun3_doctor_probe_duration_seconds{").append(url).append(",endpoint=");
+  out.append(quoted_label_value(endpoint)).append(",phase=\"").append(name).append("\"} ");
+  out.append(number(seconds)).append("\n");
+}
+
+void probe_families(std::string& out, const std::string& url, const TextfileRun& run) {
+  if (run.probes.empty()) {
+    return;
+  }
+  family(out, "zun3_doctor_probe_duration_seconds",
+         "Seconds a probe of the last run spent in each phase: lookup, connect and tls "
+         "(0 on a reused connection), first_byte and transfer.");
+  for (const EndpointFacts& probe : run.probes) {
+    const ProbeTimings& t = probe.facts->timings;
+    phase(out, url, probe.endpoint, "lookup", t.lookup);
+    phase(out, url, probe.endpoint, "connect", t.connect);
+    phase(out, url, probe.endpoint, "tls", t.tls);
+    phase(out, url, probe.endpoint, "first_byte", t.first_byte);
+    phase(out, url, probe.endpoint, "transfer", t.transfer);
+  }
+  family(out, "zun3_doctor_probe_total_duration_seconds",
+         "Seconds a probe of the last run took in all.");
+  for (const EndpointFacts& probe : run.probes) {
+    out.append("zun3_doctor_probe_total_duration_seconds{").append(url).append(",endpoint=");
+    out.append(quoted_label_value(probe.endpoint)).append("} ");
+    out.append(number(probe.facts->timings.total)).append("\n");
+  }
+}
+
+void timestamp(std::string& out, const std::string& url, std::string_view name,
+               std::string_view help, std::int64_t seconds) {
+  family(out, name, help);
+  out.append(name).append("{").append(url).append("} ");
+  out.append(std::to_string(seconds)).append("\n");
+}
+
+void certificate_families(std::string& out, const std::string& url, const TextfileRun& run) {
+  const CertificateFacts* certificate = nullptr;
+  for (const EndpointFacts& probe : run.probes) {
+    if (probe.facts->certificate) {
+      certificate = &*probe.facts->certificate;
+      break;
+    }
+  }
+  if (!certificate) {
+    return;
+  }
+  timestamp(out, url, "zun3_doctor_certificate_not_after_timestamp_seconds",
+            "When the daemon's leaf certificate expires, in seconds since the Unix epoch.",
+            certificate->not_after);
+  timestamp(out, url, "zun3_doctor_certificate_not_before_timestamp_seconds",
+            "When the daemon's leaf certificate became valid, in seconds since the Unix epoch.",
+            certificate->not_before);
+  timestamp(out, url, "zun3_doctor_certificate_chain_earliest_not_after_timestamp_seconds",
+            "When the first certificate of the chain the daemon presents expires, in seconds "
+            "since the Unix epoch.",
+            certificate->chain_earliest_not_after);
+  family(out, "zun3_doctor_certificate_verify_result",
+         "Whether verifying the daemon's certificate chain concluded with the result (1) or "
+         "not (0): ok, expired, not_yet_valid, untrusted, hostname_mismatch or other.");
+  for (VerifyResult result : kVerifyResults) {
+    out.append("zun3_doctor_certificate_verify_result{").append(url).append(",result=\"");
+    out.append(verify_result_name(result));
+    out.append(certificate->verify == result ? "\"} 1\n" : "\"} 0\n");
+  }
+}
+
 }  // namespace
 
 std::string quoted_label_value(std::string_view text) {
@@ -96,6 +165,9 @@ std::string textfile_report(const TextfileRun& run) {
   out.append(",mode=").append(quoted_label_value(label_text(s.mode)));
   out.append(",status_version=").append(quoted_label_value(label_text(s.status_version)));
   out.append("} 1\n");
+
+  probe_families(out, url, run);
+  certificate_families(out, url, run);
   return out;
 }
 

@@ -2,12 +2,20 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "checks/answer_checks.h"
 #include "checks/check.h"
 #include "checks/summary.h"
+#include "probe/probe_facts.h"
 
 namespace zun3 {
+
+// What one endpoint's probe saw besides its answer.
+struct EndpointFacts {
+  std::string_view endpoint;  // e.g. "/status"
+  const ProbeFacts* facts = nullptr;
+};
 
 // One run as the textfile shows it. It refers to the run's check list,
 // summary values and build-info labels, which outlive it.
@@ -17,8 +25,9 @@ struct TextfileRun {
   const BuildInfo* build_info = nullptr;
   const CheckList* checks = nullptr;
   int exit_status = 0;
-  double started_at = 0;  // Unix time, seconds
-  double duration = 0;    // seconds
+  double started_at = 0;              // Unix time, seconds
+  double duration = 0;                // seconds
+  std::vector<EndpointFacts> probes;  // in the order they ran
 };
 
 // The run in the Prometheus text exposition format, for node_exporter's
@@ -28,6 +37,13 @@ struct TextfileRun {
 // the summary's versions and mode and the build-info labels as label values:
 // their display text, empty when absent. Strict UTF-8; nothing the daemon
 // sent becomes a metric or label name.
+//
+// Each probe's time is split by phase (lookup, connect, tls, first_byte,
+// transfer) in zun3_doctor_probe_duration_seconds, beside its total. The
+// certificate of the first probe that saw one gives the certificate
+// families, whatever its verification concluded: the leaf's dates, the
+// chain's earliest end and one series per verdict, of which its own is 1.
+// Over plain http there is no certificate family at all.
 std::string textfile_report(const TextfileRun& run);
 
 // `text` as a quoted label value: backslash, double quote and line feed

@@ -16,9 +16,13 @@ void diagnose(Diagnosis& d, std::string_view base_url, double timeout) {
     ProbeSession session;
     MetricLineFilter build_info = build_info_lines();
     d.status = fetch_json(session, d.base_url, "/status", timeout);
+    d.status_facts = session.facts();
     d.health = fetch_json(session, d.base_url, "/health", timeout);
+    d.health_facts = session.facts();
     d.contract = fetch_json(session, d.base_url, "/contract", timeout);
+    d.contract_facts = session.facts();
     d.metrics = fetch_text(session, d.base_url, "/metrics", timeout, build_info);
+    d.metrics_facts = session.facts();
   }
 
   add_endpoint_check(d.checks, "/status", d.status);

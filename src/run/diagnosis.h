@@ -16,6 +16,8 @@ struct Diagnosis {
   std::string base_url;   // normalised: UTF-8, no trailing slash
   std::string shown_url;  // base_url as every output shows it: no password
   FetchResult status, health, contract, metrics;
+  // What each probe saw besides its answer, for the companion programs.
+  ProbeFacts status_facts, health_facts, contract_facts, metrics_facts;
   Documents documents;
   Summary summary;
   CheckList checks;

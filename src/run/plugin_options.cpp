@@ -13,6 +13,8 @@ namespace {
 const struct option kLongOptions[] = {
     {"url", required_argument, nullptr, 'u'},
     {"timeout", required_argument, nullptr, 't'},
+    {"cert-warning", required_argument, nullptr, 'w'},
+    {"cert-critical", required_argument, nullptr, 'c'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -30,7 +32,7 @@ std::string option_name(int id) {
 }  // namespace
 
 std::string plugin_usage_line(std::string_view program) {
-  return "Usage: " + std::string(program) + " [-u URL] [-t SECONDS]";
+  return "Usage: " + std::string(program) + " [-u URL] [-t SECONDS] [-w DAYS] [-c DAYS]";
 }
 
 std::string plugin_help_text(std::string_view program, std::string_view version) {
@@ -50,6 +52,10 @@ std::string plugin_help_text(std::string_view program, std::string_view version)
          ")\n"
          "  -t, --timeout SECONDS seconds to wait for the connection and for each piece\n"
          "                        of data from the daemon (default: 5.0)\n"
+         "  -w, --cert-warning DAYS  WARNING when the daemon's certificate expires\n"
+         "                        within DAYS days (default: none)\n"
+         "  -c, --cert-critical DAYS  CRITICAL when it expires within DAYS days\n"
+         "                        (default: none; an expired certificate is CRITICAL)\n"
          "\n"
          "Exit status: 0 OK (every check passes), 1 WARNING (a check warns),\n"
          "2 CRITICAL (a check fails), 3 UNKNOWN (usage or internal error).\n";
@@ -69,7 +75,7 @@ Result<PluginCommandLine> parse_plugin_command_line(const std::vector<std::strin
   optind = 0;  // full reinitialisation of getopt's state
   opterr = 0;  // our own messages
   for (;;) {
-    int c = getopt_long(argc, argv.data(), ":u:t:hV", kLongOptions, nullptr);
+    int c = getopt_long(argc, argv.data(), ":u:t:w:c:hV", kLongOptions, nullptr);
     if (c == -1) {
       break;
     }
@@ -90,6 +96,16 @@ Result<PluginCommandLine> parse_plugin_command_line(const std::vector<std::strin
                          "'"};
         }
         result.options.timeout = *value;
+        break;
+      }
+      case 'w':
+      case 'c': {
+        std::optional<double> days = parse_real(optarg);
+        if (!days || !(*days >= 0) || !std::isfinite(*days)) {
+          return Failure{"invalid number of days for " + option_name(c) + ": '" +
+                         hide_password(optarg) + "'"};
+        }
+        (c == 'w' ? result.options.cert_warning_days : result.options.cert_critical_days) = *days;
         break;
       }
       case ':': return Failure{"option " + option_name(optopt) + " requires a value"};

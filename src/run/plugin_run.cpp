@@ -1,5 +1,6 @@
 #include "run/plugin_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -66,9 +67,25 @@ int run_sequence(const std::vector<std::string>& argv, std::string_view version)
   auto start = std::chrono::steady_clock::now();
   diagnose(diagnosis, options.base_url, options.timeout);
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  std::string line =
-      plugin_line({diagnosis.shown_url, &diagnosis.summary, &diagnosis.checks, took.count()});
-  return write_or_unknown(program, line, static_cast<int>(plugin_state(diagnosis.checks)));
+  PluginRun run{diagnosis.shown_url, &diagnosis.summary, &diagnosis.checks, took.count()};
+  const std::pair<std::string_view, const ProbeFacts*> probes[] = {
+      {"/status", &diagnosis.status_facts},
+      {"/health", &diagnosis.health_facts},
+      {"/contract", &diagnosis.contract_facts},
+      {"/metrics", &diagnosis.metrics_facts}};
+  for (const auto& [endpoint, facts] : probes) {
+    run.probe_seconds.emplace_back(endpoint, facts->timings.total);
+    if (!run.certificate && facts->certificate) {
+      run.certificate = &*facts->certificate;
+    }
+  }
+  run.now =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  run.cert_warning_days = options.cert_warning_days;
+  run.cert_critical_days = options.cert_critical_days;
+  std::string line = plugin_line(run);
+  PluginState state = std::max(plugin_state(diagnosis.checks), certificate_state(run));
+  return write_or_unknown(program, line, static_cast<int>(state));
 }
 
 }  // namespace

@@ -58,6 +58,10 @@ int run_sequence(const std::vector<std::string>& argv) {
       .exit_status = exit_status,
       .started_at = std::chrono::duration<double>(started_at.time_since_epoch()).count(),
       .duration = duration.count(),
+      .probes = {{"/status", &diagnosis.status_facts},
+                 {"/health", &diagnosis.health_facts},
+                 {"/contract", &diagnosis.contract_facts},
+                 {"/metrics", &diagnosis.metrics_facts}},
   };
   if (Result<void> written = replace_file(options.output, textfile_report(run)); !written) {
     complain(program, written.error());

@@ -90,10 +90,10 @@ IFS='|' expect 'zun3-doctor-textfile|--o' '--output'
 }
 
 plugin_cases() {
-all='-h|--help|-V|--version|-u|--url|-t|--timeout'
+all='-h|--help|-V|--version|-u|--url|-t|--timeout|-w|--cert-warning|-c|--cert-critical'
 expect 'check_zun3|' "$all"
 expect 'check_zun3|-' "$all"
-expect 'check_zun3|--' '--help|--version|--url|--timeout'
+expect 'check_zun3|--' '--help|--version|--url|--timeout|--cert-warning|--cert-critical'
 expect 'check_zun3|--u' '--url'
 expect 'check_zun3|--t' '--timeout'
 expect 'check_zun3|--v' '--version'
@@ -105,14 +105,17 @@ expect 'check_zun3|-u|ht' ''
 expect 'check_zun3|--url|' ''
 expect 'check_zun3|-t|' ''
 expect 'check_zun3|--tim|' ''
+expect 'check_zun3|-w|' ''
+expect 'check_zun3|--cert-c|' ''
+expect 'check_zun3|--cert-w' '--cert-warning'
 expect 'check_zun3|--url|=|' ''
 expect 'check_zun3|--timeout|=|2' ''
 expect 'check_zun3|--help|=' ''
 # after a value, options again
-expect 'check_zun3|-t|3|--' '--help|--version|--url|--timeout'
+expect 'check_zun3|-t|3|--' '--help|--version|--url|--timeout|--cert-warning|--cert-critical'
 expect 'check_zun3|--url|=|http://h|--t' '--timeout'
 expect 'check_zun3|-u|http://h|-' "$all"
-IFS='|' expect 'check_zun3|--' '--help|--version|--url|--timeout'
+IFS='|' expect 'check_zun3|--' '--help|--version|--url|--timeout|--cert-warning|--cert-critical'
 }
 
 case $program in

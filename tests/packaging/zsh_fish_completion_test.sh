@@ -37,24 +37,26 @@ fish_doctor_cases=(
   'zun3-doctor --timeout=|'
 )
 zsh_plugin_cases=(
-  'check_zun3 |--help --timeout --url --version -V -h -t -u'
-  'check_zun3 --|--help --timeout --url --version'
+  'check_zun3 |--cert-critical --cert-warning --help --timeout --url --version -V -c -h -t -u -w'
+  'check_zun3 --|--cert-critical --cert-warning --help --timeout --url --version'
   'check_zun3 --u|--url'
   'check_zun3 --ti|--timeout'
   'check_zun3 --x|'
-  'check_zun3 -t 3 --|--help --url --version'
-  'check_zun3 --url http://h -|-V -h -t --help --timeout --version'
-  'check_zun3 -u x --|--help --timeout --version'
+  'check_zun3 -t 3 --|--cert-critical --cert-warning --help --url --version'
+  'check_zun3 --url http://h -|--cert-critical --cert-warning --help --timeout --version -V -c -h -t -w'
+  'check_zun3 -u x --|--cert-critical --cert-warning --help --timeout --version'
   'check_zun3 --version -|'
   'check_zun3 -u |'
   'check_zun3 --url=|'
   'check_zun3 -t |'
   'check_zun3 --timeout=|'
+  'check_zun3 -w |'
+  'check_zun3 --cert-critical=|'
 )
 fish_plugin_cases=(
   'check_zun3 |'
-  'check_zun3 -|--help --timeout --url --version -V -h -t -u'
-  'check_zun3 --|--help --timeout --url --version'
+  'check_zun3 -|--cert-critical --cert-warning --help --timeout --url --version -V -c -h -t -u -w'
+  'check_zun3 --|--cert-critical --cert-warning --help --timeout --url --version'
   'check_zun3 --u|--url'
   'check_zun3 --ti|--timeout'
   'check_zun3 --x|'
@@ -62,6 +64,8 @@ fish_plugin_cases=(
   'check_zun3 --url=|'
   'check_zun3 -t |'
   'check_zun3 --timeout=|'
+  'check_zun3 -w |'
+  'check_zun3 --cert-critical=|'
 )
 
 zsh_textfile_cases=(

@@ -45,9 +45,11 @@ bool Certificates::make(const CertificateSpec& spec) {
     return false;
   }
   // -days -1: valid from now until a day ago.
-  std::vector<std::string> sign = {
-      "x509",     "-req",     "-in",  request,       "-days", spec.expired ? "-1" : "2",
-      "-extfile", extensions, "-out", pem(spec.name)};
+  std::vector<std::string> sign = {"x509",     "-req",
+                                   "-in",      request,
+                                   "-days",    spec.expired ? "-1" : std::to_string(spec.days),
+                                   "-extfile", extensions,
+                                   "-out",     pem(spec.name)};
   if (spec.issuer.empty()) {
     sign.insert(sign.end(), {"-signkey", key(spec.name)});
   } else {

@@ -14,6 +14,7 @@ struct CertificateSpec {
   bool ca = false;
   std::string alt_names;  // a server certificate's subjectAltName, e.g. "IP:127.0.0.1"
   bool expired = false;   // its validity ended the day before it was made
+  int days = 2;           // unless expired: valid from now for this many days
 };
 
 // A folder of certificates made with the openssl command: P-256 keys, key
