@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The certificates of the https cases, each issuer before what it issued.
-const std::vector<CertificateSpec> kHttpsCertificates = {
+const std::vector<CertificateRecipe> kHttpsCertificates = {
     {"root", "/CN=Zun3 Test Root", "", true, "", false, 30},
     {"year", "/CN=zun3 daemon", "root", false, "IP:127.0.0.1", false, 365},
     {"three-days", "/CN=zun3 daemon", "root", false, "IP:127.0.0.1", false, 3},
@@ -317,8 +317,8 @@ TEST_P(TextfileCertificate, ScrapeCarriesTheCertificateWhateverTheVerdict) {
   const CertificateCase& c = GetParam();
   TempDir folder;
   Certificates made(folder.path());
-  for (const CertificateSpec& spec : kHttpsCertificates) {
-    ASSERT_TRUE(made.make(spec));
+  for (const CertificateRecipe& recipe : kHttpsCertificates) {
+    ASSERT_TRUE(made.make(recipe));
   }
   TlsServer server(https_bodies(), TlsIdentity{made.pem(c.presents), made.key(c.presents),
                                                *c.chain ? made.pem(c.chain) : ""});

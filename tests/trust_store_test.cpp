@@ -38,18 +38,18 @@
 namespace zun3::e2e {
 namespace {
 
-CertificateSpec root(const std::string& name, const std::string& common_name) {
+CertificateRecipe root(const std::string& name, const std::string& common_name) {
   return {name, "/CN=" + common_name, "", true, "", false};
 }
 
 // A server certificate for 127.0.0.1 unless `alt_names` says otherwise.
-CertificateSpec server(const std::string& name, const std::string& issuer, bool expired = false,
-                       const std::string& alt_names = "IP:127.0.0.1") {
+CertificateRecipe server(const std::string& name, const std::string& issuer, bool expired = false,
+                         const std::string& alt_names = "IP:127.0.0.1") {
   return {name, "/CN=zun3 daemon", issuer, false, alt_names, expired};
 }
 
 // The certificates the cases draw on, each issuer before what it issued.
-const std::vector<CertificateSpec> kCertificates = {
+const std::vector<CertificateRecipe> kCertificates = {
     server("self-signed", ""),
     root("root", "Zun3 Test Root"),
     server("leaf", "root"),
@@ -110,13 +110,13 @@ bool make_with_issuers(Certificates& made, std::vector<std::string> names) {
     std::string name = names.back();
     names.pop_back();
     if (!name.empty() && wanted.insert(name).second) {
-      auto spec = std::find_if(kCertificates.begin(), kCertificates.end(),
-                               [&](const CertificateSpec& s) { return s.name == name; });
-      names.push_back(spec->issuer);
+      auto recipe = std::find_if(kCertificates.begin(), kCertificates.end(),
+                                 [&](const CertificateRecipe& s) { return s.name == name; });
+      names.push_back(recipe->issuer);
     }
   }
-  for (const CertificateSpec& spec : kCertificates) {
-    if (wanted.count(spec.name) != 0 && !made.make(spec)) {
+  for (const CertificateRecipe& recipe : kCertificates) {
+    if (wanted.count(recipe.name) != 0 && !made.make(recipe)) {
       return false;
     }
   }

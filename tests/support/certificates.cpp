@@ -23,37 +23,37 @@ bool openssl(const std::vector<std::string>& args) {
 
 }  // namespace
 
-bool Certificates::make(const CertificateSpec& spec) {
-  std::string request = (dir_ / (spec.name + ".csr")).string();
-  std::string extensions = (dir_ / (spec.name + ".ext")).string();
+bool Certificates::make(const CertificateRecipe& recipe) {
+  std::string request = (dir_ / (recipe.name + ".csr")).string();
+  std::string extensions = (dir_ / (recipe.name + ".ext")).string();
   std::ofstream ext(extensions);
   ext << "subjectKeyIdentifier = hash\n";
-  if (!spec.issuer.empty()) {
+  if (!recipe.issuer.empty()) {
     ext << "authorityKeyIdentifier = keyid:always\n";
   }
-  if (spec.ca) {
+  if (recipe.ca) {
     ext << "basicConstraints = critical, CA:true\nkeyUsage = critical, keyCertSign, cRLSign\n";
   } else {
     ext << "basicConstraints = critical, CA:false\nextendedKeyUsage = serverAuth\n";
   }
-  if (!spec.alt_names.empty()) {
-    ext << "subjectAltName = " << spec.alt_names << "\n";
+  if (!recipe.alt_names.empty()) {
+    ext << "subjectAltName = " << recipe.alt_names << "\n";
   }
   ext.close();
   if (!openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                "-keyout", key(spec.name), "-subj", spec.subject, "-out", request})) {
+                "-keyout", key(recipe.name), "-subj", recipe.subject, "-out", request})) {
     return false;
   }
   // -days -1: valid from now until a day ago.
   std::vector<std::string> sign = {"x509",     "-req",
                                    "-in",      request,
-                                   "-days",    spec.expired ? "-1" : std::to_string(spec.days),
+                                   "-days",    recipe.expired ? "-1" : std::to_string(recipe.days),
                                    "-extfile", extensions,
-                                   "-out",     pem(spec.name)};
-  if (spec.issuer.empty()) {
-    sign.insert(sign.end(), {"-signkey", key(spec.name)});
+                                   "-out",     pem(recipe.name)};
+  if (recipe.issuer.empty()) {
+    sign.insert(sign.end(), {"-signkey", key(recipe.name)});
   } else {
-    sign.insert(sign.end(), {"-CA", pem(spec.issuer), "-CAkey", key(spec.issuer)});
+    sign.insert(sign.end(), {"-CA", pem(recipe.issuer), "-CAkey", key(recipe.issuer)});
   }
   return openssl(sign);
 }

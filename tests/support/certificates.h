@@ -7,7 +7,7 @@
 namespace zun3::e2e {
 
 // One key and certificate for a test to make: NAME.key and NAME.pem.
-struct CertificateSpec {
+struct CertificateRecipe {
   std::string name;
   std::string subject;  // e.g. "/CN=Test Root"
   std::string issuer;   // the name of one made before; empty: self-signed
@@ -24,9 +24,9 @@ class Certificates {
  public:
   explicit Certificates(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
-  // Makes the key and certificate of `spec`; false, with the current test
+  // Makes the key and certificate of `recipe`; false, with the current test
   // marked failed, when openssl fails.
-  bool make(const CertificateSpec& spec);
+  bool make(const CertificateRecipe& recipe);
 
   std::string key(const std::string& name) const { return (dir_ / (name + ".key")).string(); }
   std::string pem(const std::string& name) const { return (dir_ / (name + ".pem")).string(); }
