@@ -18,8 +18,9 @@
 //     - promtool check metrics accepts the written file as it is
 //   over https, against `openssl s_server` presenting certificates made for
 //   each case, trusting the test's root: a leaf valid for a year, one valid
-//   for 3 days, one that expired yesterday, one of a root not trusted, and a
-//   leaf valid for a year under an intermediate that ends after 1 day:
+//   for 3 days, one that expired yesterday, one valid from tomorrow, one of a
+//   root not trusted, and a leaf valid for a year under an intermediate that
+//   ends after 1 day:
 //     - the leaf's dates, the chain's earliest end and the verify result
 //       series are in the scrape whatever the verdict
 //   timings, on one kept-alive connection whose /contract answer waits
@@ -270,42 +271,25 @@ INSTANTIATE_TEST_SUITE_P(
                    "line1\nline2\xc2\x85\xe2\x80\xa8 \"q\"" + kReplacement)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The certificates of the https cases, each issuer before what it issued.
-const std::vector<CertificateRecipe> kHttpsCertificates = {
-    {"root", "/CN=Zun3 Test Root", "", true, "", false, 30},
-    {"year", "/CN=zun3 daemon", "root", false, "IP:127.0.0.1", false, 365},
-    {"three-days", "/CN=zun3 daemon", "root", false, "IP:127.0.0.1", false, 3},
-    {"expired", "/CN=zun3 daemon", "root", false, "IP:127.0.0.1", true},
-    {"stranger-root", "/CN=Zun3 Stranger Root", "", true, "", false, 30},
-    {"stranger", "/CN=zun3 daemon", "stranger-root", false, "IP:127.0.0.1", false, 365},
-    {"intermediate", "/CN=Zun3 Test Intermediate", "root", true, "", false, 1},
-    {"under-intermediate", "/CN=zun3 daemon", "intermediate", false, "IP:127.0.0.1", false, 365},
-};
-
 struct CertificateCase {
   const char* name;
   const char* presents;
   const char* chain;  // sent after it; "" none
   const char* result;
   int exit_status;
-  double not_after_days;  // from now
-  double earliest_days;   // from now
+  double not_after_days;       // from now
+  double earliest_days;        // from now
+  double not_before_days = 0;  // from now
 };
 
 const CertificateCase kCertificateCases[] = {
     {"year", "year", "", "ok", 0, 365, 365},
     {"three_days", "three-days", "", "ok", 0, 3, 3},
     {"expired_yesterday", "expired", "", "expired", 2, -1, -1},
+    {"not_yet_valid", "not-yet-valid", "", "not_yet_valid", 2, 366, 366, 1},
     {"untrusted", "stranger", "", "untrusted", 2, 365, 365},
     {"intermediate_ends_first", "under-intermediate", "intermediate", "ok", 0, 365, 1},
 };
-
-std::map<std::string, std::string> https_bodies() {
-  return {{"status", R"({"version": "1.4.2", "config_present": true, "api_key_present": true})"},
-          {"health", R"({"status": "ok"})"},
-          {"contract", R"({"version": "2026.1", "safe_to_consume": true, "mode": "strict"})"},
-          {"metrics", "zun3_build_info{daemon_version=\"1.4.2\",contract_version=\"2026.1\"} 1\n"}};
-}
 
 void PrintTo(const CertificateCase& c, std::ostream* os) {
   *os << c.name;
@@ -317,11 +301,11 @@ TEST_P(TextfileCertificate, ScrapeCarriesTheCertificateWhateverTheVerdict) {
   const CertificateCase& c = GetParam();
   TempDir folder;
   Certificates made(folder.path());
-  for (const CertificateRecipe& recipe : kHttpsCertificates) {
+  for (const CertificateRecipe& recipe : daemon_certificates()) {
     ASSERT_TRUE(made.make(recipe));
   }
-  TlsServer server(https_bodies(), TlsIdentity{made.pem(c.presents), made.key(c.presents),
-                                               *c.chain ? made.pem(c.chain) : ""});
+  TlsServer server(healthy_files(), TlsIdentity{made.pem(c.presents), made.key(c.presents),
+                                                *c.chain ? made.pem(c.chain) : ""});
   ASSERT_TRUE(server.ok());
   TempDir dir;
   fs::path file = dir.path() / "zun3_doctor.prom";
@@ -359,7 +343,8 @@ TEST_P(TextfileCertificate, ScrapeCarriesTheCertificateWhateverTheVerdict) {
   constexpr double kDay = 86400, kSlack = 600;
   EXPECT_NEAR(single["zun3_doctor_certificate_not_after_timestamp_seconds"],
               now + c.not_after_days * kDay, kSlack);
-  EXPECT_NEAR(single["zun3_doctor_certificate_not_before_timestamp_seconds"], now, kSlack);
+  EXPECT_NEAR(single["zun3_doctor_certificate_not_before_timestamp_seconds"],
+              now + c.not_before_days * kDay, kSlack);
   EXPECT_NEAR(single["zun3_doctor_certificate_chain_earliest_not_after_timestamp_seconds"],
               now + c.earliest_days * kDay, kSlack);
   EXPECT_EQ(exporter.stop(), 128 + SIGTERM);

@@ -1,5 +1,7 @@
 #include "support/certificates.h"
 
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -21,7 +23,33 @@ bool openssl(const std::vector<std::string>& args) {
   return true;
 }
 
+// "YYYYMMDDHHMMSSZ", `days` from now: a validity date as `openssl ca` reads it.
+std::string days_from_now(int days) {
+  std::time_t at = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() +
+                                                        std::chrono::days(days));
+  std::tm utc{};
+  gmtime_r(&at, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d%H%M%SZ", &utc);
+  return text;
+}
+
 }  // namespace
+
+const std::vector<CertificateRecipe>& daemon_certificates() {
+  static const std::vector<CertificateRecipe> kRecipes = {
+      {"root", "/CN=Zun3 Test Root", "", true, "", false, 30},
+      {"year", "/CN=zun3 daemon", "root", false, "IP:127.0.0.1", false, 365},
+      {"three-days", "/CN=zun3 daemon", "root", false, "IP:127.0.0.1", false, 3},
+      {"expired", "/CN=zun3 daemon", "root", false, "IP:127.0.0.1", true},
+      {"not-yet-valid", "/CN=zun3 daemon", "root", false, "IP:127.0.0.1", false, 365, 1},
+      {"stranger-root", "/CN=Zun3 Stranger Root", "", true, "", false, 30},
+      {"stranger", "/CN=zun3 daemon", "stranger-root", false, "IP:127.0.0.1", false, 365},
+      {"intermediate", "/CN=Zun3 Test Intermediate", "root", true, "", false, 1},
+      {"under-intermediate", "/CN=zun3 daemon", "intermediate", false, "IP:127.0.0.1", false, 365},
+  };
+  return kRecipes;
+}
 
 bool Certificates::make(const CertificateRecipe& recipe) {
   std::string request = (dir_ / (recipe.name + ".csr")).string();
@@ -44,6 +72,9 @@ bool Certificates::make(const CertificateRecipe& recipe) {
                 "-keyout", key(recipe.name), "-subj", recipe.subject, "-out", request})) {
     return false;
   }
+  if (recipe.starts_in_days != 0) {
+    return sign_with_dates(recipe, request, extensions);
+  }
   // -days -1: valid from now until a day ago.
   std::vector<std::string> sign = {"x509",     "-req",
                                    "-in",      request,
@@ -56,6 +87,27 @@ bool Certificates::make(const CertificateRecipe& recipe) {
     sign.insert(sign.end(), {"-CA", pem(recipe.issuer), "-CAkey", key(recipe.issuer)});
   }
   return openssl(sign);
+}
+
+// `openssl x509` starts every validity now; `openssl ca` takes any dates, but
+// wants a configuration and a database of what it issued.
+bool Certificates::sign_with_dates(const CertificateRecipe& recipe, const std::string& request,
+                                   const std::string& extensions) {
+  std::filesystem::path issued = dir_ / (recipe.name + ".issued");
+  std::filesystem::create_directories(issued);
+  std::ofstream(issued / "index").close();
+  std::ofstream(issued / "serial") << "01\n";
+  std::string config = (issued / "ca.cnf").string();
+  std::ofstream(config) << "[ca]\ndefault_ca = test\n[test]\n"
+                        << "database = " << (issued / "index").string() << "\n"
+                        << "serial = " << (issued / "serial").string() << "\n"
+                        << "new_certs_dir = " << issued.string() << "\n"
+                        << "policy = any\ndefault_md = sha256\nunique_subject = no\n"
+                        << "[any]\ncommonName = supplied\n";
+  return openssl({"ca", "-batch", "-notext", "-config", config, "-cert", pem(recipe.issuer),
+                  "-keyfile", key(recipe.issuer), "-in", request, "-out", pem(recipe.name),
+                  "-extfile", extensions, "-startdate", days_from_now(recipe.starts_in_days),
+                  "-enddate", days_from_now(recipe.starts_in_days + recipe.days)});
 }
 
 bool Certificates::hashed_directory(const std::filesystem::path& dir,

@@ -12,10 +12,19 @@ struct CertificateRecipe {
   std::string subject;  // e.g. "/CN=Test Root"
   std::string issuer;   // the name of one made before; empty: self-signed
   bool ca = false;
-  std::string alt_names;  // a server certificate's subjectAltName, e.g. "IP:127.0.0.1"
-  bool expired = false;   // its validity ended the day before it was made
-  int days = 2;           // unless expired: valid from now for this many days
+  std::string alt_names;   // a server certificate's subjectAltName, e.g. "IP:127.0.0.1"
+  bool expired = false;    // its validity ended the day before it was made
+  int days = 2;            // unless expired: valid for this many days from its start
+  int starts_in_days = 0;  // its validity starts this many days from now; needs an issuer
 };
+
+// The certificates the https cases present, each issuer before what it
+// issued: "root" (the test's own), "year" and "three-days" (valid for that
+// long), "expired" (ended yesterday), "not-yet-valid" (starts tomorrow),
+// "stranger" (under "stranger-root", which the test does not trust) and
+// "under-intermediate" (a year, under "intermediate", which ends after a
+// day). Every leaf names 127.0.0.1 and was issued by "root" unless said.
+const std::vector<CertificateRecipe>& daemon_certificates();
 
 // A folder of certificates made with the openssl command: P-256 keys, key
 // identifiers on every certificate, so that OpenSSL tells CAs of one name
@@ -39,6 +48,9 @@ class Certificates {
   void bundle(const std::filesystem::path& file, const std::vector<std::string>& names) const;
 
  private:
+  bool sign_with_dates(const CertificateRecipe& recipe, const std::string& request,
+                       const std::string& extensions);
+
   std::filesystem::path dir_;
 };
 

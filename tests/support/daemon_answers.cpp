@@ -17,6 +17,14 @@ std::string redirect(int status, std::string_view location) {
                                     "Location: " + std::string(location) + "\r\n");
 }
 
+std::map<std::string, std::string> healthy_files() {
+  std::map<std::string, std::string> files;
+  for (const fake::HealthyAnswer& answer : fake::healthy_answers()) {
+    files[std::string(answer.path.substr(1))] = answer.body;
+  }
+  return files;
+}
+
 RawReply whole(std::string bytes, RawEnd end) {
   return {{{0, std::move(bytes)}}, end};
 }

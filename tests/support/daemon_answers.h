@@ -28,6 +28,10 @@ std::map<std::string, RawReply> every_endpoint(Script script) {
   return replies;
 }
 
+// A healthy daemon's bodies for a TlsServer: each under its endpoint's name
+// without the slash.
+std::map<std::string, std::string> healthy_files();
+
 // `bytes` sent at once, then the connection ends as `end` says.
 RawReply whole(std::string bytes, RawEnd end = RawEnd::close);
 
