@@ -25,10 +25,26 @@ struct LineCase {
   std::string line;
 };
 
+// The certificate's part of the line: the healthy checks, the leaf ending
+// `leaf_days` and the first presented certificate `chain_days` from now.
+struct CertificateCase {
+  std::string name;
+  double leaf_days;
+  double chain_days;
+  VerifyResult verify;
+  std::optional<double> warning_days, critical_days;
+  PluginState state;
+  std::string text_end;  // how the text before " | " ends
+  std::string days;      // the last two performance data
+};
+
 void PrintTo(const TextCase& c, std::ostream* os) {
   *os << c.name;
 }
 void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+void PrintTo(const CertificateCase& c, std::ostream* os) {
   *os << c.name;
 }
 
@@ -163,6 +179,145 @@ TEST_P(PluginLine, NamesWhatIsWrongAndCountsTheChecks) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PluginLine, testing::ValuesIn(kLineCases),
                          [](const auto& info) { return info.param.name; });
+
+// 2027-01-15 08:00 UTC; the dates below are whole days from it.
+constexpr double kNow = 1'800'000'000;
+const std::string kOkEnd = "mode strict";
+
+const std::vector<CertificateCase> kCertificateCases = {
+    {"FarOffWithoutThresholds",
+     30,
+     30,
+     VerifyResult::ok,
+     {},
+     {},
+     PluginState::ok,
+     kOkEnd,
+     "'certificate_days'=30.0 'chain_days'=30.0"},
+    {"FarOffWithThresholds", 30, 30, VerifyResult::ok, 14, 7, PluginState::ok, kOkEnd,
+     "'certificate_days'=30.0;14.0;7.0 'chain_days'=30.0;14.0;7.0"},
+    {"WithinWarning", 10, 10, VerifyResult::ok, 14, 7, PluginState::warning,
+     "; certificate expires in 10.0 days (2027-01-25 08:00 UTC)",
+     "'certificate_days'=10.0;14.0;7.0 'chain_days'=10.0;14.0;7.0"},
+    {"OnTheCriticalDay", 7, 7, VerifyResult::ok, 14, 7, PluginState::critical,
+     "; certificate expires in 7.0 days (2027-01-22 08:00 UTC)",
+     "'certificate_days'=7.0;14.0;7.0 'chain_days'=7.0;14.0;7.0"},
+    {"CriticalWithoutWarning",
+     5,
+     5,
+     VerifyResult::ok,
+     {},
+     7,
+     PluginState::critical,
+     "; certificate expires in 5.0 days (2027-01-20 08:00 UTC)",
+     "'certificate_days'=5.0;;7.0 'chain_days'=5.0;;7.0"},
+    {"ExpiredWithoutThresholds",
+     -1,
+     -1,
+     VerifyResult::expired,
+     {},
+     {},
+     PluginState::critical,
+     "; certificate expired 2027-01-14 08:00 UTC",
+     "'certificate_days'=-1.0 'chain_days'=-1.0"},
+    // A CA the client holds has expired: the dates presented say nothing.
+    {"VerifiedAsExpiredWithGoodDates",
+     30,
+     30,
+     VerifyResult::expired,
+     14,
+     {},
+     PluginState::critical,
+     kOkEnd,
+     "'certificate_days'=30.0;14.0 'chain_days'=30.0;14.0"},
+    {"IntermediateEndsFirst",
+     300,
+     2,
+     VerifyResult::ok,
+     14,
+     {},
+     PluginState::warning,
+     "; a certificate of its chain expires in 2.0 days (2027-01-17 08:00 UTC)",
+     "'certificate_days'=300.0;14.0 'chain_days'=2.0;14.0"},
+    {"IntermediateEnded",
+     300,
+     -1,
+     VerifyResult::expired,
+     {},
+     {},
+     PluginState::critical,
+     "; a certificate of its chain expired 2027-01-14 08:00 UTC",
+     "'certificate_days'=300.0 'chain_days'=-1.0"},
+    // The checks fail on an untrusted or not yet valid certificate; its dates
+    // alone are fine.
+    {"UntrustedFarOff", 300, 300, VerifyResult::untrusted, 14, 7, PluginState::ok, kOkEnd,
+     "'certificate_days'=300.0;14.0;7.0 'chain_days'=300.0;14.0;7.0"},
+    {"NotYetValid",
+     366,
+     366,
+     VerifyResult::not_yet_valid,
+     14,
+     {},
+     PluginState::ok,
+     kOkEnd,
+     "'certificate_days'=366.0;14.0 'chain_days'=366.0;14.0"},
+    {"FractionalThreshold",
+     0.4,
+     0.4,
+     VerifyResult::ok,
+     0.5,
+     {},
+     PluginState::warning,
+     "; certificate expires in 0.4 days (2027-01-15 17:36 UTC)",
+     "'certificate_days'=0.4;0.5 'chain_days'=0.4;0.5"},
+};
+
+class PluginCertificateLine : public testing::TestWithParam<CertificateCase> {};
+
+TEST_P(PluginCertificateLine, FirstCertificateToEndJudgesTheState) {
+  const CertificateCase& c = GetParam();
+  JsonValue status_version = JsonValue::make_string("1.4.2");
+  JsonValue contract_version = JsonValue::make_string("2026.1");
+  JsonValue mode = JsonValue::make_string("strict");
+  Summary summary;
+  summary.status_version = &status_version;
+  summary.contract_version = &contract_version;
+  summary.mode = &mode;
+  std::vector<Check> checks = healthy();
+  CertificateFacts certificate;
+  certificate.not_after = static_cast<std::int64_t>(kNow + c.leaf_days * 86400);
+  certificate.not_before = static_cast<std::int64_t>(kNow - 86400);
+  certificate.chain_earliest_not_after = static_cast<std::int64_t>(kNow + c.chain_days * 86400);
+  certificate.verify = c.verify;
+  PluginRun run{"u", &summary, &checks, 0, {}, &certificate, kNow, c.warning_days, c.critical_days};
+  EXPECT_EQ(certificate_state(run), c.state);
+  std::string line = plugin_line(run);
+  std::string text = line.substr(0, line.find(" | "));
+  EXPECT_EQ(text.rfind("ZUN3 " + std::string(plugin_state_word(c.state)) + " - 9/9 checks PASS", 0),
+            0u)
+      << line;
+  EXPECT_TRUE(text.ends_with(c.text_end)) << line;
+  EXPECT_TRUE(line.ends_with(" " + c.days + "\n")) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluginCertificateLine, testing::ValuesIn(kCertificateCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(PluginCertificateLine, TheWorseStateNamesTheWordTheChecksTheText) {
+  JsonValue version = JsonValue::make_string("1.4.2");
+  Summary summary;
+  summary.status_version = &version;
+  std::vector<Check> checks =
+      with(healthy(), {{"safe_to_consume", CheckStatus::warn, "mode=degraded"}});
+  CertificateFacts certificate;
+  certificate.not_after = certificate.chain_earliest_not_after =
+      static_cast<std::int64_t>(kNow + 3 * 86400);
+  PluginRun run{"u", &summary, &checks, 0, {}, &certificate, kNow, 14, 7};
+  std::string line = plugin_line(run);
+  EXPECT_EQ(line.substr(0, line.find(" | ")),
+            "ZUN3 CRITICAL - 1/9 checks WARN at u: safe_to_consume (mode=degraded); certificate "
+            "expires in 3.0 days (2027-01-18 08:00 UTC)");
+}
 
 TEST(PluginLine, OkShowsAbsentAndHostileSummaryValuesSafely) {
   JsonValue version = JsonValue::make_string("1.4.2\n\xe2\x80\xae|x");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "run/options.h"
 
@@ -16,6 +17,8 @@ struct AcceptCase {
   Action action;
   std::string base_url;
   double timeout;
+  std::optional<double> warning_days = {};
+  std::optional<double> critical_days = {};
 };
 
 struct RejectCase {
@@ -40,6 +43,9 @@ const std::vector<AcceptCase> kAccepted = {
     {{"--version"}, Action::version, kDefault, 5.0},
     {{"-V", "--bogus"}, Action::version, kDefault, 5.0},  // reading stops at -V
     {{"extra", "-h"}, Action::help, kDefault, 5.0},
+    {{"-w", "14", "-c", "7"}, Action::check, kDefault, 5.0, 14.0, 7.0},
+    {{"--cert-w=0.5", "--cert-c", "0"}, Action::check, kDefault, 5.0, 0.5, 0.0},
+    {{"-c3", "-c", "2"}, Action::check, kDefault, 5.0, {}, 2.0},
 };
 
 const std::vector<RejectCase> kRejected = {
@@ -56,6 +62,12 @@ const std::vector<RejectCase> kRejected = {
     {{"--help=yes"}, "option -h/--help takes no value: '--help=yes'"},
     {{"http://u:pw@h:1"}, "unexpected argument: http://u:***@h:1"},
     {{"-u", "http://h:1", "extra"}, "unexpected argument: extra"},
+    {{"-w", "soon"}, "invalid number of days for -w/--cert-warning: 'soon'"},
+    {{"-c", "-1"}, "invalid number of days for -c/--cert-critical: '-1'"},
+    {{"-w", "inf"}, "invalid number of days for -w/--cert-warning: 'inf'"},
+    {{"-w", "nan"}, "invalid number of days for -w/--cert-warning: 'nan'"},
+    {{"--cert-critical"}, "option -c/--cert-critical requires a value"},
+    {{"--cert=3"}, "unknown or ambiguous option: --cert=3"},
 };
 
 class PluginCommandLineAccepts : public testing::TestWithParam<AcceptCase> {};
@@ -68,6 +80,8 @@ TEST_P(PluginCommandLineAccepts, ReadsTheOptions) {
   if (c.action == Action::check) {
     EXPECT_EQ(parsed->options.base_url, c.base_url);
     EXPECT_EQ(parsed->options.timeout, c.timeout);
+    EXPECT_EQ(parsed->options.cert_warning_days, c.warning_days);
+    EXPECT_EQ(parsed->options.cert_critical_days, c.critical_days);
   }
 }
 
@@ -87,7 +101,8 @@ TEST(PluginHelp, NamesEveryOptionAndExitStatus) {
   std::string help = plugin_help_text("check_zun3", "1.2.3");
   EXPECT_EQ(help.rfind("check_zun3 (zun3-doctor) 1.2.3\n", 0), 0u);
   for (const char* option : {"-u, --url URL", "-t, --timeout SECONDS", "-h, --help",
-                             "-V, --version", "Usage: check_zun3 [-u URL] [-t SECONDS]"}) {
+                             "-V, --version", "-w, --cert-warning DAYS", "-c, --cert-critical DAYS",
+                             "Usage: check_zun3 [-u URL] [-t SECONDS] [-w DAYS] [-c DAYS]"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_NE(help.find(kDefault), std::string::npos);

@@ -9,6 +9,7 @@
 
 #include "http/response.h"
 #include "support/certificates.h"
+#include "support/daemon_answers.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/text_match.h"
@@ -227,61 +228,91 @@ TEST(Plugin, UnwritableOutputIsUnknown) {
 }
 
 // Over https, against `openssl s_server` presenting a certificate made for
-// the case, the root trusted: the certificate's state joins the checks'.
+// the case, the test's root trusted: the first presented certificate to end
+// joins the checks' state, and its days left are in the performance data
+// whatever the verdict.
 struct CertificatePluginCase {
   const char* name;
   const char* presents;
-  bool expired;
-  int days;
+  const char* chain;  // sent after it; "" none
   std::vector<std::string> thresholds;
   int exit_status;
-  const char* line;              // regex of the text before the performance data
-  const char* certificate_days;  // regex of the last performance datum
+  std::string line;  // regex of the text before the performance data
+  std::string days;  // regex of the last two performance data
 };
+
+const std::string kFourFail = R"(ZUN3 CRITICAL - 4/9 checks FAIL at .*)";
+const std::string kFourWarn = R"(; 4 WARN: [a-z_, ]*)";
 
 const CertificatePluginCase kCertificatePluginCases[] = {
     {"year",
-     "leaf",
-     false,
-     365,
+     "year",
+     "",
      {"-w", "30", "-c", "7"},
      0,
      "ZUN3 OK - 9/9 checks PASS at [^;]*",
-     R"('certificate_days'=36\d\.\d;30\.0;7\.0)"},
+     R"('certificate_days'=36\d\.\d;30\.0;7\.0 'chain_days'=36\d\.\d;30\.0;7\.0)"},
     {"three_days_warns",
-     "leaf",
-     false,
-     3,
+     "three-days",
+     "",
      {"-w", "14"},
      1,
      R"(ZUN3 WARNING - 9/9 checks PASS at .*; certificate expires in [23]\.\d days )"
      R"(\(\d{4}-\d\d-\d\d \d\d:\d\d UTC\))",
-     R"('certificate_days'=[23]\.\d;14\.0)"},
+     R"('certificate_days'=[23]\.\d;14\.0 'chain_days'=[23]\.\d;14\.0)"},
     {"three_days_critical",
-     "leaf",
-     false,
-     3,
+     "three-days",
+     "",
      {"-w", "14", "-c", "7"},
      2,
      R"(ZUN3 CRITICAL - 9/9 checks PASS at .*; certificate expires in [23]\.\d days \(.*\))",
-     R"('certificate_days'=[23]\.\d;14\.0;7\.0)"},
+     R"('certificate_days'=[23]\.\d;14\.0;7\.0 'chain_days'=[23]\.\d;14\.0;7\.0)"},
     {"three_days_no_threshold",
-     "leaf",
-     false,
-     3,
+     "three-days",
+     "",
      {},
      0,
      "ZUN3 OK - 9/9 checks PASS at [^;]*",
-     R"('certificate_days'=[23]\.\d)"},
+     R"('certificate_days'=[23]\.\d 'chain_days'=[23]\.\d)"},
     {"expired_yesterday",
-     "leaf",
-     true,
-     0,
+     "expired",
+     "",
      {},
      2,
      R"(ZUN3 CRITICAL - 4/9 checks FAIL at .*certificate has expired.*; )"
      R"(certificate expired \d{4}-\d\d-\d\d \d\d:\d\d UTC)",
-     R"('certificate_days'=-[01]\.\d)"},
+     R"('certificate_days'=-[01]\.\d 'chain_days'=-[01]\.\d)"},
+    // Valid from tomorrow for a year: the checks fail, its end is far off.
+    {"not_yet_valid",
+     "not-yet-valid",
+     "",
+     {"-w", "14"},
+     2,
+     kFourFail + "certificate is not yet valid.*" + kFourWarn,
+     R"('certificate_days'=36[56]\.\d;14\.0 'chain_days'=36[56]\.\d;14\.0)"},
+    {"untrusted",
+     "stranger",
+     "",
+     {"-w", "14"},
+     2,
+     kFourFail + "unable to get local issuer certificate.*" + kFourWarn,
+     R"('certificate_days'=36\d\.\d;14\.0 'chain_days'=36\d\.\d;14\.0)"},
+    // The leaf has a year, the intermediate sent with it a day.
+    {"intermediate_ends_first",
+     "under-intermediate",
+     "intermediate",
+     {"-w", "14", "-c", "7"},
+     2,
+     R"(ZUN3 CRITICAL - 9/9 checks PASS at .*; a certificate of its chain expires in [01]\.\d )"
+     R"(days \(\d{4}-\d\d-\d\d \d\d:\d\d UTC\))",
+     R"('certificate_days'=36\d\.\d;14\.0;7\.0 'chain_days'=[01]\.\d;14\.0;7\.0)"},
+    {"intermediate_ends_first_no_threshold",
+     "under-intermediate",
+     "intermediate",
+     {},
+     0,
+     "ZUN3 OK - 9/9 checks PASS at [^;]*",
+     R"('certificate_days'=36\d\.\d 'chain_days'=[01]\.\d)"},
 };
 
 void PrintTo(const CertificatePluginCase& c, std::ostream* os) {
@@ -294,15 +325,11 @@ TEST_P(PluginCertificate, CertificateJoinsTheState) {
   const CertificatePluginCase& c = GetParam();
   TempDir folder;
   Certificates made(folder.path());
-  ASSERT_TRUE(made.make({"root", "/CN=Zun3 Test Root", "", true, "", false, 30}));
-  ASSERT_TRUE(
-      made.make({"leaf", "/CN=zun3 daemon", "root", false, "IP:127.0.0.1", c.expired, c.days}));
-  TlsServer server(
-      {{"status", R"({"version": "1.4.2", "config_present": true, "api_key_present": true})"},
-       {"health", R"({"status": "ok"})"},
-       {"contract", R"({"version": "2026.1", "safe_to_consume": true, "mode": "strict"})"},
-       {"metrics", "zun3_build_info{daemon_version=\"1.4.2\",contract_version=\"2026.1\"} 1\n"}},
-      TlsIdentity{made.pem("leaf"), made.key("leaf"), ""});
+  for (const CertificateRecipe& recipe : daemon_certificates()) {
+    ASSERT_TRUE(made.make(recipe));
+  }
+  TlsServer server(healthy_files(), TlsIdentity{made.pem(c.presents), made.key(c.presents),
+                                                *c.chain ? made.pem(c.chain) : ""});
   ASSERT_TRUE(server.ok());
   std::vector<std::string> args = {"-u",       "SSL_CERT_DIR", "SSL_CERT_FILE=" + made.pem("root"),
                                    PLUGIN_BIN, "-u",           server.url()};
@@ -312,8 +339,7 @@ TEST_P(PluginCertificate, CertificateJoinsTheState) {
   size_t bar = run.out.find(" | ");
   ASSERT_NE(bar, std::string::npos) << run.out;
   EXPECT_TRUE(std::regex_match(run.out.substr(0, bar), std::regex(c.line))) << run.out;
-  EXPECT_TRUE(std::regex_search(run.out, std::regex(std::string(" ") + c.certificate_days + "\n$")))
-      << run.out;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex(" " + c.days + "\n$"))) << run.out;
   EXPECT_TRUE(std::regex_search(run.out, std::regex("'/contract time'=\\d+\\.\\d{6}s;;;0")))
       << run.out;
 }

@@ -112,6 +112,16 @@ std::string days_text(double days) {
   return text;
 }
 
+double days_until(std::int64_t unix_seconds, double now) {
+  return (static_cast<double>(unix_seconds) - now) / 86400;
+}
+
+// When the first certificate the daemon presented ends: the leaf's end, or
+// an earlier one of its chain's.
+std::int64_t first_end(const CertificateFacts& certificate) {
+  return std::min(certificate.not_after, certificate.chain_earliest_not_after);
+}
+
 }  // namespace
 
 std::string_view plugin_state_word(PluginState state) {
@@ -178,7 +188,7 @@ PluginState certificate_state(const PluginRun& run) {
   if (!run.certificate) {
     return PluginState::ok;
   }
-  double days_left = (static_cast<double>(run.certificate->not_after) - run.now) / 86400;
+  double days_left = days_until(first_end(*run.certificate), run.now);
   if (days_left <= 0 || run.certificate->verify == VerifyResult::expired ||
       (run.cert_critical_days && days_left <= *run.cert_critical_days)) {
     return PluginState::critical;
@@ -235,13 +245,19 @@ std::string plugin_line(const PluginRun& run) {
       break;
     }
   }
-  double days_left = 0;
   if (run.certificate) {
-    days_left = (static_cast<double>(run.certificate->not_after) - run.now) / 86400;
-    if (cert_state != PluginState::ok) {
-      line += days_left <= 0 ? "; certificate expired " + utc_date(run.certificate->not_after)
-                             : "; certificate expires in " + days_text(days_left) + " days (" +
-                                   utc_date(run.certificate->not_after) + ")";
+    std::int64_t end = first_end(*run.certificate);
+    double days_left = days_until(end, run.now);
+    auto within = [days_left](const std::optional<double>& days) {
+      return days && days_left <= *days;
+    };
+    std::string which =
+        end < run.certificate->not_after ? "a certificate of its chain" : "certificate";
+    if (days_left <= 0) {
+      line += "; " + which + " expired " + utc_date(end);
+    } else if (within(run.cert_warning_days) || within(run.cert_critical_days)) {
+      line +=
+          "; " + which + " expires in " + days_text(days_left) + " days (" + utc_date(end) + ")";
     }
   }
 
@@ -261,9 +277,13 @@ std::string plugin_line(const PluginRun& run) {
     auto threshold = [](const std::optional<double>& days) {
       return days ? days_text(*days) : std::string();
     };
+    const CertificateFacts& certificate = *run.certificate;
     line += ' ';
-    line += perf_datum("certificate_days", days_text(days_left), threshold(run.cert_warning_days),
-                       threshold(run.cert_critical_days), "", "");
+    line += perf_datum("certificate_days", days_text(days_until(certificate.not_after, run.now)),
+                       threshold(run.cert_warning_days), threshold(run.cert_critical_days), "", "");
+    line += ' ';
+    line += perf_datum("chain_days", days_text(days_until(first_end(certificate), run.now)),
+                       threshold(run.cert_warning_days), threshold(run.cert_critical_days), "", "");
   }
   line += '\n';
   return line;

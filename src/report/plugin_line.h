@@ -39,8 +39,10 @@ struct PluginRun {
   std::optional<double> cert_critical_days = std::nullopt;
 };
 
-// What the certificate alone makes of the state: CRITICAL once the leaf has
-// expired or within the critical days, WARNING within the warning days.
+// What the certificate alone makes of the state, judged by the first
+// certificate the daemon presented to end, the leaf or one of its chain:
+// CRITICAL once it has ended, when verification found a certificate expired,
+// or within the critical days; WARNING within the warning days.
 PluginState certificate_state(const PluginRun& run);
 
 // The one status line, ending in a line feed:
@@ -49,10 +51,12 @@ PluginState certificate_state(const PluginRun& run);
 // data counts the checks in each state and gives the run's time:
 //   'passing'=8;;;0;9 'warning'=0;0;;0;9 'failing'=1;;0;0;9 'time'=0.012000s;;;0
 // then each probe's time ('/status time'=0.003000s;;;0) and, over https, the
-// leaf's days left with the certificate thresholds ('certificate_days'=29.5;14;7).
-// The state is the worse of the checks' and the certificate's; a certificate
-// that is not OK adds "; certificate expires in N days (DATE)" or
-// "; certificate expired DATE" to the text.
+// days left of the leaf and of the first presented certificate to end, with
+// the certificate thresholds ('certificate_days'=29.5;14;7 'chain_days'=1.5;14;7).
+// The state is the worse of the checks' and the certificate's. A certificate
+// within a threshold adds "; certificate expires in N days (DATE)", one that
+// has ended "; certificate expired DATE"; "a certificate of its chain" stands
+// for "certificate" when one ends before the leaf.
 std::string plugin_line(const PluginRun& run);
 
 // "ZUN3 UNKNOWN - MESSAGE\n", the message made safe as plugin_text does.
