@@ -11,6 +11,10 @@
 // intermediate      leaf and intermediate    root             | other   verifies
 // root in bundle    a leaf of the root       other            | root    verifies, bundle read
 // re-keyed root     a leaf of the new key    old key          | new key verifies, bundle read
+// intermediate in   a leaf of the            root             | inter-  verifies, bundle read
+//   bundle only       intermediate alone                        mediate
+// leaf trusted      a leaf of the root       other            | the     verifies, bundle read
+//   itself                                                        leaf    (partial chain)
 // untrusted         a leaf of a root nowhere root             | other   fails
 // expired           an expired leaf of root  root             | other   fails
 // wrong name        root's leaf, other name  root             | other   fails
@@ -89,6 +93,8 @@ const TrustCase kCases[] = {
     {"Intermediate", "intermediate-leaf", "intermediate", {"root"}, {"unrelated"}, "", 0, 0},
     {"RootInBundleOnly", "leaf", "", {"unrelated"}, {"root"}, "", 0, 1},
     {"ReKeyedRoot", "re-keyed-leaf", "", {"old-root"}, {"new-root"}, "", 0, 1},
+    {"IntermediateInBundleOnly", "intermediate-leaf", "", {"root"}, {"intermediate"}, "", 0, 1},
+    {"LeafTrustedItself", "leaf", "", {"unrelated"}, {"leaf"}, "", 0, 1},
     {"Untrusted", "stranger-leaf", "", {"root"}, {"unrelated"}, kUntrusted, 1, 1},
     {"Expired", "expired-leaf", "", {"root"}, {"unrelated"}, kExpired, 0, 0},
     {"WrongName", "elsewhere-leaf", "", {"root"}, {"unrelated"}, kWrongName, 0, 0},

@@ -3,6 +3,9 @@
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
 
+#include <cstdlib>
+#include <new>
+
 #include "probe/presented_chain.h"
 
 namespace zun3 {
@@ -56,10 +59,11 @@ bool TrustStore::install(SSL_CTX* ctx, const char* directory) {
   return true;
 }
 
-// Verifies a peer's chain in place of libssl. Until the bundle has been read
-// each chain is first tried against the directories alone; only when that
-// fails is the bundle added to the store, and the chain then verified against
-// everything, exactly as if the bundle had been there from the start.
+// Verifies a peer's chain in place of libssl. Until the bundle has been
+// opened each chain is first tried against the directories alone; only when
+// that fails is the bundle opened. From then on each chain's share of the
+// bundle is added to the store before the chain is verified against
+// everything, exactly as if the whole bundle had been there from the start.
 //
 // Deciding per chain, not per certificate looked up, is what keeps the
 // trusted set whole: OpenSSL asks the store's lookups for a name only while
@@ -69,15 +73,22 @@ bool TrustStore::install(SSL_CTX* ctx, const char* directory) {
 // daemon sends its intermediate, since no directory holds that.
 int TrustStore::verify(X509_STORE_CTX* ctx, void* self) {
   auto* trust = static_cast<TrustStore*>(self);
-  if (!trust->bundle_read_) {
-    // What the trial and a missing bundle leave on the error queue is not
-    // the verification's to report.
-    ERR_set_mark();
-    if (!trust->directories_suffice(ctx)) {
-      trust->read_bundle();
+  // What the trial and reading the bundle leave on the error queue is not
+  // the verification's to report.
+  ERR_set_mark();
+  try {
+    if (!trust->bundle_opened_ && !trust->directories_suffice(ctx)) {
+      trust->open_bundle();
     }
-    ERR_pop_to_mark();
+    if (trust->bundle_) {
+      trust->bundle_->add_for_chain(trust->store_, X509_STORE_CTX_get0_cert(ctx),
+                                    X509_STORE_CTX_get0_untrusted(ctx));
+    }
+  } catch (const std::bad_alloc&) {
+    // Called from OpenSSL: no exception may leave. The chain is verified
+    // against what the store holds, and fails if that is not enough.
   }
+  ERR_pop_to_mark();
   int verified = X509_verify_cert(ctx) > 0 ? 1 : 0;
   trust->presented_ = presented_chain_facts(ctx);
   return verified;
@@ -109,8 +120,17 @@ bool TrustStore::directories_suffice(X509_STORE_CTX* ctx) {
   return suffice;
 }
 
-void TrustStore::read_bundle() {
-  bundle_read_ = true;
+void TrustStore::open_bundle() {
+  bundle_opened_ = true;
+  // The file OpenSSL's loader would read, found as it finds it.
+  const char* path = secure_getenv(X509_get_default_cert_file_env());
+  bundle_ = TrustBundle::read(path ? path : X509_get_default_cert_file());
+  if (!bundle_) {
+    load_whole_bundle();
+  }
+}
+
+void TrustStore::load_whole_bundle() {
   if (X509_LOOKUP* file = X509_STORE_add_lookup(store_, X509_LOOKUP_file())) {
     // OpenSSL resolves the default: SSL_CERT_FILE, else its built-in bundle.
     X509_LOOKUP_load_file(file, nullptr, X509_FILETYPE_DEFAULT);

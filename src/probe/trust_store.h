@@ -2,9 +2,11 @@
 
 #include <openssl/ssl.h>
 
+#include <memory>
 #include <optional>
 
 #include "probe/probe_facts.h"
+#include "probe/trust_bundle.h"
 
 namespace zun3 {
 
@@ -12,8 +14,9 @@ namespace zun3 {
 // OpenSSL's default certificate directories (SSL_CERT_DIR names them), in
 // one further directory, and in OpenSSL's default bundle file (SSL_CERT_FILE
 // names it). A directory gives up its certificates one file at a time, found
-// by subject hash; the bundle is parsed whole, so it is read only when a
-// chain cannot be verified from the directories, and at most once.
+// by subject hash; the bundle is read only when a chain cannot be verified
+// from the directories, at most once, and of its certificates only those a
+// chain could use are decoded (see TrustBundle).
 class TrustStore {
  public:
   TrustStore() = default;
@@ -38,10 +41,12 @@ class TrustStore {
  private:
   static int verify(X509_STORE_CTX* ctx, void* self);
   bool directories_suffice(X509_STORE_CTX* ctx);
-  void read_bundle();
+  void open_bundle();
+  void load_whole_bundle();
 
   X509_STORE* store_ = nullptr;
-  bool bundle_read_ = false;
+  bool bundle_opened_ = false;
+  std::unique_ptr<TrustBundle> bundle_;  // null until opened, or when loaded whole
   std::optional<CertificateFacts> presented_;
 };
 
