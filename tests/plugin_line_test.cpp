@@ -163,18 +163,25 @@ const std::vector<LineCase> kLineCases = {
          kPerfOk + " 'time'=0.000000s;;;0\n"},
 };
 
-class PluginLine : public testing::TestWithParam<LineCase> {};
-
-TEST_P(PluginLine, NamesWhatIsWrongAndCountsTheChecks) {
-  const LineCase& c = GetParam();
+// The summary of a healthy daemon: versions 1.4.2 and 2026.1, mode strict.
+struct HealthySummary {
   JsonValue status_version = JsonValue::make_string("1.4.2");
   JsonValue contract_version = JsonValue::make_string("2026.1");
   JsonValue mode = JsonValue::make_string("strict");
   Summary summary;
-  summary.status_version = &status_version;
-  summary.contract_version = &contract_version;
-  summary.mode = &mode;
-  EXPECT_EQ(plugin_line({c.url, &summary, &c.checks, c.seconds}), c.line);
+  HealthySummary() {
+    summary.status_version = &status_version;
+    summary.contract_version = &contract_version;
+    summary.mode = &mode;
+  }
+};
+
+class PluginLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(PluginLine, NamesWhatIsWrongAndCountsTheChecks) {
+  const LineCase& c = GetParam();
+  HealthySummary summary;
+  EXPECT_EQ(plugin_line({c.url, &summary.summary, &c.checks, c.seconds}), c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PluginLine, testing::ValuesIn(kLineCases),
@@ -276,20 +283,15 @@ class PluginCertificateLine : public testing::TestWithParam<CertificateCase> {};
 
 TEST_P(PluginCertificateLine, FirstCertificateToEndJudgesTheState) {
   const CertificateCase& c = GetParam();
-  JsonValue status_version = JsonValue::make_string("1.4.2");
-  JsonValue contract_version = JsonValue::make_string("2026.1");
-  JsonValue mode = JsonValue::make_string("strict");
-  Summary summary;
-  summary.status_version = &status_version;
-  summary.contract_version = &contract_version;
-  summary.mode = &mode;
+  HealthySummary summary;
   std::vector<Check> checks = healthy();
   CertificateFacts certificate;
   certificate.not_after = static_cast<std::int64_t>(kNow + c.leaf_days * 86400);
   certificate.not_before = static_cast<std::int64_t>(kNow - 86400);
   certificate.chain_earliest_not_after = static_cast<std::int64_t>(kNow + c.chain_days * 86400);
   certificate.verify = c.verify;
-  PluginRun run{"u", &summary, &checks, 0, {}, &certificate, kNow, c.warning_days, c.critical_days};
+  PluginRun run{"u",  &summary.summary, &checks,        0, {}, &certificate,
+                kNow, c.warning_days,   c.critical_days};
   EXPECT_EQ(certificate_state(run), c.state);
   std::string line = plugin_line(run);
   std::string text = line.substr(0, line.find(" | "));
