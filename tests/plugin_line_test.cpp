@@ -290,8 +290,13 @@ TEST_P(PluginCertificateLine, FirstCertificateToEndJudgesTheState) {
   certificate.not_before = static_cast<std::int64_t>(kNow - 86400);
   certificate.chain_earliest_not_after = static_cast<std::int64_t>(kNow + c.chain_days * 86400);
   certificate.verify = c.verify;
-  PluginRun run{"u",  &summary.summary, &checks,        0, {}, &certificate,
-                kNow, c.warning_days,   c.critical_days};
+  PluginRun run{.base_url = "u",
+                .summary = &summary.summary,
+                .checks = &checks,
+                .certificate = &certificate,
+                .now = kNow,
+                .cert_warning_days = c.warning_days,
+                .cert_critical_days = c.critical_days};
   EXPECT_EQ(certificate_state(run), c.state);
   std::string line = plugin_line(run);
   std::string text = line.substr(0, line.find(" | "));
