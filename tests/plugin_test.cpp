@@ -325,11 +325,8 @@ TEST_P(PluginCertificate, CertificateJoinsTheState) {
   const CertificatePluginCase& c = GetParam();
   TempDir folder;
   Certificates made(folder.path());
-  for (const CertificateRecipe& recipe : daemon_certificates()) {
-    ASSERT_TRUE(made.make(recipe));
-  }
-  TlsServer server(healthy_files(), TlsIdentity{made.pem(c.presents), made.key(c.presents),
-                                                *c.chain ? made.pem(c.chain) : ""});
+  ASSERT_TRUE(made.make_all(daemon_certificates()));
+  TlsServer server(healthy_files(), made.identity(c.presents, c.chain));
   ASSERT_TRUE(server.ok());
   std::vector<std::string> args = {"-u",       "SSL_CERT_DIR", "SSL_CERT_FILE=" + made.pem("root"),
                                    PLUGIN_BIN, "-u",           server.url()};

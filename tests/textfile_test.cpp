@@ -301,11 +301,8 @@ TEST_P(TextfileCertificate, ScrapeCarriesTheCertificateWhateverTheVerdict) {
   const CertificateCase& c = GetParam();
   TempDir folder;
   Certificates made(folder.path());
-  for (const CertificateRecipe& recipe : daemon_certificates()) {
-    ASSERT_TRUE(made.make(recipe));
-  }
-  TlsServer server(healthy_files(), TlsIdentity{made.pem(c.presents), made.key(c.presents),
-                                                *c.chain ? made.pem(c.chain) : ""});
+  ASSERT_TRUE(made.make_all(daemon_certificates()));
+  TlsServer server(healthy_files(), made.identity(c.presents, c.chain));
   ASSERT_TRUE(server.ok());
   TempDir dir;
   fs::path file = dir.path() / "zun3_doctor.prom";

@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include "support/certificates.h"
+#include "support/daemon_answers.h"
 #include "support/file_opens.h"
 #include "support/process.h"
 #include "support/report_lines.h"
@@ -101,13 +102,6 @@ const TrustCase kCases[] = {
 };
 
 enum class Mode { directory, directory_default_bundle, bundle, split };
-
-std::map<std::string, std::string> bodies() {
-  return {{"status", R"({"version": "1.4.2", "config_present": true, "api_key_present": true})"},
-          {"health", R"({"status": "ok"})"},
-          {"contract", R"({"version": "2026.1", "safe_to_consume": true, "mode": "strict"})"},
-          {"metrics", "zun3_build_info{daemon_version=\"1.4.2\",contract_version=\"2026.1\"} 1\n"}};
-}
 
 // Makes the certificates named, their issuers first; false when openssl fails.
 bool make_with_issuers(Certificates& made, std::vector<std::string> names) {
@@ -183,9 +177,7 @@ TEST_P(TrustTable, SameVerdictFromDirectoryAndBundle) {
   needed.insert(needed.end(), c.bundle.begin(), c.bundle.end());
   needed.insert(needed.end(), {c.presents, c.chain});
   ASSERT_TRUE(make_with_issuers(made, needed));
-  TlsIdentity identity{made.pem(c.presents), made.key(c.presents),
-                       *c.chain ? made.pem(c.chain) : ""};
-  TlsServer server(bodies(), identity);
+  TlsServer server(healthy_files(), made.identity(c.presents, c.chain));
   ASSERT_TRUE(server.ok());
 
   {

@@ -110,6 +110,15 @@ bool Certificates::sign_with_dates(const CertificateRecipe& recipe, const std::s
                   "-enddate", days_from_now(recipe.starts_in_days + recipe.days)});
 }
 
+bool Certificates::make_all(const std::vector<CertificateRecipe>& recipes) {
+  for (const CertificateRecipe& recipe : recipes) {
+    if (!make(recipe)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool Certificates::hashed_directory(const std::filesystem::path& dir,
                                     const std::vector<std::string>& names) const {
   std::filesystem::create_directories(dir);

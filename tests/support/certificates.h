@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/tls_server.h"
+
 namespace zun3::e2e {
 
 // One key and certificate for a test to make: NAME.key and NAME.pem.
@@ -36,9 +38,15 @@ class Certificates {
   // Makes the key and certificate of `recipe`; false, with the current test
   // marked failed, when openssl fails.
   bool make(const CertificateRecipe& recipe);
+  // Makes each of `recipes` in turn; false as make() is.
+  bool make_all(const std::vector<CertificateRecipe>& recipes);
 
   std::string key(const std::string& name) const { return (dir_ / (name + ".key")).string(); }
   std::string pem(const std::string& name) const { return (dir_ / (name + ".pem")).string(); }
+  // What a server presenting `name` uses, with `chain` sent after it ("": none).
+  TlsIdentity identity(const std::string& name, const std::string& chain) const {
+    return {pem(name), key(name), chain.empty() ? "" : pem(chain)};
+  }
 
   // A certificate directory as OpenSSL reads it: the certificates `names`
   // under their subject hash names (`openssl rehash`).
