@@ -117,7 +117,8 @@ TEST(CertificateSubject, FoundInV3AndV1Certificates) {
   Made root = make("Test Root", nullptr, true);
   Made old_style = make("Old Style", &root, false, true);
   for (X509* x : {root.certificate.get(), old_style.certificate.get()}) {
-    std::optional<std::string_view> subject = certificate_subject(der_of(x));
+    std::string der = der_of(x);  // the subject is a slice of it
+    std::optional<std::string_view> subject = certificate_subject(der);
     ASSERT_TRUE(subject);
     EXPECT_EQ(std::string(*subject), der_of(X509_get_subject_name(x)));
   }
