@@ -74,13 +74,7 @@ void timestamp(std::string& out, const std::string& url, std::string_view name,
 }
 
 void certificate_families(std::string& out, const std::string& url, const TextfileRun& run) {
-  const CertificateFacts* certificate = nullptr;
-  for (const EndpointFacts& probe : run.probes) {
-    if (probe.facts->certificate) {
-      certificate = &*probe.facts->certificate;
-      break;
-    }
-  }
+  const CertificateFacts* certificate = first_certificate(run.probes);
   if (!certificate) {
     return;
   }

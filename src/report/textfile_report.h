@@ -11,12 +11,6 @@
 
 namespace zun3 {
 
-// What one endpoint's probe saw besides its answer.
-struct EndpointFacts {
-  std::string_view endpoint;  // e.g. "/status"
-  const ProbeFacts* facts = nullptr;
-};
-
 // One run as the textfile shows it. It refers to the run's check list,
 // summary values and build-info labels, which outlive it.
 struct TextfileRun {

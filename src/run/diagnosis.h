@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,14 @@ struct Diagnosis {
   Documents documents;
   Summary summary;
   CheckList checks;
+
+  // Each probe's endpoint and facts, in the order they ran.
+  std::array<EndpointFacts, 4> probes() const {
+    return {{{"/status", &status_facts},
+             {"/health", &health_facts},
+             {"/contract", &contract_facts},
+             {"/metrics", &metrics_facts}}};
+  }
 
   Diagnosis() = default;
   Diagnosis(const Diagnosis&) = delete;

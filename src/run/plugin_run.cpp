@@ -1,6 +1,7 @@
 #include "run/plugin_run.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -10,20 +11,13 @@
 #include "common/utf8.h"
 #include "report/plugin_line.h"
 #include "run/diagnosis.h"
+#include "run/options.h"
 #include "run/plugin_options.h"
 
 namespace zun3 {
 namespace {
 
 constexpr int kUnknown = static_cast<int>(PluginState::unknown);
-
-std::string program_name(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) {
-    return "check_zun3";
-  }
-  size_t slash = argv[0].rfind('/');
-  return repair_utf8(slash == std::string::npos ? argv[0] : argv[0].substr(slash + 1));
-}
 
 // Writes all of `text` to standard output; false with errno set when it could not.
 bool write_out(std::string_view text) {
@@ -43,7 +37,7 @@ int write_or_unknown(const std::string& program, std::string_view text, int stat
 }
 
 int run_sequence(const std::vector<std::string>& argv, std::string_view version) {
-  std::string program = program_name(argv);
+  std::string program = repair_utf8(program_name(argv, "check_zun3"));
   Result<PluginCommandLine> command_line = parse_plugin_command_line(
       std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()));
   // A monitor shows what the plugin prints on standard output, so a
@@ -68,17 +62,11 @@ int run_sequence(const std::vector<std::string>& argv, std::string_view version)
   diagnose(diagnosis, options.base_url, options.timeout);
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   PluginRun run{diagnosis.shown_url, &diagnosis.summary, &diagnosis.checks, took.count()};
-  const std::pair<std::string_view, const ProbeFacts*> probes[] = {
-      {"/status", &diagnosis.status_facts},
-      {"/health", &diagnosis.health_facts},
-      {"/contract", &diagnosis.contract_facts},
-      {"/metrics", &diagnosis.metrics_facts}};
-  for (const auto& [endpoint, facts] : probes) {
-    run.probe_seconds.emplace_back(endpoint, facts->timings.total);
-    if (!run.certificate && facts->certificate) {
-      run.certificate = &*facts->certificate;
-    }
+  std::array<EndpointFacts, 4> probes = diagnosis.probes();
+  for (const EndpointFacts& probe : probes) {
+    run.probe_seconds.emplace_back(probe.endpoint, probe.facts->timings.total);
   }
+  run.certificate = first_certificate(probes);
   run.now =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   run.cert_warning_days = options.cert_warning_days;

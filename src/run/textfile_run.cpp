@@ -1,5 +1,6 @@
 #include "run/textfile_run.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <new>
@@ -50,6 +51,7 @@ int run_sequence(const std::vector<std::string>& argv) {
   std::chrono::duration<double> duration = std::chrono::steady_clock::now() - started;
 
   int exit_status = has_fail(diagnosis.checks) ? 2 : 0;
+  std::array<EndpointFacts, 4> probes = diagnosis.probes();
   TextfileRun run{
       .base_url = diagnosis.shown_url,
       .summary = &diagnosis.summary,
@@ -58,10 +60,7 @@ int run_sequence(const std::vector<std::string>& argv) {
       .exit_status = exit_status,
       .started_at = std::chrono::duration<double>(started_at.time_since_epoch()).count(),
       .duration = duration.count(),
-      .probes = {{"/status", &diagnosis.status_facts},
-                 {"/health", &diagnosis.health_facts},
-                 {"/contract", &diagnosis.contract_facts},
-                 {"/metrics", &diagnosis.metrics_facts}},
+      .probes = {probes.begin(), probes.end()},
   };
   if (Result<void> written = replace_file(options.output, textfile_report(run)); !written) {
     complain(program, written.error());
