@@ -15,17 +15,9 @@ bool is_printable(char32_t cp) {
   if (cp < 0x80) {
     return cp >= 0x20 && cp < 0x7F;
   }
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
-    case UTF8PROC_CATEGORY_CC:
-    case UTF8PROC_CATEGORY_CF:
-    case UTF8PROC_CATEGORY_CS:
-    case UTF8PROC_CATEGORY_CO:
-    case UTF8PROC_CATEGORY_CN:
-    case UTF8PROC_CATEGORY_ZS:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP: return false;
-    default: return true;
-  }
+  // Nor is a space other than U+0020.
+  return !is_hidden_code_point(cp) &&
+         utf8proc_category(static_cast<utf8proc_int32_t>(cp)) != UTF8PROC_CATEGORY_ZS;
 }
 
 void append_quoted_string(std::string& out, const std::string& s) {

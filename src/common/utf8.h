@@ -29,6 +29,11 @@ inline bool is_surrogate(char32_t cp) {
   return cp >= 0xD800 && cp <= 0xDFFF;
 }
 
+// Whether `cp` is one no terminal or monitor should be given as it is: a
+// control or format character (bidirectional controls included), a
+// surrogate, private use, unassigned, or a line or paragraph separator.
+bool is_hidden_code_point(char32_t cp);
+
 // The text as strict UTF-8 for writing out: every lone surrogate becomes U+FFFD.
 std::string to_output_utf8(std::string_view text);
 

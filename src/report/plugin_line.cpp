@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -27,16 +25,7 @@ bool stays_as_is(char32_t cp) {
   if (cp < 0x80) {
     return cp >= 0x20 && cp < 0x7F && cp != '|';
   }
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
-    case UTF8PROC_CATEGORY_CC:
-    case UTF8PROC_CATEGORY_CF:
-    case UTF8PROC_CATEGORY_CS:
-    case UTF8PROC_CATEGORY_CO:
-    case UTF8PROC_CATEGORY_CN:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP: return false;
-    default: return true;
-  }
+  return !is_hidden_code_point(cp);
 }
 
 std::string seconds_text(double seconds) {
