@@ -132,6 +132,20 @@ int kill_and_reap(pid_t pid) {
   return decode_status(status);
 }
 
+int end_child(pid_t pid, int fd, std::string& sink, const std::string& what) {
+  kill(pid, SIGTERM);
+  const auto deadline = deadline_after(10);
+  if (fd >= 0) {
+    collect({{fd, &sink}}, deadline);
+  }
+  std::optional<int> code = wait_until(pid, deadline);
+  if (!code) {
+    ADD_FAILURE() << what << " ignored SIGTERM; killed";
+    code = kill_and_reap(pid);
+  }
+  return *code;
+}
+
 RunResult run_child(const std::string& binary, const std::string& name,
                     const std::vector<std::string>& args, double limit_seconds, int child_out,
                     int parent_out) {

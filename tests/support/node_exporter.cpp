@@ -115,18 +115,8 @@ int NodeExporter::stop() {
   if (pid_ < 0) {
     return exit_code_;
   }
-  kill(pid_, SIGTERM);
-  const auto deadline = deadline_after(10);
-  if (err_fd_ >= 0) {
-    collect({{err_fd_, &log_}}, deadline);
-    err_fd_ = -1;
-  }
-  std::optional<int> code = wait_until(pid_, deadline);
-  if (!code) {
-    ADD_FAILURE() << "node_exporter ignored SIGTERM; killed";
-    code = kill_and_reap(pid_);
-  }
-  exit_code_ = *code;
+  exit_code_ = end_child(pid_, err_fd_, log_, "node_exporter");
+  err_fd_ = -1;
   pid_ = -1;
   port_ = 0;
   return exit_code_;

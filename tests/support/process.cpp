@@ -81,18 +81,8 @@ int FakeDaemon::stop() {
   if (pid_ < 0) {
     return exit_code_;
   }
-  kill(pid_, SIGTERM);
-  const auto deadline = deadline_after(10);
-  if (out_fd_ >= 0) {
-    collect({{out_fd_, &output_}}, deadline);
-    out_fd_ = -1;
-  }
-  std::optional<int> code = wait_until(pid_, deadline);
-  if (!code) {
-    ADD_FAILURE() << "fake daemon ignored SIGTERM; killed";
-    code = kill_and_reap(pid_);
-  }
-  exit_code_ = *code;
+  exit_code_ = end_child(pid_, out_fd_, output_, "fake daemon");
+  out_fd_ = -1;
   pid_ = -1;
   return exit_code_;
 }
