@@ -7,41 +7,17 @@
 set -uo pipefail
 page=$1 doctor=$2 version=$3
 program=$(basename "$doctor")
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-lint=$(mandoc -T lint -W warning "$page" 2>&1)
-[[ $? -eq 0 && -z $lint ]] || fail "mandoc -T lint: $lint"
-lint=$(groff -t -man -Tutf8 -ww -z "$page" 2>&1)
-[[ $? -eq 0 && -z $lint ]] || fail "groff -ww: $lint"
-
-# The page as a reader sees it, without the overstrike of bold.
-text=$(mandoc -T ascii "$page" | sed 's/.\x08//g')
-# section TITLE: the body of one section of the rendered page.
-section() {
-  awk -v title="$1" '/^[A-Z]/ { inside = ($0 == title); next } inside' <<<"$text"
-}
+source "$(dirname "$0")/man_page_checks.sh"
 
 titles=(NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES "SEE ALSO")
 case $program in
   zun3-doctor) titles+=(CHECKS OUTPUT ENVIRONMENT) ;;
   zun3-doctor-textfile) titles+=(METRICS) ;;
 esac
-for title in "${titles[@]}"; do
-  [[ -n $(section "$title") ]] || fail "no $title section"
-done
+require_sections "${titles[@]}"
 
 help=$("$doctor" --help) || fail "$doctor --help failed"
-mapfile -t options < <(grep -oE -- '(^|[ ,])-(-[a-z][a-z-]*|[a-z])' <<<"$help" | tr -d ' ,' | sort -u)
-((${#options[@]} >= 4)) || fail "found only ${#options[@]} options in --help: ${options[*]}"
-options_text=$(section OPTIONS)
-for option in "${options[@]}"; do
-  grep -qE -- "^ {7}(.*[ ,])?$option([ ,]|$)" <<<"$options_text" ||
-    fail "option $option of --help is not an item of OPTIONS"
-done
+check_options "$help"
 
 checks=(/status /health /contract /metrics version_consistency config_present
   api_key_present safe_to_consume secret_safe)
@@ -66,16 +42,6 @@ else
   done
 fi
 
-exit_text=$(section "EXIT STATUS")
-for status in 0 1 2; do
-  grep -qE "^ {7}$status " <<<"$exit_text" || fail "exit status $status is not described"
-done
-
-footer=$(tail -n 1 <<<"$text")
-[[ $footer == "zun3-doctor $version "* ]] || fail "footer '$footer' does not name version $version"
-
-if ((failures)); then
-  echo "$failures problem(s) with $page"
-  exit 1
-fi
-echo "the manual page is clean and complete"
+check_exit_statuses 0 1 2
+check_footer "$version"
+finish "the manual page is clean and complete"
