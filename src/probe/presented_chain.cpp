@@ -35,9 +35,7 @@ CertificateFacts presented_chain_facts(X509_STORE_CTX* ctx) {
       }
     }
   }
-  int error = X509_STORE_CTX_get_error(ctx);
-  facts.verify = verify_result_of(error);
-  facts.reason = error == X509_V_OK ? "ok" : X509_verify_cert_error_string(error);
+  facts.verify = verify_result_of(X509_STORE_CTX_get_error(ctx));
   return facts;
 }
 

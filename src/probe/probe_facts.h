@@ -52,8 +52,6 @@ struct CertificateFacts {
   std::int64_t not_before = 0;                // the leaf's
   std::int64_t chain_earliest_not_after = 0;  // over every certificate presented
   VerifyResult verify = VerifyResult::ok;
-  // OpenSSL's words, e.g. "certificate has expired": static text.
-  std::string_view reason = "ok";
 };
 
 // What one probe saw besides its answer. The certificate is absent over

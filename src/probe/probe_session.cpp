@@ -211,7 +211,6 @@ void ProbeSession::State::record_facts(CURLcode result) {
     // libcurl checks the host name itself once OpenSSL has verified the chain.
     if (result == CURLE_PEER_FAILED_VERIFICATION && verified->verify == VerifyResult::ok) {
       verified->verify = VerifyResult::hostname_mismatch;
-      verified->reason = "hostname mismatch";
     }
     handshake_certificate = verified;
     facts.certificate = std::move(verified);
