@@ -66,11 +66,11 @@ void probe_families(std::string& out, const std::string& url, const TextfileRun&
   }
 }
 
-void timestamp(std::string& out, const std::string& url, std::string_view name,
-               std::string_view help, std::int64_t seconds) {
+// A family of one series, labelled with the base URL alone.
+void single(std::string& out, const std::string& url, std::string_view name, std::string_view help,
+            const std::string& value) {
   family(out, name, help);
-  out.append(name).append("{").append(url).append("} ");
-  out.append(std::to_string(seconds)).append("\n");
+  out.append(name).append("{").append(url).append("} ").append(value).append("\n");
 }
 
 void certificate_families(std::string& out, const std::string& url, const TextfileRun& run) {
@@ -78,16 +78,16 @@ void certificate_families(std::string& out, const std::string& url, const Textfi
   if (!certificate) {
     return;
   }
-  timestamp(out, url, "zun3_doctor_certificate_not_after_timestamp_seconds",
-            "When the daemon's leaf certificate expires, in seconds since the Unix epoch.",
-            certificate->not_after);
-  timestamp(out, url, "zun3_doctor_certificate_not_before_timestamp_seconds",
-            "When the daemon's leaf certificate became valid, in seconds since the Unix epoch.",
-            certificate->not_before);
-  timestamp(out, url, "zun3_doctor_certificate_chain_earliest_not_after_timestamp_seconds",
-            "When the first certificate of the chain the daemon presents expires, in seconds "
-            "since the Unix epoch.",
-            certificate->chain_earliest_not_after);
+  single(out, url, "zun3_doctor_certificate_not_after_timestamp_seconds",
+         "When the daemon's leaf certificate expires, in seconds since the Unix epoch.",
+         std::to_string(certificate->not_after));
+  single(out, url, "zun3_doctor_certificate_not_before_timestamp_seconds",
+         "When the daemon's leaf certificate became valid, in seconds since the Unix epoch.",
+         std::to_string(certificate->not_before));
+  single(out, url, "zun3_doctor_certificate_chain_earliest_not_after_timestamp_seconds",
+         "When the first certificate of the chain the daemon presents expires, in seconds "
+         "since the Unix epoch.",
+         std::to_string(certificate->chain_earliest_not_after));
   family(out, "zun3_doctor_certificate_verify_result",
          "Whether verifying the daemon's certificate chain concluded with the result (1) or "
          "not (0): ok, expired, not_yet_valid, untrusted, hostname_mismatch or other.");
@@ -132,20 +132,13 @@ std::string textfile_report(const TextfileRun& run) {
     }
   }
 
-  family(out, "zun3_doctor_exit_status",
-         "Exit status of the last run: 0 when no check failed, 2 when one did.");
-  out.append("zun3_doctor_exit_status{").append(url).append("} ");
-  out.append(std::to_string(run.exit_status)).append("\n");
-
-  family(out, "zun3_doctor_last_run_timestamp_seconds",
-         "When the last run started, in seconds since the Unix epoch.");
-  out.append("zun3_doctor_last_run_timestamp_seconds{").append(url).append("} ");
-  out.append(number(run.started_at)).append("\n");
-
-  family(out, "zun3_doctor_run_duration_seconds",
-         "How long the last run's probes and checks took, in seconds.");
-  out.append("zun3_doctor_run_duration_seconds{").append(url).append("} ");
-  out.append(number(run.duration)).append("\n");
+  single(out, url, "zun3_doctor_exit_status",
+         "Exit status of the last run: 0 when no check failed, 2 when one did.",
+         std::to_string(run.exit_status));
+  single(out, url, "zun3_doctor_last_run_timestamp_seconds",
+         "When the last run started, in seconds since the Unix epoch.", number(run.started_at));
+  single(out, url, "zun3_doctor_run_duration_seconds",
+         "How long the last run's probes and checks took, in seconds.", number(run.duration));
 
   family(out, "zun3_doctor_daemon_info",
          "The versions and mode the daemon reported, as labels (empty when absent); always 1.");
