@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/daemon_answers.h"
 #include "support/file_opens.h"
 #include "support/process.h"
 #include "support/raw_server.h"
@@ -37,12 +38,6 @@ const std::map<std::string, std::string_view> kBodies = {{"/status", kStatusBody
                                                          {"/health", kHealthBody},
                                                          {"/contract", kContractBody},
                                                          {"/metrics", kMetricsBody}};
-
-// A 200 answer that lets the connection stay open; `extra` are header lines.
-std::string answer(std::string_view body, std::string_view extra = "") {
-  return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n" + std::string(extra) + "\r\n" + std::string(body);
-}
 
 const std::string kHangingHead = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"status\"";
 const std::string kRefusedHead =
@@ -98,7 +93,8 @@ const std::vector<std::string> kFourPaths = {"/status", "/health", "/contract", 
 const std::vector<KeptCase> kKeptCases = {
     {"OneConnectionServesAllFour", {}, "5", {}, kFourPaths, 1},
     {"ConnectionCloseIsHonoured",
-     {{"/health", {{{0, answer(kHealthBody, "Connection: close\r\n")}}, KeptEnd::close}}},
+     {{"/health",
+       {{{0, answer_with_length(kHealthBody, "Connection: close\r\n")}}, KeptEnd::close}}},
      "5",
      {},
      kFourPaths,
@@ -106,14 +102,14 @@ const std::vector<KeptCase> kKeptCases = {
     // Closed without a word once the answer is out: the next probe finds
     // the pooled connection dead and opens another.
     {"SilentCloseAfterAnAnswer",
-     {{"/health", {{{0, answer(kHealthBody)}}, KeptEnd::close}}},
+     {{"/health", {{{0, answer_with_length(kHealthBody)}}, KeptEnd::close}}},
      "5",
      {},
      kFourPaths,
      2},
     // Closed just as the next request comes: sent again on a new connection.
     {"CloseAsTheNextRequestArrives",
-     {{"/health", {{{0, answer(kHealthBody)}}, KeptEnd::close_on_next}}},
+     {{"/health", {{{0, answer_with_length(kHealthBody)}}, KeptEnd::close_on_next}}},
      "5",
      {},
      {"/status", "/health", "/contract", "/contract", "/metrics"},
@@ -140,7 +136,7 @@ TEST_P(KeptConnection, ProbesShareWhatTheDaemonAllows) {
   const KeptCase& c = GetParam();
   std::map<std::string, KeptReply> replies;
   for (const auto& [path, body] : kBodies) {
-    replies[path] = {{{0, answer(body)}}, KeptEnd::keep};
+    replies[path] = {{{0, answer_with_length(body)}}, KeptEnd::keep};
   }
   for (const auto& [path, reply] : c.changed) {
     replies[path] = reply;
@@ -354,7 +350,7 @@ TEST_P(ByteLevel, AnswerCountsOnlyOnceItsHeaderArrived) {
   const ByteCase& c = GetParam();
   std::map<std::string, RawReply> replies;
   for (const auto& [path, body] : kBodies) {
-    replies[path] = {{{0, answer(body, "Connection: close\r\n")}}};
+    replies[path] = {{{0, answer_with_length(body, "Connection: close\r\n")}}};
   }
   for (const auto& [path, reply] : c.replies) {
     replies[path] = reply;
@@ -387,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ByteLevel, ::testing::ValuesIn(kByteCases),
 // to the first server, which stays silent: bytes on the idle pooled
 // connection are no answer to them.
 TEST(IdleClock, BytesOnAnIdlePooledConnectionDoNotRestartIt) {
-  KeptReply trickling{{{0, answer(kStatusBody)}}, KeptEnd::keep};
+  KeptReply trickling{{{0, answer_with_length(kStatusBody)}}, KeptEnd::keep};
   for (int i = 0; i < 50; ++i) {
     trickling.pieces.push_back({0.3, "x"});
   }
@@ -440,11 +436,11 @@ std::map<std::string, std::string> tls_bodies() {
 // A redirect may lead from https to https, never down to plain http, even
 // when the http address would answer.
 TEST(Https, RedirectToPlainHttpIsRefused) {
-  RawServer plain({{"/status", {{{0, answer(kStatusBody, "Connection: close\r\n")}}}}});
+  RawServer plain({{"/status", {{{0, answer_with_length(kStatusBody, "Connection: close\r\n")}}}}});
   ASSERT_TRUE(plain.ok());
   std::map<std::string, std::string> files;
   for (const auto& [path, body] : kBodies) {
-    files[path.substr(1)] = "HTTP/1.0 " + answer(body).substr(9);
+    files[path.substr(1)] = "HTTP/1.0 " + answer_with_length(body).substr(9);
   }
   files["status"] =
       "HTTP/1.0 302 Found\r\nLocation: " + plain.url() + "/status\r\nContent-Length: 0\r\n\r\n";

@@ -350,12 +350,6 @@ TEST_P(TextfileCertificate, ScrapeCarriesTheCertificateWhateverTheVerdict) {
 INSTANTIATE_TEST_SUITE_P(Https, TextfileCertificate, testing::ValuesIn(kCertificateCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A 200 answer the kept-alive connection can carry: its length announced.
-std::string kept_answer(std::string_view body) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
-}
-
 // phase -> seconds of one endpoint's probe, read from the written file.
 std::map<std::string, double> phases_of(const std::string& text, const std::string& endpoint) {
   std::map<std::string, double> out;
@@ -378,14 +372,14 @@ TEST(TextfileTimings, AWaitBeforeTheFirstByteShowsInThatPhaseOnly) {
       R"({"version": "1.4.2", "config_present": true, "api_key_present": true})";
   RawServer server(
       KeepAlive{},
-      {{"/status", {{{0, kept_answer(status)}}}},
-       {"/health", {{{0, kept_answer(R"({"status": "ok"})")}}}},
+      {{"/status", {{{0, answer_with_length(status)}}}},
+       {"/health", {{{0, answer_with_length(R"({"status": "ok"})")}}}},
        {"/contract",
-        {{{kWait,
-           kept_answer(R"({"version": "2026.1", "safe_to_consume": true, "mode": "strict"})")}}}},
+        {{{kWait, answer_with_length(
+                      R"({"version": "2026.1", "safe_to_consume": true, "mode": "strict"})")}}}},
        {"/metrics",
         {{{0,
-           kept_answer(
+           answer_with_length(
                "zun3_build_info{daemon_version=\"1.4.2\",contract_version=\"2026.1\"} 1\n")}}}}});
   ASSERT_TRUE(server.ok());
   TempDir dir;

@@ -17,6 +17,11 @@ std::string redirect(int status, std::string_view location) {
                                     "Location: " + std::string(location) + "\r\n");
 }
 
+std::string answer_with_length(std::string_view body, std::string_view extra) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n" + std::string(extra) + "\r\n" + std::string(body);
+}
+
 std::map<std::string, std::string> healthy_files() {
   std::map<std::string, std::string> files;
   for (const fake::HealthyAnswer& answer : fake::healthy_answers()) {

@@ -15,6 +15,11 @@ std::string http_response(std::string_view body, std::string_view type = fake::k
 
 std::string metrics_response(std::string_view body);
 
+// A 200 JSON answer with its length given and no "Connection: close", so
+// the connection may stay open; `extra` are header lines, each ending in
+// CRLF.
+std::string answer_with_length(std::string_view body, std::string_view extra = "");
+
 // A redirect that closes its connection, so each hop is a new one.
 std::string redirect(int status, std::string_view location);
 
