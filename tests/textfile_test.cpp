@@ -35,6 +35,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -349,6 +350,56 @@ TEST_P(TextfileCertificate, ScrapeCarriesTheCertificateWhateverTheVerdict) {
 
 INSTANTIATE_TEST_SUITE_P(Https, TextfileCertificate, testing::ValuesIn(kCertificateCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The value of the written file's first sample whose line starts with `start`.
+std::optional<double> sample_value(const std::string& text, const std::string& start) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(start)) {
+      return std::stod(line.substr(line.rfind(' ') + 1));
+    }
+  }
+  return std::nullopt;
+}
+
+// The daemon (a year, its host name right) redirects /status to another
+// server whose certificate has 3 days and names another host: the probe
+// fails there, and the certificate written is still the daemon's.
+TEST(TextfileCertificateAfterRedirect, TheDaemonsCertificateIsWritten) {
+  TempDir folder;
+  Certificates made(folder.path());
+  ASSERT_TRUE(made.make_all(daemon_certificates()));
+  TlsServer other(healthy_files(), made.identity("three-days", ""));
+  ASSERT_TRUE(other.ok());
+  std::map<std::string, std::string> answers;
+  for (const auto& [name, body] : healthy_files()) {
+    answers[name] = "HTTP/1.0 " + answer_with_length(body).substr(9);
+  }
+  std::string port = other.url().substr(other.url().rfind(':') + 1);
+  answers["status"] = "HTTP/1.0 302 Found\r\nLocation: https://localhost:" + port +
+                      "/status\r\nContent-Length: 0\r\n\r\n";
+  TlsServer daemon(answers, made.identity("year", ""), 60, TlsFiles::responses);
+  ASSERT_TRUE(daemon.ok());
+  TempDir dir;
+  fs::path file = dir.path() / "zun3_doctor.prom";
+  double now = unix_now();
+  RunResult run =
+      run_program("/usr/bin/env", "env",
+                  {"-u", "SSL_CERT_DIR", "SSL_CERT_FILE=" + made.pem("root"), TEXTFILE_BIN,
+                   "--base-url", daemon.url(), "--timeout", "10", "--output", file.string()},
+                  60);
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  std::string written = read_file(file);
+  EXPECT_NE(written.find("check=\"/status\",state=\"FAIL\"} 1"), std::string::npos) << written;
+  std::optional<double> not_after =
+      sample_value(written, "zun3_doctor_certificate_not_after_timestamp_seconds{");
+  ASSERT_TRUE(not_after) << written;
+  EXPECT_NEAR(*not_after, now + 365 * 86400.0, 600) << written;
+  EXPECT_EQ(sample_value(written, "zun3_doctor_certificate_verify_result{base_url=\"" +
+                                      daemon.url() + "\",result=\"ok\"}"),
+            1)
+      << written;
+}
 
 // phase -> seconds of one endpoint's probe, read from the written file.
 std::map<std::string, double> phases_of(const std::string& text, const std::string& endpoint) {

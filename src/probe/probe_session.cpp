@@ -41,8 +41,9 @@ struct ProbeSession::State {
   SocketActivity sockets;
 
   ProbeFacts facts;
-  // The certificate of the last TLS handshake: a reused connection or a
-  // resumed session presents it again without a verification.
+  // The certificate the last probe that verified a chain recorded: a reused
+  // connection or a resumed session presents it again without a
+  // verification.
   std::optional<CertificateFacts> handshake_certificate;
 
   State();
@@ -206,14 +207,20 @@ void ProbeSession::State::record_facts(CURLcode result) {
   }
   facts.timings = phase_timings(times);
 
-  std::optional<CertificateFacts> verified = trust.take_presented();
-  if (verified) {
-    // libcurl checks the host name itself once OpenSSL has verified the chain.
-    if (result == CURLE_PEER_FAILED_VERIFICATION && verified->verify == VerifyResult::ok) {
-      verified->verify = VerifyResult::hostname_mismatch;
+  // A probe whose first request opens a connection, as the run's first
+  // always does, shakes hands with the daemon first; a handshake after a
+  // redirect may be with another host, whose certificate is not the daemon's.
+  TrustStore::Presented presented = trust.take_presented();
+  if (presented.first) {
+    // libcurl checks the host name itself once OpenSSL has verified the
+    // chain; a mismatch ends the transfer at the handshake that had it, the
+    // daemon's only when no other followed.
+    if (result == CURLE_PEER_FAILED_VERIFICATION && presented.chains == 1 &&
+        presented.first->verify == VerifyResult::ok) {
+      presented.first->verify = VerifyResult::hostname_mismatch;
     }
-    handshake_certificate = verified;
-    facts.certificate = std::move(verified);
+    handshake_certificate = presented.first;
+    facts.certificate = std::move(presented.first);
     return;
   }
   // No handshake verified a chain in this probe: it reused a TLS connection

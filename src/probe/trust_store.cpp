@@ -90,7 +90,9 @@ int TrustStore::verify(X509_STORE_CTX* ctx, void* self) {
   }
   ERR_pop_to_mark();
   int verified = X509_verify_cert(ctx) > 0 ? 1 : 0;
-  trust->presented_ = presented_chain_facts(ctx);
+  if (trust->presented_.chains++ == 0) {
+    trust->presented_.first = presented_chain_facts(ctx);
+  }
   return verified;
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "probe/probe_facts.h"
 #include "probe/trust_bundle.h"
@@ -30,13 +31,13 @@ class TrustStore {
   // out.
   bool install(SSL_CTX* ctx, const char* directory);
 
-  // The facts of the chain last verified, kept whatever the verdict; the
-  // call leaves none behind.
-  std::optional<CertificateFacts> take_presented() {
-    std::optional<CertificateFacts> facts = std::move(presented_);
-    presented_.reset();
-    return facts;
-  }
+  // The chains verified since the last call, whatever their verdicts: the
+  // first one's facts and how many there were. The call leaves none behind.
+  struct Presented {
+    std::optional<CertificateFacts> first;
+    int chains = 0;
+  };
+  Presented take_presented() { return std::exchange(presented_, {}); }
 
  private:
   static int verify(X509_STORE_CTX* ctx, void* self);
@@ -47,7 +48,7 @@ class TrustStore {
   X509_STORE* store_ = nullptr;
   bool bundle_opened_ = false;
   std::unique_ptr<TrustBundle> bundle_;  // null until opened, or when loaded whole
-  std::optional<CertificateFacts> presented_;
+  Presented presented_;
 };
 
 }  // namespace zun3
