@@ -292,6 +292,15 @@ const CertificateCase kCertificateCases[] = {
     {"intermediate_ends_first", "under-intermediate", "intermediate", "ok", 0, 365, 1},
 };
 
+// The writer trusting only the certificate in `root_pem`.
+RunResult run_writer_trusting(const std::string& root_pem, const std::string& url,
+                              const fs::path& file) {
+  return run_program("/usr/bin/env", "env",
+                     {"-u", "SSL_CERT_DIR", "SSL_CERT_FILE=" + root_pem, TEXTFILE_BIN, "--base-url",
+                      url, "--timeout", "10", "--output", file.string()},
+                     60);
+}
+
 void PrintTo(const CertificateCase& c, std::ostream* os) {
   *os << c.name;
 }
@@ -308,11 +317,7 @@ TEST_P(TextfileCertificate, ScrapeCarriesTheCertificateWhateverTheVerdict) {
   TempDir dir;
   fs::path file = dir.path() / "zun3_doctor.prom";
   double now = unix_now();
-  RunResult run =
-      run_program("/usr/bin/env", "env",
-                  {"-u", "SSL_CERT_DIR", "SSL_CERT_FILE=" + made.pem("root"), TEXTFILE_BIN,
-                   "--base-url", server.url(), "--timeout", "10", "--output", file.string()},
-                  60);
+  RunResult run = run_writer_trusting(made.pem("root"), server.url(), file);
   EXPECT_EQ(run.exit_code, c.exit_status) << run.err;
   RunResult lint =
       run_program("/bin/sh", "sh",
@@ -383,11 +388,7 @@ TEST(TextfileCertificateAfterRedirect, TheDaemonsCertificateIsWritten) {
   TempDir dir;
   fs::path file = dir.path() / "zun3_doctor.prom";
   double now = unix_now();
-  RunResult run =
-      run_program("/usr/bin/env", "env",
-                  {"-u", "SSL_CERT_DIR", "SSL_CERT_FILE=" + made.pem("root"), TEXTFILE_BIN,
-                   "--base-url", daemon.url(), "--timeout", "10", "--output", file.string()},
-                  60);
+  RunResult run = run_writer_trusting(made.pem("root"), daemon.url(), file);
   EXPECT_EQ(run.exit_code, 2) << run.err;
   std::string written = read_file(file);
   EXPECT_NE(written.find("check=\"/status\",state=\"FAIL\"} 1"), std::string::npos) << written;
