@@ -495,11 +495,7 @@ std::string read_trusting(const std::string& url, const std::string& certificate
 
 TEST_P(HostileTls, Certificate) {
   const TlsCase& c = GetParam();
-  std::map<std::string, std::string> files;
-  for (const fake::HealthyAnswer& answer : fake::healthy_answers()) {
-    files[std::string(answer.path.substr(1))] = answer.body;
-  }
-  TlsServer server(files, c.subject_alt_name);
+  TlsServer server(healthy_files(), c.subject_alt_name);
   ASSERT_TRUE(server.ok());
   // The server itself works.
   ASSERT_EQ(read_trusting(server.url() + "/status", server.certificate()), fake::kHealthyStatus);

@@ -42,16 +42,16 @@ std::optional<int> wait_until(pid_t pid, Clock::time_point deadline);
 // SIGKILL, then reaps the child; returns its exit code.
 int kill_and_reap(pid_t pid);
 
-// Runs `binary` to its end with stdout on `child_out` and stderr on a pipe,
-// reading `parent_out` (the other end of the child's stdout) into `out`.
-// Takes both descriptors. Past `limit_seconds` the child is killed and the
-// current test fails.
 // Ends a child the test started: SIGTERM, then reads `fd` into `sink` to its
 // end and closes it (nothing when `fd` is -1), and waits for the exit, all
 // within 10 s; a child still running then is killed and the test marked
 // failed, naming it `what`. Returns its exit code.
 int end_child(pid_t pid, int fd, std::string& sink, const std::string& what);
 
+// Runs `binary` to its end with stdout on `child_out` and stderr on a pipe,
+// reading `parent_out` (the other end of the child's stdout) into `out`.
+// Takes both descriptors. Past `limit_seconds` the child is killed and the
+// current test fails.
 RunResult run_child(const std::string& binary, const std::string& name,
                     const std::vector<std::string>& args, double limit_seconds, int child_out,
                     int parent_out);

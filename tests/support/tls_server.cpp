@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
 #include "support/process.h"
 
 namespace zun3::e2e {
@@ -172,18 +173,8 @@ void TlsServer::stop() {
     return;
   }
   // `timeout` passes the signal on to the server.
-  kill(pid_, SIGTERM);
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  int status = 0;
-  pid_t done;
-  while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && Clock::now() < deadline) {
-    usleep(5000);
-  }
-  if (done == 0) {
-    ADD_FAILURE() << "openssl s_server ignored SIGTERM; killed";
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-  }
+  std::string unread;
+  end_child(pid_, -1, unread, "openssl s_server");
   pid_ = -1;
   close(out_fd_);
   out_fd_ = -1;
