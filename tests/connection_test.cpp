@@ -418,11 +418,9 @@ TEST(IdleClock, BytesOnAnIdlePooledConnectionDoNotRestartIt) {
 // The doctor with only `trust` (e.g. "SSL_CERT_FILE=...") naming extra trust.
 RunResult run_doctor_trusting(const std::vector<std::string>& trust, const std::string& base_url,
                               const std::vector<std::string>& wrapper = {}) {
-  std::vector<std::string> args = {"-u", "SSL_CERT_DIR", "-u", "SSL_CERT_FILE"};
-  args.insert(args.end(), trust.begin(), trust.end());
-  args.insert(args.end(), wrapper.begin(), wrapper.end());
-  args.insert(args.end(), {DOCTOR_BIN, "--base-url", base_url, "--timeout", "5"});
-  return run_program("/usr/bin/env", "env", args, 60);
+  std::vector<std::string> command = wrapper;
+  command.insert(command.end(), {DOCTOR_BIN, "--base-url", base_url, "--timeout", "5"});
+  return run_trusting(trust, command);
 }
 
 std::map<std::string, std::string> tls_bodies() {

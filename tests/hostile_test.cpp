@@ -500,13 +500,12 @@ TEST_P(HostileTls, Certificate) {
   // The server itself works.
   ASSERT_EQ(read_trusting(server.url() + "/status", server.certificate()), fake::kHealthyStatus);
 
-  std::vector<std::string> args = {"-u", "SSL_CERT_DIR", "-u", "SSL_CERT_FILE"};
+  std::vector<std::string> trust;
   if (c.trusted) {
-    args.push_back("SSL_CERT_FILE=" + server.certificate());
+    trust.push_back("SSL_CERT_FILE=" + server.certificate());
   }
-  args.insert(args.end(), {DOCTOR_BIN, "--base-url", server.url(), "--timeout", "5"});
 
-  RunResult run = run_program("/usr/bin/env", "env", args, 60);
+  RunResult run = run_trusting(trust, {DOCTOR_BIN, "--base-url", server.url(), "--timeout", "5"});
 
   expect_text_report(run);
   const bool passes = c.endpoint.find("[PASS]") != std::string::npos;

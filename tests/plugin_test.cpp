@@ -328,10 +328,9 @@ TEST_P(PluginCertificate, CertificateJoinsTheState) {
   ASSERT_TRUE(made.make_all(daemon_certificates()));
   TlsServer server(healthy_files(), made.identity(c.presents, c.chain));
   ASSERT_TRUE(server.ok());
-  std::vector<std::string> args = {"-u",       "SSL_CERT_DIR", "SSL_CERT_FILE=" + made.pem("root"),
-                                   PLUGIN_BIN, "-u",           server.url()};
-  args.insert(args.end(), c.thresholds.begin(), c.thresholds.end());
-  RunResult run = run_program("/usr/bin/env", "env", args, 60);
+  std::vector<std::string> command = {PLUGIN_BIN, "-u", server.url()};
+  command.insert(command.end(), c.thresholds.begin(), c.thresholds.end());
+  RunResult run = run_trusting({"SSL_CERT_FILE=" + made.pem("root")}, command);
   EXPECT_EQ(run.exit_code, c.exit_status) << run.out;
   size_t bar = run.out.find(" | ");
   ASSERT_NE(bar, std::string::npos) << run.out;

@@ -295,10 +295,8 @@ const CertificateCase kCertificateCases[] = {
 // The writer trusting only the certificate in `root_pem`.
 RunResult run_writer_trusting(const std::string& root_pem, const std::string& url,
                               const fs::path& file) {
-  return run_program("/usr/bin/env", "env",
-                     {"-u", "SSL_CERT_DIR", "SSL_CERT_FILE=" + root_pem, TEXTFILE_BIN, "--base-url",
-                      url, "--timeout", "10", "--output", file.string()},
-                     60);
+  return run_trusting({"SSL_CERT_FILE=" + root_pem}, {TEXTFILE_BIN, "--base-url", url, "--timeout",
+                                                      "10", "--output", file.string()});
 }
 
 void PrintTo(const CertificateCase& c, std::ostream* os) {

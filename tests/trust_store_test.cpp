@@ -125,7 +125,7 @@ bool make_with_issuers(Certificates& made, std::vector<std::string> names) {
 
 // Bundle opens by one run of the doctor against `url`, trust given as `mode`
 // says; -1 when OpenSSL's default bundle is the one read.
-int run_trusting(const TrustCase& c, Mode mode, const Certificates& made, const std::string& url) {
+int bundle_opens(const TrustCase& c, Mode mode, const Certificates& made, const std::string& url) {
   TempDir trust;
   std::vector<std::string> in_directory = c.directory, in_bundle = c.bundle;
   if (mode != Mode::split) {
@@ -142,15 +142,14 @@ int run_trusting(const TrustCase& c, Mode mode, const Certificates& made, const 
   FileOpens opens(bundle);
   EXPECT_TRUE(opens.ok());
 
-  std::vector<std::string> args = {"-u", "SSL_CERT_DIR", "-u", "SSL_CERT_FILE"};
+  std::vector<std::string> trusted;
   if (mode != Mode::bundle) {
-    args.push_back("SSL_CERT_DIR=" + dir);
+    trusted.push_back("SSL_CERT_DIR=" + dir);
   }
   if (mode != Mode::directory_default_bundle) {
-    args.push_back("SSL_CERT_FILE=" + bundle);
+    trusted.push_back("SSL_CERT_FILE=" + bundle);
   }
-  args.insert(args.end(), {DOCTOR_BIN, "--base-url", url, "--timeout", "5"});
-  RunResult run = run_program("/usr/bin/env", "env", args, 60);
+  RunResult run = run_trusting(trusted, {DOCTOR_BIN, "--base-url", url, "--timeout", "5"});
 
   std::string failure = c.failure;
   EXPECT_EQ(run.exit_code, failure.empty() ? 0 : 2) << run.out << run.err;
@@ -182,19 +181,19 @@ TEST_P(TrustTable, SameVerdictFromDirectoryAndBundle) {
 
   {
     SCOPED_TRACE("everything in the directory, an empty bundle");
-    EXPECT_EQ(run_trusting(c, Mode::directory, made, server.url()), c.opens_directory);
+    EXPECT_EQ(bundle_opens(c, Mode::directory, made, server.url()), c.opens_directory);
   }
   {
     SCOPED_TRACE("everything in the directory, OpenSSL's default bundle");
-    run_trusting(c, Mode::directory_default_bundle, made, server.url());
+    bundle_opens(c, Mode::directory_default_bundle, made, server.url());
   }
   {
     SCOPED_TRACE("everything in the bundle, OpenSSL's default directory");
-    EXPECT_EQ(run_trusting(c, Mode::bundle, made, server.url()), 1);
+    EXPECT_EQ(bundle_opens(c, Mode::bundle, made, server.url()), 1);
   }
   {
     SCOPED_TRACE("split between directory and bundle");
-    EXPECT_EQ(run_trusting(c, Mode::split, made, server.url()), c.opens_split);
+    EXPECT_EQ(bundle_opens(c, Mode::split, made, server.url()), c.opens_split);
   }
 }
 

@@ -34,6 +34,14 @@ RunResult run_doctor(const std::vector<std::string>& args, double limit_seconds)
   return run_program(DOCTOR_BIN, "zun3-doctor", args, limit_seconds);
 }
 
+RunResult run_trusting(const std::vector<std::string>& trust,
+                       const std::vector<std::string>& command, double limit_seconds) {
+  std::vector<std::string> args = {"-u", "SSL_CERT_DIR", "-u", "SSL_CERT_FILE"};
+  args.insert(args.end(), trust.begin(), trust.end());
+  args.insert(args.end(), command.begin(), command.end());
+  return run_program("/usr/bin/env", "env", args, limit_seconds);
+}
+
 FakeDaemon::FakeDaemon(const std::string& scenario, const std::vector<std::string>& extra_args) {
   std::vector<std::string> args{"--scenario", scenario, "--port", "0", "--lifetime", "120"};
   args.insert(args.end(), extra_args.begin(), extra_args.end());

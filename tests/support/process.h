@@ -23,6 +23,13 @@ RunResult run_program(const std::string& binary, const std::string& name,
 // run_program for the doctor under test.
 RunResult run_doctor(const std::vector<std::string>& args, double limit_seconds = 60);
 
+// Runs `command` (a program's path, then its arguments) through env, with
+// SSL_CERT_DIR and SSL_CERT_FILE taken out of the environment and `trust`
+// (e.g. "SSL_CERT_FILE=root.pem", none at all) put in: only what the test
+// names is trusted beside OpenSSL's built-in locations.
+RunResult run_trusting(const std::vector<std::string>& trust,
+                       const std::vector<std::string>& command, double limit_seconds = 60);
+
 // A fake daemon child on a kernel-chosen loopback port, which exits by itself
 // after two minutes at most. Check ok() before use: when it fails to start the
 // current test has already been marked failed.
