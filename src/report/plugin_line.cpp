@@ -188,10 +188,13 @@ PluginState certificate_state(const PluginRun& run) {
   return PluginState::ok;
 }
 
+PluginState run_state(const PluginRun& run) {
+  return std::max(plugin_state(*run.checks), certificate_state(run));
+}
+
 std::string plugin_line(const PluginRun& run) {
   const CheckList& checks = *run.checks;
   PluginState state = plugin_state(checks);
-  PluginState cert_state = certificate_state(run);
   auto count = [&checks](CheckStatus status) {
     return static_cast<size_t>(std::count_if(
         checks.begin(), checks.end(), [status](const Check& c) { return c.status == status; }));
@@ -203,7 +206,7 @@ std::string plugin_line(const PluginRun& run) {
   std::string url = plugin_text(run.base_url, kMaxUrl);
 
   std::string line = "ZUN3 ";
-  line += plugin_state_word(std::max(state, cert_state));
+  line += plugin_state_word(run_state(run));
   line += " - ";
   switch (state) {
     case PluginState::critical:

@@ -45,6 +45,10 @@ struct PluginRun {
 // or within the critical days; WARNING within the warning days.
 PluginState certificate_state(const PluginRun& run);
 
+// The run's state, which its line names and the plugin exits with: the
+// worse of the checks' and the certificate's.
+PluginState run_state(const PluginRun& run);
+
 // The one status line, ending in a line feed:
 //   ZUN3 CRITICAL - 1/9 checks FAIL at URL: NAME (DETAIL); 2 WARN: NAME, NAME | PERFDATA
 // On OK the text names the versions and the mode instead. The performance

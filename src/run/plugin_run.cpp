@@ -1,6 +1,5 @@
 #include "run/plugin_run.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -72,8 +71,7 @@ int run_sequence(const std::vector<std::string>& argv, std::string_view version)
   run.cert_warning_days = options.cert_warning_days;
   run.cert_critical_days = options.cert_critical_days;
   std::string line = plugin_line(run);
-  PluginState state = std::max(plugin_state(diagnosis.checks), certificate_state(run));
-  return write_or_unknown(program, line, static_cast<int>(state));
+  return write_or_unknown(program, line, static_cast<int>(run_state(run)));
 }
 
 }  // namespace
