@@ -16,9 +16,10 @@ namespace zun3 {
 std::optional<std::string_view> certificate_subject(std::string_view der);
 
 // A bundle file of trusted certificates, kept as the DER of each with its
-// subject name decoded, and the rest left undecoded until a chain needs it. Decoding every
-// certificate of a system bundle (about 150) is most of the CPU time of an https run, and a chain
-// needs two or three of them; `bash bench/run.sh` shows the difference on its "one bundle" row.
+// subject name decoded, and the rest left undecoded until a chain needs it.
+// Decoding every certificate of a system bundle (about 150) is most of the
+// CPU time of an https run, and a chain needs two or three of them;
+// `bash bench/run.sh` shows the difference on its "one bundle" row.
 class TrustBundle {
  public:
   // Reads the PEM file at `path`: its CERTIFICATE, X509 CERTIFICATE and
