@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "checks/verdict.h"
 #include "json/document.h"
 
 namespace zun3 {
@@ -19,7 +20,7 @@ struct Outcome {
     s.json = JsonDocument::parse(std::string(status_json)).value();
     c.json = JsonDocument::parse(std::string(contract_json)).value();
     Summary summary = take_summary(documents_of(s, none, c, none));
-    add_answer_checks(checks, summary, metrics);
+    add_answer_checks(checks, summary, read_build_info(metrics));
   }
   std::string line(size_t i) const {
     return std::string(status_word(checks.at(i).status)) + " " + checks[i].name + ": " +
@@ -84,7 +85,7 @@ TEST(ReadinessChecks, StrictTruthDecides) {
 
   Outcome empty("{}", "{}", "");
   EXPECT_EQ(empty.line(1), "WARN config_present: config_present=None");
-  EXPECT_FALSE(has_fail(empty.checks));
+  EXPECT_NE(worst_status(empty.checks), CheckStatus::fail);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 //   - failures leave no temporary file and name the file: the folder is
 //     missing, the target is a folder, the name is empty, a write fails
 //     (file size limit)
-#include "run/atomic_file.h"
+#include "common/atomic_file.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -1,103 +1,39 @@
+// Cases (the options shared with the textfile writer are in command_line_test):
+//   --json: given, abbreviated, beside the shared options; a value for it
+//     and the writer's --output refused
+//   the help text word for word, and the usage line naming the program
 #include "run/options.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 namespace zun3 {
 namespace {
 
-struct ArgsCase {
-  std::vector<std::string> args;
-  std::string base_url;
-  double timeout;
-  bool json;
-};
-
-class CommandLineAccepts : public testing::TestWithParam<ArgsCase> {};
-
-TEST_P(CommandLineAccepts, ParsesTheOptions) {
-  Result<CommandLine> c = parse_command_line(GetParam().args);
-  ASSERT_TRUE(c) << c.error();
-  EXPECT_FALSE(c->help);
-  EXPECT_EQ(c->options.base_url, GetParam().base_url);
-  EXPECT_EQ(c->options.timeout, GetParam().timeout);
-  EXPECT_EQ(c->options.json, GetParam().json);
-}
-
-const std::string kDefault(kDefaultBaseUrl);
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandLineAccepts,
-    testing::Values(ArgsCase{{}, kDefault, 5.0, false},
-                    ArgsCase{{"--base-url", "http://h:1/"}, "http://h:1/", 5.0, false},
-                    ArgsCase{{"--base-url=http://h:1"}, "http://h:1", 5.0, false},
-                    ArgsCase{{"--base", "x", "--js"}, "x", 5.0, true},
-                    ArgsCase{{"--b=x", "--t", "2"}, "x", 2.0, false},
-                    ArgsCase{{"--timeout", "1", "--timeout=0.25"}, kDefault, 0.25, false},
-                    ArgsCase{{"--base-url", "a", "--base-url", "b"}, "b", 5.0, false},
-                    ArgsCase{{"--timeout", "-1"}, kDefault, -1.0, false},
-                    ArgsCase{{"--timeout", "1e-3"}, kDefault, 1e-3, false},
-                    ArgsCase{{"--timeout", " +2.5 "}, kDefault, 2.5, false},
-                    ArgsCase{{"--timeout", "1e999"}, kDefault, INFINITY, false},
-                    ArgsCase{{"--timeout", "-inf"}, kDefault, -INFINITY, false},
-                    ArgsCase{{"--timeout=Infinity", "--json"}, kDefault, INFINITY, true}));
-
-TEST(CommandLine, TimeoutNanIsAccepted) {
-  Result<CommandLine> c = parse_command_line({"--timeout", "nan"});
-  ASSERT_TRUE(c) << c.error();
-  EXPECT_TRUE(std::isnan(c->options.timeout));
-}
-
-TEST(CommandLine, HelpWins) {
+TEST(CommandLine, JsonIsASwitch) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-h"}, {"--json", "--he"}, {"--help", "extra"}}) {
+       {std::vector<std::string>{"--json"}, {"--js"}, {"--base", "x", "--json", "--timeout=2"}}) {
     Result<CommandLine> c = parse_command_line(args);
     ASSERT_TRUE(c) << c.error();
-    EXPECT_TRUE(c->help);
+    EXPECT_TRUE(c->options.json);
   }
+  Result<CommandLine> plain = parse_command_line({});
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_FALSE(plain->options.json);
 }
 
-struct ErrorCase {
-  std::vector<std::string> args;
-  std::string message;
-};
-
-class CommandLineRejects : public testing::TestWithParam<ErrorCase> {};
-
-TEST_P(CommandLineRejects, NamesTheProblem) {
-  Result<CommandLine> c = parse_command_line(GetParam().args);
-  ASSERT_FALSE(c);
-  EXPECT_NE(c.error().find(GetParam().message), std::string::npos) << c.error();
-  EXPECT_EQ(c.error().find("s3cret"), std::string::npos) << c.error();
+TEST(CommandLine, RefusesWhatIsNotTheDoctors) {
+  Result<CommandLine> valued = parse_command_line({"--json=yes"});
+  ASSERT_FALSE(valued);
+  EXPECT_EQ(valued.error(), "argument --json: ignored explicit argument in '--json=yes'");
+  // --output belongs to the textfile writer only.
+  Result<CommandLine> output = parse_command_line({"--output", "f"});
+  ASSERT_FALSE(output);
+  EXPECT_EQ(output.error(), "unrecognized or ambiguous option: --output");
+  Result<CommandLine> password = parse_command_line({"--json=http://admin:s3cret@h"});
+  ASSERT_FALSE(password);
+  EXPECT_EQ(password.error(),
+            "argument --json: ignored explicit argument in '--json=http://admin:***@h'");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandLineRejects,
-    testing::Values(
-        ErrorCase{{"--timeout", "abc"}, "invalid float value: 'abc'"},
-        ErrorCase{{"--timeout", ""}, "invalid float value"},
-        ErrorCase{{"--timeout", "1,5"}, "invalid float value"},
-        ErrorCase{{"--timeout", "0x10"}, "invalid float value"},
-        ErrorCase{{"--timeout"}, "--timeout: expected one argument"},
-        ErrorCase{{"--base-url"}, "--base-url: expected one argument"},
-        ErrorCase{{"--json=yes"}, "--json"}, ErrorCase{{"--verbose"}, "--verbose"},
-        // --output belongs to the textfile writer only.
-        ErrorCase{{"--output", "f"}, "unrecognized or ambiguous option: --output"},
-        ErrorCase{{"-x"}, "-x"}, ErrorCase{{"stray"}, "unrecognized arguments: stray"},
-        ErrorCase{{"--json", "a", "b"}, "unrecognized arguments: a b"},
-        ErrorCase{{"--", "--json"}, "unrecognized arguments: --json"},
-        // Arguments quoted in the message keep a password hidden.
-        ErrorCase{{"http://admin:s3cret@h"}, "arguments: http://admin:***@h"},
-        ErrorCase{{"--bas-url=http://admin:s3cret@h"}, "option: --bas-url=http://admin:***@h"},
-        ErrorCase{{"--json=http://admin:s3cret@h"}, "'--json=http://admin:***@h'"},
-        ErrorCase{{"--timeout", "http://admin:s3cret@h"},
-                  "invalid float value: 'http://admin:***@h'"},
-        // A password with an unencoded '/', '?' or '#' in it.
-        ErrorCase{{"http://admin:s3cret/x@h:9095"}, "arguments: http://admin:***@h:9095"},
-        ErrorCase{{"--bas-url=http://admin:s3cret?x@h"}, "option: --bas-url=http://admin:***@h"},
-        ErrorCase{{"--timeout", "http://admin:s3cret#x@h/p"},
-                  "invalid float value: 'http://admin:***@h/p'"}));
 
 // The doctor's help, word for word: the option lines it shares with the
 // programs beside it must not change it.

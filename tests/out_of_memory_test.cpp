@@ -1,7 +1,8 @@
-// The doctor with its address space capped, against answers that are small
-// on the wire but large in memory. A run either fits, or fails the probe that
-// could not be read, or ends with status 1 and one line on standard error,
-// writing no report: never with a signal.
+// The programs with their address space capped. The doctor against answers
+// that are small on the wire but large in memory: a run either fits, or fails
+// the probe that could not be read, or ends with status 1 and one line on
+// standard error, writing no report. Every program, capped too tightly to
+// start: its one line and status, never a signal.
 #include <algorithm>
 #include <ostream>
 #include <string>
@@ -101,54 +102,105 @@ TEST_P(OutOfMemory, EndsWithAReportOrAClearExit) {
 INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemory, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Address-space caps from below the first that lets a run write its report:
+// A program as the caps below run it: its binary and extra arguments, the
+// status of a run that probed and wrote its output, and the one line it ends
+// with when memory runs out, on standard error or standard output.
+struct CappedProgram {
+  const char* name;
+  const char* binary;
+  std::vector<std::string> args;  // before the base URL's option
+  const char* url_option;
+  int written_status;
+  int out_of_memory_status;
+  bool line_on_standard_output;
+  const char* line;
+};
+
+void PrintTo(const CappedProgram& p, std::ostream* os) {
+  *os << p.name;
+}
+
+class OutOfMemoryAtStart : public testing::TestWithParam<CappedProgram> {};
+
+// Address-space caps from below the first that lets a run write its output:
 // memory runs out while the libraries load, while the program copies its
 // arguments, or so early that the runtime cannot even make the exception.
-// Past the loader's own refusal, every run ends with the one line and status
-// 1, or with a report.
-TEST(OutOfMemory, CapsTooTightToStartEndWithTheOneLine) {
+// Past the loader's own refusal, every run ends with the one line and the
+// program's status for it, or with its output.
+TEST_P(OutOfMemoryAtStart, CapsTooTightToStartEndWithTheOneLine) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the cap leaves";
 #else
+  const CappedProgram& program = GetParam();
+  TempDir dir;
   const std::string url = "http://127.0.0.1:" + std::to_string(unused_loopback_port());
+  std::vector<std::string> args = {"-c", "", program.binary};
+  for (const std::string& arg : program.args) {
+    args.push_back(arg == "OUTPUT" ? (dir.path() / "zun3_doctor.prom").string() : arg);
+  }
+  args.insert(args.end(), {program.url_option, url, "--timeout", "1"});
   auto run_capped = [&](int cap_kib) {
-    std::string script =
-        "ulimit -v " + std::to_string(cap_kib) + "; exec \"$0\" --base-url \"$1\" --timeout 1";
-    return run_program("/bin/sh", "sh", {"-c", script, DOCTOR_BIN, url}, 30);
+    args[1] = "ulimit -v " + std::to_string(cap_kib) + "; exec \"$0\" \"$@\"";
+    return run_program("/bin/sh", "sh", args, 30);
   };
-  int first_report = 0;
-  for (int mib = 4; mib <= 256 && first_report == 0; ++mib) {
-    if (run_capped(mib * 1024).exit_code == 2) {
-      first_report = mib * 1024;
+  int first_written = 0;
+  for (int mib = 4; mib <= 256 && first_written == 0; ++mib) {
+    if (run_capped(mib * 1024).exit_code == program.written_status) {
+      first_written = mib * 1024;
     }
   }
-  ASSERT_NE(first_report, 0) << "no run wrote a report";
+  ASSERT_NE(first_written, 0) << "no run wrote its output";
   int one_line_endings = 0;
   // Steps of 16 KiB through the last 1.5 MiB: the range where the arguments
   // or the exception no longer fit is a few times wider.
-  for (int cap = first_report - 1536; cap < first_report; cap += 16) {
+  for (int cap = first_written - 1536; cap < first_written; cap += 16) {
     RunResult run = run_capped(cap);
     SCOPED_TRACE("ulimit -v " + std::to_string(cap));
-    std::vector<std::string> err = lines_of(run.err);
     if (run.exit_code == 127) {
       // The loader could not map a library or its own data: the program never ran.
       EXPECT_EQ(run.out, "");
       continue;
     }
-    if (run.exit_code == 1) {
+    if (run.exit_code == program.out_of_memory_status) {
       ++one_line_endings;
-      EXPECT_EQ(run.out, "");
       // A library's constructor may have complained before the program ran.
-      ASSERT_FALSE(err.empty());
-      EXPECT_EQ(err.back(), "zun3-doctor: error: out of memory: no report written") << run.err;
+      std::vector<std::string> lines =
+          lines_of(program.line_on_standard_output ? run.out : run.err);
+      ASSERT_FALSE(lines.empty()) << run.out << run.err;
+      EXPECT_EQ(lines.back(), program.line) << run.out << run.err;
+      if (!program.line_on_standard_output) {
+        EXPECT_EQ(run.out, "");
+      }
       continue;
     }
-    EXPECT_EQ(run.exit_code, 2) << run.err;
-    EXPECT_EQ(lines_of(run.out).size(), 24u) << run.out;
+    EXPECT_EQ(run.exit_code, program.written_status) << run.out << run.err;
   }
   EXPECT_GT(one_line_endings, 0);
 #endif
 }
+
+const CappedProgram kCappedPrograms[] = {
+    {"doctor",
+     DOCTOR_BIN,
+     {},
+     "--base-url",
+     2,
+     1,
+     false,
+     "zun3-doctor: error: out of memory: no report written"},
+    {"textfile_writer",
+     TEXTFILE_BIN,
+     {"--output", "OUTPUT"},
+     "--base-url",
+     2,
+     1,
+     false,
+     "zun3-doctor-textfile: error: out of memory: no textfile written"},
+    {"plugin", PLUGIN_BIN, {}, "-u", 2, 3, true, "ZUN3 UNKNOWN - out of memory"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, OutOfMemoryAtStart, testing::ValuesIn(kCappedPrograms),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zun3::e2e

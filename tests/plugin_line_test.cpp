@@ -1,7 +1,8 @@
-#include "report/plugin_line.h"
+#include "plugin/plugin_line.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -163,32 +164,51 @@ const std::vector<LineCase> kLineCases = {
          kPerfOk + " 'time'=0.000000s;;;0\n"},
 };
 
-// The summary of a healthy daemon: versions 1.4.2 and 2026.1, mode strict.
-struct HealthySummary {
+// 2027-01-15 08:00 UTC; the dates below are whole days from it.
+constexpr double kNow = 1'800'000'000;
+
+// A run over plain http that ended at kNow after `seconds`, its four probes
+// taking no time, with the summary of a healthy daemon: versions 1.4.2 and
+// 2026.1, mode strict.
+struct LineRun {
   JsonValue status_version = JsonValue::make_string("1.4.2");
   JsonValue contract_version = JsonValue::make_string("2026.1");
   JsonValue mode = JsonValue::make_string("strict");
-  Summary summary;
-  HealthySummary() {
-    summary.status_version = &status_version;
-    summary.contract_version = &contract_version;
-    summary.mode = &mode;
+  Diagnosis run;
+
+  LineRun(std::string url, std::vector<Check> checks, double seconds = 0) {
+    run.summary.status_version = &status_version;
+    run.summary.contract_version = &contract_version;
+    run.summary.mode = &mode;
+    run.shown_url = std::move(url);
+    run.checks = std::move(checks);
+    run.took = std::chrono::duration<double>(seconds);
+    run.started_at = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000)) -
+                     std::chrono::duration_cast<std::chrono::system_clock::duration>(run.took);
+    const char* endpoints[] = {"/status", "/health", "/contract", "/metrics"};
+    for (size_t i = 0; i < run.probes.size(); ++i) {
+      run.probes[i].endpoint = endpoints[i];
+    }
   }
 };
+
+const std::string kProbeTimes =
+    "'/status time'=0.000000s;;;0 '/health time'=0.000000s;;;0 "
+    "'/contract time'=0.000000s;;;0 '/metrics time'=0.000000s;;;0";
 
 class PluginLine : public testing::TestWithParam<LineCase> {};
 
 TEST_P(PluginLine, NamesWhatIsWrongAndCountsTheChecks) {
   const LineCase& c = GetParam();
-  HealthySummary summary;
-  EXPECT_EQ(plugin_line({c.url, &summary.summary, &c.checks, c.seconds}), c.line);
+  LineRun run(c.url, c.checks, c.seconds);
+  std::string expected = c.line;
+  expected.insert(expected.size() - 1, " " + kProbeTimes);
+  EXPECT_EQ(plugin_line(run.run, {}), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PluginLine, testing::ValuesIn(kLineCases),
                          [](const auto& info) { return info.param.name; });
 
-// 2027-01-15 08:00 UTC; the dates below are whole days from it.
-constexpr double kNow = 1'800'000'000;
 const std::string kOkEnd = "mode strict";
 
 const std::vector<CertificateCase> kCertificateCases = {
@@ -283,22 +303,16 @@ class PluginCertificateLine : public testing::TestWithParam<CertificateCase> {};
 
 TEST_P(PluginCertificateLine, FirstCertificateToEndJudgesTheState) {
   const CertificateCase& c = GetParam();
-  HealthySummary summary;
-  std::vector<Check> checks = healthy();
-  CertificateFacts certificate;
+  LineRun run("u", healthy());
+  CertificateFacts& certificate = run.run.certificate.emplace();
   certificate.not_after = static_cast<std::int64_t>(kNow + c.leaf_days * 86400);
   certificate.not_before = static_cast<std::int64_t>(kNow - 86400);
   certificate.chain_earliest_not_after = static_cast<std::int64_t>(kNow + c.chain_days * 86400);
   certificate.verify = c.verify;
-  PluginRun run{.base_url = "u",
-                .summary = &summary.summary,
-                .checks = &checks,
-                .certificate = &certificate,
-                .now = kNow,
-                .cert_warning_days = c.warning_days,
-                .cert_critical_days = c.critical_days};
-  EXPECT_EQ(certificate_state(run), c.state);
-  std::string line = plugin_line(run);
+  CertificateThresholds thresholds{c.warning_days, c.critical_days};
+  EXPECT_EQ(certificate_state(&certificate, thresholds, kNow), c.state);
+  EXPECT_EQ(run_state(run.run, thresholds), c.state);
+  std::string line = plugin_line(run.run, thresholds);
   std::string text = line.substr(0, line.find(" | "));
   EXPECT_EQ(text.rfind("ZUN3 " + std::string(plugin_state_word(c.state)) + " - 9/9 checks PASS", 0),
             0u)
@@ -311,46 +325,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, PluginCertificateLine, testing::ValuesIn(kCertif
                          [](const auto& info) { return info.param.name; });
 
 TEST(PluginCertificateLine, TheWorseStateNamesTheWordTheChecksTheText) {
-  JsonValue version = JsonValue::make_string("1.4.2");
-  Summary summary;
-  summary.status_version = &version;
-  std::vector<Check> checks =
-      with(healthy(), {{"safe_to_consume", CheckStatus::warn, "mode=degraded"}});
-  CertificateFacts certificate;
+  LineRun run("u", with(healthy(), {{"safe_to_consume", CheckStatus::warn, "mode=degraded"}}));
+  CertificateFacts& certificate = run.run.certificate.emplace();
   certificate.not_after = certificate.chain_earliest_not_after =
       static_cast<std::int64_t>(kNow + 3 * 86400);
-  PluginRun run{"u", &summary, &checks, 0, {}, &certificate, kNow, 14, 7};
-  std::string line = plugin_line(run);
+  CertificateThresholds thresholds{14, 7};
+  EXPECT_EQ(run_state(run.run, thresholds), PluginState::critical);
+  std::string line = plugin_line(run.run, thresholds);
   EXPECT_EQ(line.substr(0, line.find(" | ")),
             "ZUN3 CRITICAL - 1/9 checks WARN at u: safe_to_consume (mode=degraded); certificate "
             "expires in 3.0 days (2027-01-18 08:00 UTC)");
 }
 
 TEST(PluginLine, OkShowsAbsentAndHostileSummaryValuesSafely) {
-  JsonValue version = JsonValue::make_string("1.4.2\n\xe2\x80\xae|x");
-  JsonValue mode = JsonValue::make_string(std::string(60, 'm'));
-  Summary summary;
-  summary.status_version = &version;
-  summary.mode = &mode;
-  std::vector<Check> checks = healthy();
-  std::string line = plugin_line({"u", &summary, &checks, 0});
+  LineRun run("u", healthy());
+  run.status_version = JsonValue::make_string("1.4.2\n\xe2\x80\xae|x");
+  run.mode = JsonValue::make_string(std::string(60, 'm'));
+  run.run.summary.contract_version = nullptr;
+  std::string line = plugin_line(run.run, {});
   EXPECT_EQ(line.substr(0, line.find(" | ")),
             "ZUN3 OK - 9/9 checks PASS at u: status_version 1.4.2\\n\\u202e\\x7cx, "
             "contract_version None, mode " +
                 std::string(37, 'm') + "...");
 }
 
-TEST(PluginState, IsTheWorstCheck) {
-  std::vector<Check> checks = healthy();
-  EXPECT_EQ(plugin_state(checks), PluginState::ok);
-  checks[5].status = CheckStatus::warn;
-  EXPECT_EQ(plugin_state(checks), PluginState::warning);
-  checks[0].status = CheckStatus::fail;
-  EXPECT_EQ(plugin_state(checks), PluginState::critical);
-  checks[5].status = CheckStatus::pass;
-  EXPECT_EQ(plugin_state(checks), PluginState::critical);
-  EXPECT_EQ(static_cast<int>(PluginState::warning), 1);
-  EXPECT_EQ(static_cast<int>(PluginState::critical), 2);
+TEST(PluginState, WordsAreTheMonitorsOwn) {
+  EXPECT_EQ(plugin_state_word(PluginState::ok), "OK");
+  EXPECT_EQ(plugin_state_word(PluginState::warning), "WARNING");
+  EXPECT_EQ(plugin_state_word(PluginState::critical), "CRITICAL");
   EXPECT_EQ(plugin_state_word(PluginState::unknown), "UNKNOWN");
 }
 

@@ -1,11 +1,11 @@
-#include "run/plugin_options.h"
+#include "plugin/plugin_options.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
 
-#include "run/options.h"
+#include "cli/command_line.h"
 
 namespace zun3 {
 namespace {
@@ -49,25 +49,26 @@ const std::vector<AcceptCase> kAccepted = {
 };
 
 const std::vector<RejectCase> kRejected = {
-    {{"-x"}, "unknown option: -x"},
-    {{"--bogus"}, "unknown or ambiguous option: --bogus"},
-    {{"--bogus=http://u:pw@h"}, "unknown or ambiguous option: --bogus=http://u:***@h"},
-    {{"-u"}, "option -u/--url requires a value"},
-    {{"--timeout"}, "option -t/--timeout requires a value"},
-    {{"-t", "soon"}, "invalid timeout: 'soon'"},
-    {{"-t", ""}, "invalid timeout: ''"},
-    {{"-t", "0"}, "the timeout must be more than zero seconds: '0'"},
-    {{"-t", "-1"}, "the timeout must be more than zero seconds: '-1'"},
-    {{"-t", "nan"}, "the timeout must be more than zero seconds: 'nan'"},
-    {{"--help=yes"}, "option -h/--help takes no value: '--help=yes'"},
-    {{"http://u:pw@h:1"}, "unexpected argument: http://u:***@h:1"},
-    {{"-u", "http://h:1", "extra"}, "unexpected argument: extra"},
-    {{"-w", "soon"}, "invalid number of days for -w/--cert-warning: 'soon'"},
-    {{"-c", "-1"}, "invalid number of days for -c/--cert-critical: '-1'"},
-    {{"-w", "inf"}, "invalid number of days for -w/--cert-warning: 'inf'"},
-    {{"-w", "nan"}, "invalid number of days for -w/--cert-warning: 'nan'"},
-    {{"--cert-critical"}, "option -c/--cert-critical requires a value"},
-    {{"--cert=3"}, "unknown or ambiguous option: --cert=3"},
+    {{"-x"}, "unrecognized arguments: -x"},
+    {{"--bogus"}, "unrecognized or ambiguous option: --bogus"},
+    {{"--bogus=http://u:pw@h"}, "unrecognized or ambiguous option: --bogus=http://u:***@h"},
+    {{"-u"}, "argument -u: expected one argument"},
+    {{"--timeout"}, "argument --timeout: expected one argument"},
+    {{"-t", "soon"}, "argument -t: invalid float value: 'soon'"},
+    {{"-t", ""}, "argument -t: invalid float value: ''"},
+    {{"-t", "0"}, "argument -t: the timeout must be more than zero seconds: '0'"},
+    {{"--timeout=-1"}, "argument --timeout: the timeout must be more than zero seconds: '-1'"},
+    {{"-t", "nan"}, "argument -t: the timeout must be more than zero seconds: 'nan'"},
+    {{"--help=yes"}, "argument --help: ignored explicit argument in '--help=yes'"},
+    {{"http://u:pw@h:1"}, "unrecognized arguments: http://u:***@h:1"},
+    {{"-u", "http://h:1", "extra"}, "unrecognized arguments: extra"},
+    {{"-w", "soon"}, "argument -w: invalid float value: 'soon'"},
+    {{"-c", "-1"}, "argument -c: the days must be a finite number, 0 or more: '-1'"},
+    {{"--cert-warning", "inf"},
+     "argument --cert-warning: the days must be a finite number, 0 or more: 'inf'"},
+    {{"-w", "nan"}, "argument -w: the days must be a finite number, 0 or more: 'nan'"},
+    {{"--cert-critical"}, "argument --cert-critical: expected one argument"},
+    {{"--cert=3"}, "unrecognized or ambiguous option: --cert=3"},
 };
 
 class PluginCommandLineAccepts : public testing::TestWithParam<AcceptCase> {};
@@ -78,10 +79,10 @@ TEST_P(PluginCommandLineAccepts, ReadsTheOptions) {
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(parsed->action, c.action);
   if (c.action == Action::check) {
-    EXPECT_EQ(parsed->options.base_url, c.base_url);
-    EXPECT_EQ(parsed->options.timeout, c.timeout);
-    EXPECT_EQ(parsed->options.cert_warning_days, c.warning_days);
-    EXPECT_EQ(parsed->options.cert_critical_days, c.critical_days);
+    EXPECT_EQ(parsed->options.probe.base_url, c.base_url);
+    EXPECT_EQ(parsed->options.probe.timeout, c.timeout);
+    EXPECT_EQ(parsed->options.certificate.warning_days, c.warning_days);
+    EXPECT_EQ(parsed->options.certificate.critical_days, c.critical_days);
   }
 }
 

@@ -179,12 +179,16 @@ TEST(Plugin, DaemonTextIsMadeSafeAndThePasswordHidden) {
 }
 
 const std::vector<UsageCase> kUsageErrors = {
-    {"UnknownOption", {"-x"}, "unknown option: -x"},
-    {"UnknownLongOption", {"--base-url", "http://h"}, "unknown or ambiguous option: --base-url"},
-    {"MissingValue", {"-u"}, "option -u/--url requires a value"},
-    {"BadNumber", {"-t", "soon"}, "invalid timeout: 'soon'"},
-    {"ZeroTimeout", {"--timeout=0"}, "the timeout must be more than zero seconds: '0'"},
-    {"Positional", {"http://u:pw@h"}, "unexpected argument: http://u:***@h"},
+    {"UnknownOption", {"-x"}, "unrecognized arguments: -x"},
+    {"UnknownLongOption",
+     {"--base-url", "http://h"},
+     "unrecognized or ambiguous option: --base-url"},
+    {"MissingValue", {"-u"}, "argument -u: expected one argument"},
+    {"BadNumber", {"-t", "soon"}, "argument -t: invalid float value: 'soon'"},
+    {"ZeroTimeout",
+     {"--timeout=0"},
+     "argument --timeout: the timeout must be more than zero seconds: '0'"},
+    {"Positional", {"http://u:pw@h"}, "unrecognized arguments: http://u:***@h"},
 };
 
 class PluginUsageError : public testing::TestWithParam<UsageCase> {};

@@ -1,4 +1,5 @@
 #include "probe/probe_messages.h"
+#include "probe/status_line.h"
 
 #include <gtest/gtest.h>
 

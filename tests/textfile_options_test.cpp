@@ -1,86 +1,63 @@
-// Cases:
-//   accepted: defaults; --output as next argument, after "=", abbreviated,
-//     repeated; --base-url and --timeout read as the doctor reads them
-//   help: -h and --help win over the rest, an empty --output included
-//   rejected: the doctor's --json, an empty --output, --output without a
-//     value, a value given to --help, an operand, a --timeout that is no
-//     number; a password in a quoted argument stays hidden
+// Cases (the options shared with the doctor are in command_line_test):
+//   --output: defaults to node_exporter's folder; as next argument, after
+//     "=", abbreviated, repeated; help wins over an empty one
+//   refused: the doctor's --json, an empty --output, --output without a value
 //   the usage line and help: the program's name, the node_exporter textfile,
 //     the shared option lines and the default file
-#include "run/textfile_options.h"
+#include "textfile/textfile_options.h"
 
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 namespace zun3 {
 namespace {
 
-struct ArgsCase {
+struct OutputCase {
+  std::string name;
   std::vector<std::string> args;
-  std::string base_url;
-  double timeout;
   std::string output;
 };
 
-class TextfileCommandLineAccepts : public testing::TestWithParam<ArgsCase> {};
+const std::string kFile(kDefaultTextfile);
 
-TEST_P(TextfileCommandLineAccepts, ParsesTheOptions) {
+// clang-format off
+const OutputCase kOutputCases[] = {
+    {"Default", {}, kFile},
+    {"NextArgument", {"--output", "/tmp/z.prom"}, "/tmp/z.prom"},
+    {"AfterEquals", {"--output=z.prom"}, "z.prom"},
+    {"AbbreviatedAndRepeated", {"--o", "a", "--out=b"}, "b"},
+    {"BesideTheSharedOptions", {"--base", "http://h:1/", "--t=0.5", "--output", "-"}, "-"},
+};
+// clang-format on
+
+class TextfileOutput : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(TextfileOutput, IsTheLastGiven) {
   Result<TextfileCommandLine> c = parse_textfile_command_line(GetParam().args);
   ASSERT_TRUE(c) << c.error();
   EXPECT_FALSE(c->help);
-  EXPECT_EQ(c->options.base_url, GetParam().base_url);
-  EXPECT_EQ(c->options.timeout, GetParam().timeout);
   EXPECT_EQ(c->options.output, GetParam().output);
 }
 
-const std::string kUrl(kDefaultBaseUrl);
-const std::string kFile(kDefaultTextfile);
+INSTANTIATE_TEST_SUITE_P(Cases, TextfileOutput, testing::ValuesIn(kOutputCases),
+                         [](const auto& info) { return info.param.name; });
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TextfileCommandLineAccepts,
-    testing::Values(
-        ArgsCase{{}, kUrl, 5.0, kFile},
-        ArgsCase{{"--output", "/tmp/z.prom"}, kUrl, 5.0, "/tmp/z.prom"},
-        ArgsCase{{"--output=z.prom"}, kUrl, 5.0, "z.prom"},
-        ArgsCase{{"--o", "a", "--out=b"}, kUrl, 5.0, "b"},
-        ArgsCase{{"--base", "http://h:1/", "--t=0.5", "--output", "-"}, "http://h:1/", 0.5, "-"},
-        ArgsCase{{"--timeout", "inf"}, kUrl, INFINITY, kFile}));
+TEST(TextfileCommandLine, HelpWinsOverAnEmptyOutput) {
+  Result<TextfileCommandLine> c = parse_textfile_command_line({"--output", "", "--he"});
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_TRUE(c->help);
+}
 
-TEST(TextfileCommandLine, HelpWins) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-h"}, {"--output", "", "--he"}, {"--help", "extra"}}) {
+TEST(TextfileCommandLine, RefusesWhatIsNotTheWriters) {
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--json"}, "unrecognized or ambiguous option: --json"},
+           {{"--output", ""}, "argument --output: expected a file name"},
+           {{"--output"}, "argument --output: expected one argument"},
+       }) {
     Result<TextfileCommandLine> c = parse_textfile_command_line(args);
-    ASSERT_TRUE(c) << c.error();
-    EXPECT_TRUE(c->help);
+    ASSERT_FALSE(c) << message;
+    EXPECT_EQ(c.error(), message);
   }
 }
-
-struct ErrorCase {
-  std::vector<std::string> args;
-  std::string message;
-};
-
-class TextfileCommandLineRejects : public testing::TestWithParam<ErrorCase> {};
-
-TEST_P(TextfileCommandLineRejects, NamesTheProblem) {
-  Result<TextfileCommandLine> c = parse_textfile_command_line(GetParam().args);
-  ASSERT_FALSE(c);
-  EXPECT_NE(c.error().find(GetParam().message), std::string::npos) << c.error();
-  EXPECT_EQ(c.error().find("s3cret"), std::string::npos) << c.error();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TextfileCommandLineRejects,
-    testing::Values(
-        ErrorCase{{"--json"}, "unrecognized or ambiguous option: --json"},
-        ErrorCase{{"--output", ""}, "argument --output: expected a file name"},
-        ErrorCase{{"--output"}, "argument --output: expected one argument"},
-        ErrorCase{{"--help=x"}, "argument --help: ignored explicit argument in '--help=x'"},
-        ErrorCase{{"file.prom"}, "unrecognized arguments: file.prom"},
-        ErrorCase{{"--timeout", "soon"}, "argument --timeout: invalid float value: 'soon'"},
-        ErrorCase{{"--output", "a", "http://admin:s3cret@h"},
-                  "unrecognized arguments: http://admin:***@h"}));
 
 TEST(TextfileCommandLine, UsageAndHelp) {
   EXPECT_EQ(textfile_usage_line("w"),

@@ -9,15 +9,17 @@
 //     - each check has a PASS, a WARN and a FAIL series, and only its own
 //       state's is 1
 //     - every sample carries the base URL label
-//     - exit status, start time and duration as numbers Prometheus reads
+//     - exit status (2 once a check fails), start time and duration as
+//       numbers Prometheus reads
 //     - daemon_info: string versions as they are, other kinds by their display
 //       text, absent values and absent build-info labels empty
 //     - daemon text with quotes, braces and line breaks stays inside its label
 //       value: no daemon text becomes a metric or label name
-#include "report/textfile_report.h"
+#include "textfile/textfile_report.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -51,38 +53,42 @@ INSTANTIATE_TEST_SUITE_P(
                     LabelCase{"a\xed\xa0\x80z", "\"a\xef\xbf\xbdz\""},
                     LabelCase{"\xe2\x80\xa8\xe2\x82\xac", "\"\xe2\x80\xa8\xe2\x82\xac\""}));
 
-const std::vector<std::string> kFamilies = {
-    "zun3_doctor_check_state", "zun3_doctor_exit_status", "zun3_doctor_last_run_timestamp_seconds",
-    "zun3_doctor_run_duration_seconds", "zun3_doctor_daemon_info"};
+const std::vector<std::string> kFamilies = {"zun3_doctor_check_state",
+                                            "zun3_doctor_exit_status",
+                                            "zun3_doctor_last_run_timestamp_seconds",
+                                            "zun3_doctor_run_duration_seconds",
+                                            "zun3_doctor_daemon_info",
+                                            "zun3_doctor_probe_duration_seconds",
+                                            "zun3_doctor_probe_total_duration_seconds"};
 
-// A run with fixed checks and summary values parsed from JSON text.
+// A run over plain http with fixed checks and summary values parsed from
+// JSON text.
 struct Fixture {
   JsonValue status_version, contract_version, mode;
-  Summary summary;
-  BuildInfo build_info;
-  CheckList checks;
-  TextfileRun run;
+  Diagnosis run;
 
   Fixture(std::string_view status_version_json, std::string_view contract_version_json,
-          std::string_view mode_json, BuildInfo labels)
-      : build_info(std::move(labels)) {
+          std::string_view mode_json, BuildInfo labels) {
     status_version = parse_json(status_version_json).value();
     contract_version = parse_json(contract_version_json).value();
     mode = parse_json(mode_json).value();
-    summary.status_version = &status_version;
-    summary.contract_version = &contract_version;
-    summary.mode = &mode;
-    add_check(checks, "/status", CheckStatus::pass, "HTTP 200");
-    add_check(checks, "version_consistency", CheckStatus::fail, "status=1.5.0");
-    add_check(checks, "safe_to_consume", CheckStatus::warn, "safe_to_consume=False");
-    run = TextfileRun{.base_url = "http://admin:***@h:9095",
-                      .summary = &summary,
-                      .build_info = &build_info,
-                      .checks = &checks,
-                      .exit_status = 2,
-                      .started_at = 1765779410.125,
-                      .duration = 0.0042,
-                      .probes = {}};
+    run.summary.status_version = &status_version;
+    run.summary.contract_version = &contract_version;
+    run.summary.mode = &mode;
+    run.build_info = std::move(labels);
+    add_check(run.checks, "/status", CheckStatus::pass, "HTTP 200");
+    add_check(run.checks, "version_consistency", CheckStatus::fail, "status=1.5.0");
+    add_check(run.checks, "safe_to_consume", CheckStatus::warn, "safe_to_consume=False");
+    run.shown_url = "http://admin:***@h:9095";
+    run.started_at =
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(1765779410125));
+    run.took = std::chrono::duration<double>(0.0042);
+    for (auto [probe, endpoint] : {std::pair{&run.probes[0], "/status"},
+                                   {&run.probes[1], "/health"},
+                                   {&run.probes[2], "/contract"},
+                                   {&run.probes[3], "/metrics"}}) {
+      probe->endpoint = endpoint;
+    }
   }
 
   std::vector<std::string> lines() const {
@@ -166,9 +172,9 @@ TEST(TextfileReport, RunFiguresAreNumbers) {
                                      "1765779410.125"});
   EXPECT_EQ(f.samples("zun3_doctor_run_duration_seconds"),
             std::vector<std::string>{"zun3_doctor_run_duration_seconds" + labels + "0.0042"});
-  f.run.exit_status = 0;
-  f.run.started_at = 1765779410;
-  f.run.duration = 1.5e-05;
+  f.run.checks[1].status = CheckStatus::pass;
+  f.run.started_at = std::chrono::system_clock::time_point(std::chrono::seconds(1765779410));
+  f.run.took = std::chrono::duration<double>(1.5e-05);
   EXPECT_EQ(f.samples("zun3_doctor_exit_status").at(0), "zun3_doctor_exit_status" + labels + "0");
   EXPECT_EQ(f.samples("zun3_doctor_last_run_timestamp_seconds").at(0),
             "zun3_doctor_last_run_timestamp_seconds" + labels + "1765779410");
@@ -228,8 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DaemonInfo, AbsentSummaryValuesAreEmpty) {
   Fixture f = healthy_fixture();
-  f.summary = Summary{};
-  f.build_info = BuildInfo{};
+  f.run.summary = Summary{};
+  f.run.build_info = BuildInfo{};
   EXPECT_EQ(
       f.samples("zun3_doctor_daemon_info"),
       std::vector<std::string>{std::string("zun3_doctor_daemon_info{") + kUrlLabel +
@@ -239,7 +245,7 @@ TEST(DaemonInfo, AbsentSummaryValuesAreEmpty) {
 
 TEST(TextfileReport, BaseUrlIsEscapedAsALabelValue) {
   Fixture f = healthy_fixture();
-  f.run.base_url = "http://h/\"a\\b\nc";
+  f.run.shown_url = "http://h/\"a\\b\nc";
   for (const std::string& family : kFamilies) {
     for (const std::string& line : f.samples(family)) {
       EXPECT_TRUE(line.starts_with(family + "{base_url=\"http://h/\\\"a\\\\b\\nc\",") ||

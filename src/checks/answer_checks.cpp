@@ -38,8 +38,8 @@ BuildInfo read_build_info(std::string_view metrics) {
           metric_label_value(metrics, kBuildInfo, kContractVersion)};
 }
 
-void add_answer_checks(CheckList& checks, const Summary& s, std::string_view metrics) {
-  auto [daemon, contract] = read_build_info(metrics);
+void add_answer_checks(CheckList& checks, const Summary& s, const BuildInfo& build_info) {
+  const auto& [daemon, contract] = build_info;
   if (is_truthy(s.status_version) && is_truthy(s.contract_version) && label_truthy(daemon) &&
       label_truthy(contract)) {
     bool agree =

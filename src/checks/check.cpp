@@ -29,9 +29,4 @@ void add_endpoint_check(CheckList& checks, std::string_view path, const FetchRes
             std::string(trim_whitespace(detail)));
 }
 
-bool has_fail(const CheckList& checks) {
-  return std::any_of(checks.begin(), checks.end(),
-                     [](const Check& c) { return c.status == CheckStatus::fail; });
-}
-
 }  // namespace zun3

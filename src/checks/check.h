@@ -27,6 +27,4 @@ void add_check(CheckList& checks, std::string name, CheckStatus status, std::str
 // answered, else FAIL with "HTTP None <error>".
 void add_endpoint_check(CheckList& checks, std::string_view path, const FetchResult& result);
 
-bool has_fail(const CheckList& checks);
-
 }  // namespace zun3

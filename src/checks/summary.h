@@ -57,6 +57,17 @@ inline std::array<SummaryField, 7> summary_fields(const Summary& s) {
   }};
 }
 
+// The three summary values that name what the daemon runs, as the plugin's
+// line and the textfile's daemon_info show them: its version, its contract's
+// version and its mode.
+inline std::array<SummaryField, 3> identity_fields(const Summary& s) {
+  return {{
+      {"status_version", s.status_version},
+      {"contract_version", s.contract_version},
+      {"mode", s.mode},
+  }};
+}
+
 // config_present and api_key_present come from /status when it has the
 // member at all (null included), else from /health.
 Summary take_summary(const Documents& documents);

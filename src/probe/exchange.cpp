@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "probe/probe_messages.h"
+#include "probe/status_line.h"
 
 namespace zun3 {
 namespace {

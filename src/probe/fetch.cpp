@@ -7,10 +7,10 @@
 #include <new>
 
 #include "common/result.h"
+#include "common/url_password.h"
 #include "common/utf8.h"
 #include "json/document.h"
 #include "probe/probe_messages.h"
-#include "probe/url_password.h"
 
 namespace zun3 {
 namespace {
@@ -174,6 +174,27 @@ FetchResult fetch_json(ProbeSession& session, std::string_view base_url, std::st
     r.json = std::move(parsed).value();
     return r;
   });
+}
+
+Probe probe_json(ProbeSession& session, std::string_view base_url, std::string_view endpoint,
+                 double timeout) {
+  FetchResult result = fetch_json(session, base_url, endpoint, timeout);
+  return {endpoint, std::move(result), session.facts()};
+}
+
+Probe probe_text(ProbeSession& session, std::string_view base_url, std::string_view endpoint,
+                 double timeout, MetricLineFilter& lines) {
+  FetchResult result = fetch_text(session, base_url, endpoint, timeout, lines);
+  return {endpoint, std::move(result), session.facts()};
+}
+
+std::optional<CertificateFacts> daemon_certificate(std::span<const Probe> probes) {
+  for (const Probe& probe : probes) {
+    if (probe.facts.certificate) {
+      return probe.facts.certificate;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace zun3

@@ -61,13 +61,4 @@ VerifyResult verify_result_of(long x509_error) {
   }
 }
 
-const CertificateFacts* first_certificate(std::span<const EndpointFacts> probes) {
-  for (const EndpointFacts& probe : probes) {
-    if (probe.facts->certificate) {
-      return &*probe.facts->certificate;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace zun3

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 
 namespace zun3 {
@@ -60,15 +59,5 @@ struct ProbeFacts {
   ProbeTimings timings;
   std::optional<CertificateFacts> certificate;
 };
-
-// What one endpoint's probe saw besides its answer.
-struct EndpointFacts {
-  std::string_view endpoint;  // e.g. "/status"
-  const ProbeFacts* facts = nullptr;
-};
-
-// The daemon's certificate as the companion programs show it: that of the
-// first probe, in the order they ran, that saw one; null when none did.
-const CertificateFacts* first_certificate(std::span<const EndpointFacts> probes);
 
 }  // namespace zun3

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/url_password.h"
 #include "common/utf8.h"
 #include "probe/http_reason.h"
-#include "probe/url_password.h"
+#include "probe/status_line.h"
 
 namespace zun3 {
 namespace {
@@ -28,44 +29,6 @@ bool ends_url(char c) {
   return byte <= 0x20 || byte == 0x7F;
 }
 
-// How many bytes of the version follow "HTTP/": "1.1" in an HTTP/1.x line,
-// "2" or "3" in the lines the HTTP client writes for those; 0 when neither.
-size_t version_length(std::string_view rest) {
-  if (rest.size() >= 3 && is_digit(rest[0]) && rest[1] == '.' && is_digit(rest[2])) {
-    return 3;
-  }
-  if (!rest.empty() && (rest[0] == '2' || rest[0] == '3') && rest.substr(1).starts_with(' ')) {
-    return 1;
-  }
-  return 0;
-}
-
-// Where the status code starts in `line`, or npos when the line is no
-// status line.
-size_t code_offset(std::string_view line, std::string_view& problem) {
-  constexpr std::string_view kProtocol = "HTTP/";
-  if (!line.starts_with(kProtocol)) {
-    problem = "it does not begin with \"HTTP/\"";
-    return std::string_view::npos;
-  }
-  size_t version = version_length(line.substr(kProtocol.size()));
-  if (version == 0) {
-    problem = "the version is not a digit, '.' and a digit";
-    return std::string_view::npos;
-  }
-  std::string_view rest = line.substr(kProtocol.size() + version);
-  if (rest.size() < 4 || rest[0] != ' ' || !is_digit(rest[1]) || !is_digit(rest[2]) ||
-      !is_digit(rest[3])) {
-    problem = "the version is not followed by one space and a three-digit status code";
-    return std::string_view::npos;
-  }
-  if (rest.size() > 4 && rest[4] != ' ') {
-    problem = "the status code is not followed by a space or the line's end";
-    return std::string_view::npos;
-  }
-  return kProtocol.size() + version + 1;
-}
-
 // The start of a line as a message quotes it.
 std::string quoted(std::string_view line) {
   constexpr size_t kShown = 80;
@@ -79,20 +42,12 @@ std::string quoted(std::string_view line) {
 }  // namespace
 
 std::optional<std::string> status_line_problem(std::string_view line) {
-  std::string_view problem;
-  if (code_offset(line, problem) != std::string_view::npos) {
+  StatusLine read = read_status_line(line);
+  if (read.ok) {
     return std::nullopt;
   }
-  return hide_passwords_in("Malformed status line " + quoted(line) + ": " + std::string(problem));
-}
-
-int status_line_code(std::string_view line) {
-  std::string_view problem;
-  size_t at = code_offset(line, problem);
-  if (at == std::string_view::npos) {
-    return 0;
-  }
-  return (line[at] - '0') * 100 + (line[at + 1] - '0') * 10 + (line[at + 2] - '0');
+  return hide_passwords_in("Malformed status line " + quoted(line) + ": " +
+                           std::string(read.problem));
 }
 
 std::string http_error(long code, std::string_view status_line) {

@@ -12,15 +12,8 @@ namespace zun3 {
 // UTF-8, with the password of every URL in it shown as "***".
 
 // What is wrong with the first line of an answer, as the message that fails
-// the probe, or nothing when it is a status line the probes accept:
-// "HTTP/" in capitals, one digit, '.', one digit, a space, three digits, then
-// the line's end or a space and any reason; or the "HTTP/2 NNN" and
-// "HTTP/3 NNN" lines the HTTP client writes for those protocols. `line` comes
-// without its line ending.
+// the probe, or nothing when read_status_line accepts it.
 std::optional<std::string> status_line_problem(std::string_view line);
-
-// The status code of a line status_line_problem accepts.
-int status_line_code(std::string_view line);
 
 // The message for a final status outside 200-299: its reason phrase, or the
 // standard one when an HTTP/2 or HTTP/3 answer carries none.

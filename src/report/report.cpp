@@ -17,12 +17,12 @@ std::string utc_now() {
   return buf;
 }
 
-Report build_report(std::string_view base_url, const Summary& summary, const CheckList& checks) {
+Report build_report(const Diagnosis& diagnosis) {
   Report r;
   r.generated_at_utc = utc_now();
-  r.base_url = base_url;
-  r.summary = &summary;
-  r.checks = &checks;
+  r.base_url = diagnosis.shown_url;
+  r.summary = &diagnosis.summary;
+  r.checks = &diagnosis.checks;
   return r;
 }
 

@@ -5,6 +5,7 @@
 
 #include "checks/check.h"
 #include "checks/summary.h"
+#include "core/diagnosis.h"
 
 namespace zun3 {
 
@@ -23,7 +24,7 @@ struct Report {
 // The current UTC time as "YYYY-MM-DDTHH:MM:SS+00:00", seconds truncated.
 std::string utc_now();
 
-// Builds the report; its timestamp is taken now.
-Report build_report(std::string_view base_url, const Summary& summary, const CheckList& checks);
+// The report of a run; its timestamp is taken now, once the checks are done.
+Report build_report(const Diagnosis& diagnosis);
 
 }  // namespace zun3

@@ -3,17 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "cli/program_shell.h"
+
 namespace zun3 {
+
+// The doctor's beginning and end: out of memory, "PROGRAM: error: out of
+// memory: no report written" on standard error and status 1.
+extern const ProgramShell kDoctorShell;
 
 // The whole run: parse the arguments (argv[0] names the program), probe,
 // judge, write one report. Returns the exit status: 0 when no check failed,
 // 2 when one did or on a usage error, 1 when the report could not be written.
 int run_doctor(const std::vector<std::string>& argv);
-
-// Makes memory running out where nothing catches it, even before run_doctor
-// starts (copying the arguments), or so early that the runtime cannot create
-// the exception, end the process with status 1 and the one-line message on
-// standard error. `argv0` names the program and must stay valid. Call first.
-void end_out_of_memory_cleanly(const char* argv0);
 
 }  // namespace zun3

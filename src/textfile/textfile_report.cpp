@@ -1,9 +1,13 @@
-#include "report/textfile_report.h"
+#include "textfile/textfile_report.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <utility>
+#include <vector>
 
 #include "checks/display_text.h"
+#include "checks/verdict.h"
 #include "common/utf8.h"
 
 namespace zun3 {
@@ -42,15 +46,12 @@ void phase(std::string& out, const std::string& url, std::string_view endpoint,
   out.append(number(seconds)).append("\n");
 }
 
-void probe_families(std::string& out, const std::string& url, const TextfileRun& run) {
-  if (run.probes.empty()) {
-    return;
-  }
+void probe_families(std::string& out, const std::string& url, const Diagnosis& run) {
   family(out, "zun3_doctor_probe_duration_seconds",
          "Seconds a probe of the last run spent in each phase: lookup, connect and tls "
          "(0 on a reused connection), first_byte and transfer.");
-  for (const EndpointFacts& probe : run.probes) {
-    const ProbeTimings& t = probe.facts->timings;
+  for (const Probe& probe : run.probes) {
+    const ProbeTimings& t = probe.facts.timings;
     phase(out, url, probe.endpoint, "lookup", t.lookup);
     phase(out, url, probe.endpoint, "connect", t.connect);
     phase(out, url, probe.endpoint, "tls", t.tls);
@@ -59,10 +60,10 @@ void probe_families(std::string& out, const std::string& url, const TextfileRun&
   }
   family(out, "zun3_doctor_probe_total_duration_seconds",
          "Seconds a probe of the last run took in all.");
-  for (const EndpointFacts& probe : run.probes) {
+  for (const Probe& probe : run.probes) {
     out.append("zun3_doctor_probe_total_duration_seconds{").append(url).append(",endpoint=");
     out.append(quoted_label_value(probe.endpoint)).append("} ");
-    out.append(number(probe.facts->timings.total)).append("\n");
+    out.append(number(probe.facts.timings.total)).append("\n");
   }
 }
 
@@ -73,11 +74,11 @@ void single(std::string& out, const std::string& url, std::string_view name, std
   out.append(name).append("{").append(url).append("} ").append(value).append("\n");
 }
 
-void certificate_families(std::string& out, const std::string& url, const TextfileRun& run) {
-  const CertificateFacts* certificate = first_certificate(run.probes);
-  if (!certificate) {
+void certificate_families(std::string& out, const std::string& url, const Diagnosis& run) {
+  if (!run.certificate) {
     return;
   }
+  const CertificateFacts* certificate = &*run.certificate;
   single(out, url, "zun3_doctor_certificate_not_after_timestamp_seconds",
          "When the daemon's leaf certificate expires, in seconds since the Unix epoch.",
          std::to_string(certificate->not_after));
@@ -114,13 +115,13 @@ std::string quoted_label_value(std::string_view text) {
   return out;
 }
 
-std::string textfile_report(const TextfileRun& run) {
-  const std::string url = "base_url=" + quoted_label_value(run.base_url);
+std::string textfile_report(const Diagnosis& run) {
+  const std::string url = "base_url=" + quoted_label_value(run.shown_url);
   std::string out;
 
   family(out, "zun3_doctor_check_state",
          "Whether a check of the last zun3-doctor run has the state (1) or not (0).");
-  for (const Check& check : *run.checks) {
+  for (const Check& check : run.checks) {
     for (CheckStatus state : kStates) {
       out.append("zun3_doctor_check_state{")
           .append(url)
@@ -134,23 +135,27 @@ std::string textfile_report(const TextfileRun& run) {
 
   single(out, url, "zun3_doctor_exit_status",
          "Exit status of the last run: 0 when no check failed, 2 when one did.",
-         std::to_string(run.exit_status));
+         std::to_string(textfile_exit_status(run.checks)));
   single(out, url, "zun3_doctor_last_run_timestamp_seconds",
-         "When the last run started, in seconds since the Unix epoch.", number(run.started_at));
+         "When the last run started, in seconds since the Unix epoch.", number(run.started_unix()));
   single(out, url, "zun3_doctor_run_duration_seconds",
-         "How long the last run's probes and checks took, in seconds.", number(run.duration));
+         "How long the last run's probes and checks took, in seconds.", number(run.took.count()));
 
   family(out, "zun3_doctor_daemon_info",
          "The versions and mode the daemon reported, as labels (empty when absent); always 1.");
-  const Summary& s = *run.summary;
+  // Label pairs in the order Prometheus sorts them.
+  std::vector<std::pair<std::string_view, std::string>> labels = {
+      {"metrics_contract_version", label_text(run.build_info.contract_version)},
+      {"metrics_daemon_version", label_text(run.build_info.daemon_version)},
+  };
+  for (const SummaryField& field : identity_fields(run.summary)) {
+    labels.emplace_back(field.name, label_text(field.value));
+  }
+  std::sort(labels.begin(), labels.end());
   out.append("zun3_doctor_daemon_info{").append(url);
-  out.append(",contract_version=").append(quoted_label_value(label_text(s.contract_version)));
-  out.append(",metrics_contract_version=")
-      .append(quoted_label_value(label_text(run.build_info->contract_version)));
-  out.append(",metrics_daemon_version=")
-      .append(quoted_label_value(label_text(run.build_info->daemon_version)));
-  out.append(",mode=").append(quoted_label_value(label_text(s.mode)));
-  out.append(",status_version=").append(quoted_label_value(label_text(s.status_version)));
+  for (const auto& [name, value] : labels) {
+    out.append(",").append(name).append("=").append(quoted_label_value(value));
+  }
   out.append("} 1\n");
 
   probe_families(out, url, run);

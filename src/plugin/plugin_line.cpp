@@ -1,4 +1,4 @@
-#include "report/plugin_line.h"
+#include "plugin/plugin_line.h"
 
 #include <cstdio>
 #include <ctime>
@@ -101,16 +101,6 @@ std::string days_text(double days) {
   return text;
 }
 
-double days_until(std::int64_t unix_seconds, double now) {
-  return (static_cast<double>(unix_seconds) - now) / 86400;
-}
-
-// When the first certificate the daemon presented ends: the leaf's end, or
-// an earlier one of its chain's.
-std::int64_t first_end(const CertificateFacts& certificate) {
-  return std::min(certificate.not_after, certificate.chain_earliest_not_after);
-}
-
 }  // namespace
 
 std::string_view plugin_state_word(PluginState state) {
@@ -123,17 +113,9 @@ std::string_view plugin_state_word(PluginState state) {
   return "UNKNOWN";
 }
 
-PluginState plugin_state(const CheckList& checks) {
-  PluginState state = PluginState::ok;
-  for (const Check& c : checks) {
-    if (c.status == CheckStatus::fail) {
-      return PluginState::critical;
-    }
-    if (c.status == CheckStatus::warn) {
-      state = PluginState::warning;
-    }
-  }
-  return state;
+PluginState run_state(const Diagnosis& run, const CertificateThresholds& thresholds) {
+  return plugin_state(run.checks, run.certificate ? &*run.certificate : nullptr, thresholds,
+                      run.finished_unix());
 }
 
 std::string plugin_text(std::string_view text, size_t max_bytes) {
@@ -173,28 +155,10 @@ std::string plugin_text(std::string_view text, size_t max_bytes) {
   return out;
 }
 
-PluginState certificate_state(const PluginRun& run) {
-  if (!run.certificate) {
-    return PluginState::ok;
-  }
-  double days_left = days_until(first_end(*run.certificate), run.now);
-  if (days_left <= 0 || run.certificate->verify == VerifyResult::expired ||
-      (run.cert_critical_days && days_left <= *run.cert_critical_days)) {
-    return PluginState::critical;
-  }
-  if (run.cert_warning_days && days_left <= *run.cert_warning_days) {
-    return PluginState::warning;
-  }
-  return PluginState::ok;
-}
-
-PluginState run_state(const PluginRun& run) {
-  return std::max(plugin_state(*run.checks), certificate_state(run));
-}
-
-std::string plugin_line(const PluginRun& run) {
-  const CheckList& checks = *run.checks;
-  PluginState state = plugin_state(checks);
+std::string plugin_line(const Diagnosis& run, const CertificateThresholds& thresholds) {
+  const CheckList& checks = run.checks;
+  const double now = run.finished_unix();
+  PluginState state = checks_state(checks);
   auto count = [&checks](CheckStatus status) {
     return static_cast<size_t>(std::count_if(
         checks.begin(), checks.end(), [status](const Check& c) { return c.status == status; }));
@@ -203,10 +167,10 @@ std::string plugin_line(const PluginRun& run) {
   size_t warning = count(CheckStatus::warn);
   size_t failing = count(CheckStatus::fail);
   std::string total = std::to_string(checks.size());
-  std::string url = plugin_text(run.base_url, kMaxUrl);
+  std::string url = plugin_text(run.shown_url, kMaxUrl);
 
   std::string line = "ZUN3 ";
-  line += plugin_state_word(run_state(run));
+  line += plugin_state_word(run_state(run, thresholds));
   line += " - ";
   switch (state) {
     case PluginState::critical:
@@ -222,12 +186,8 @@ std::string plugin_line(const PluginRun& run) {
       break;
     default: {
       line += std::to_string(passing) + "/" + total + " checks PASS at " + url;
-      const Summary& s = *run.summary;
-      const SummaryField shown[] = {{"status_version", s.status_version},
-                                    {"contract_version", s.contract_version},
-                                    {"mode", s.mode}};
       const char* separator = ": ";
-      for (const SummaryField& field : shown) {
+      for (const SummaryField& field : identity_fields(run.summary)) {
         line += separator;
         line += field.name;
         line += ' ';
@@ -239,7 +199,7 @@ std::string plugin_line(const PluginRun& run) {
   }
   if (run.certificate) {
     std::int64_t end = first_end(*run.certificate);
-    double days_left = days_until(end, run.now);
+    double days_left = days_until(end, now);
     auto within = [days_left](const std::optional<double>& days) {
       return days && days_left <= *days;
     };
@@ -247,7 +207,7 @@ std::string plugin_line(const PluginRun& run) {
         end < run.certificate->not_after ? "a certificate of its chain" : "certificate";
     if (days_left <= 0) {
       line += "; " + which + " expired " + utc_date(end);
-    } else if (within(run.cert_warning_days) || within(run.cert_critical_days)) {
+    } else if (within(thresholds.warning_days) || within(thresholds.critical_days)) {
       line +=
           "; " + which + " expires in " + days_text(days_left) + " days (" + utc_date(end) + ")";
     }
@@ -259,11 +219,11 @@ std::string plugin_line(const PluginRun& run) {
   line += perf_datum("passing", std::to_string(passing), "", "", "0", total) + ' ';
   line += perf_datum("warning", std::to_string(warning), "0", "", "0", total) + ' ';
   line += perf_datum("failing", std::to_string(failing), "", "0", "0", total) + ' ';
-  line += perf_datum("time", seconds_text(run.seconds) + "s", "", "", "0", "");
-  for (const auto& [endpoint, seconds] : run.probe_seconds) {
+  line += perf_datum("time", seconds_text(run.took.count()) + "s", "", "", "0", "");
+  for (const Probe& probe : run.probes) {
     line += ' ';
-    line +=
-        perf_datum(std::string(endpoint) + " time", seconds_text(seconds) + "s", "", "", "0", "");
+    line += perf_datum(std::string(probe.endpoint) + " time",
+                       seconds_text(probe.facts.timings.total) + "s", "", "", "0", "");
   }
   if (run.certificate) {
     auto threshold = [](const std::optional<double>& days) {
@@ -271,11 +231,13 @@ std::string plugin_line(const PluginRun& run) {
     };
     const CertificateFacts& certificate = *run.certificate;
     line += ' ';
-    line += perf_datum("certificate_days", days_text(days_until(certificate.not_after, run.now)),
-                       threshold(run.cert_warning_days), threshold(run.cert_critical_days), "", "");
+    line +=
+        perf_datum("certificate_days", days_text(days_until(certificate.not_after, now)),
+                   threshold(thresholds.warning_days), threshold(thresholds.critical_days), "", "");
     line += ' ';
-    line += perf_datum("chain_days", days_text(days_until(first_end(certificate), run.now)),
-                       threshold(run.cert_warning_days), threshold(run.cert_critical_days), "", "");
+    line +=
+        perf_datum("chain_days", days_text(days_until(first_end(certificate), now)),
+                   threshold(thresholds.warning_days), threshold(thresholds.critical_days), "", "");
   }
   line += '\n';
   return line;

@@ -1,53 +1,20 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
-#include "checks/check.h"
-#include "checks/summary.h"
-#include "probe/probe_facts.h"
+#include "checks/verdict.h"
+#include "core/diagnosis.h"
 
 namespace zun3 {
-
-// The states of a monitoring plugin; the value is the plugin's exit status.
-enum class PluginState { ok = 0, warning = 1, critical = 2, unknown = 3 };
 
 // "OK", "WARNING", "CRITICAL" or "UNKNOWN".
 std::string_view plugin_state_word(PluginState state);
 
-// CRITICAL when a check fails, else WARNING when one warns, else OK.
-PluginState plugin_state(const CheckList& checks);
-
-// What one status line is drawn from. It refers to the run's values.
-struct PluginRun {
-  std::string_view base_url;  // as shown: without its password
-  const Summary* summary = nullptr;
-  const CheckList* checks = nullptr;
-  double seconds = 0;  // how long the probes and checks took
-  // Each probe's endpoint and how long it took, in the order they ran.
-  std::vector<std::pair<std::string_view, double>> probe_seconds = {};
-  // The daemon's certificate, absent over http, and the time to judge it by.
-  const CertificateFacts* certificate = nullptr;
-  double now = 0;  // Unix seconds
-  // Days before the leaf's expiry from which the certificate warns or is
-  // critical; absent: no such threshold. An expired leaf is critical.
-  std::optional<double> cert_warning_days = std::nullopt;
-  std::optional<double> cert_critical_days = std::nullopt;
-};
-
-// What the certificate alone makes of the state, judged by the first
-// certificate the daemon presented to end, the leaf or one of its chain:
-// CRITICAL once it has ended, when verification found a certificate expired,
-// or within the critical days; WARNING within the warning days.
-PluginState certificate_state(const PluginRun& run);
-
-// The run's state, which its line names and the plugin exits with: the
-// worse of the checks' and the certificate's.
-PluginState run_state(const PluginRun& run);
+// The run's state as the plugin judges it, with the certificate judged at
+// the end of the run.
+PluginState run_state(const Diagnosis& run, const CertificateThresholds& thresholds);
 
 // The one status line, ending in a line feed:
 //   ZUN3 CRITICAL - 1/9 checks FAIL at URL: NAME (DETAIL); 2 WARN: NAME, NAME | PERFDATA
@@ -61,7 +28,7 @@ PluginState run_state(const PluginRun& run);
 // within a threshold adds "; certificate expires in N days (DATE)", one that
 // has ended "; certificate expired DATE"; "a certificate of its chain" stands
 // for "certificate" when one ends before the leaf.
-std::string plugin_line(const PluginRun& run);
+std::string plugin_line(const Diagnosis& run, const CertificateThresholds& thresholds);
 
 // "ZUN3 UNKNOWN - MESSAGE\n", the message made safe as plugin_text does.
 std::string plugin_unknown_line(std::string_view message);

@@ -1,4 +1,4 @@
-#include "probe/url_password.h"
+#include "common/url_password.h"
 
 namespace zun3 {
 namespace {

@@ -1,31 +1,37 @@
-#include "run/textfile_options.h"
-
-#include <utility>
+#include "textfile/textfile_options.h"
 
 namespace zun3 {
 namespace {
 
-const ExtraOption kTextfileOptions[] = {{"output", true}};
+enum TextfileOption { kBaseUrl, kTimeout, kOutput, kHelp };
+
+const OptionSpec kTextfileOptions[] = {
+    kBaseUrlSpec,
+    kTimeoutSpec,
+    {"output", 0, true},
+    {"help", 'h', false, true},
+};
 
 }  // namespace
 
 Result<TextfileCommandLine> parse_textfile_command_line(const std::vector<std::string>& args) {
-  Result<ParsedArguments> parsed = parse_arguments(args, kTextfileOptions);
-  if (!parsed) {
-    return Failure{parsed.error()};
+  Result<std::vector<GivenOption>> given = read_options(args, kTextfileOptions);
+  if (!given) {
+    return Failure{given.error()};
   }
   TextfileCommandLine result;
-  result.help = parsed->help;
-  if (result.help) {
-    return result;
-  }
-  result.options.base_url = std::move(parsed->base_url);
-  result.options.timeout = parsed->timeout;
-  if (parsed->extra[0]) {
-    if (parsed->extra[0]->empty()) {
-      return Failure{"argument --output: expected a file name"};
+  for (const GivenOption& option : *given) {
+    if (Result<void> read = read_probe_option(option, result.options.probe); !read) {
+      return Failure{read.error()};
     }
-    result.options.output = std::move(*parsed->extra[0]);
+    switch (option.spec) {
+      case kOutput: result.options.output = option.value; break;
+      case kHelp: result.help = true; return result;
+      default: break;
+    }
+  }
+  if (result.options.output.empty()) {
+    return Failure{"argument --output: expected a file name"};
   }
   return result;
 }

@@ -3,7 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/program_shell.h"
+
 namespace zun3 {
+
+// The writer's beginning and end: out of memory, "PROGRAM: error: out of
+// memory: no textfile written" on standard error and status 1.
+extern const ProgramShell kTextfileShell;
 
 // The textfile writer's whole run: parse the arguments (argv[0] names the
 // program), probe and judge as the doctor does, replace the output file with

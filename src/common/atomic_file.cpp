@@ -1,4 +1,4 @@
-#include "run/atomic_file.h"
+#include "common/atomic_file.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "common/result.h"
-#include "run/options.h"
 
 namespace zun3 {
 
@@ -14,8 +14,7 @@ inline constexpr std::string_view kDefaultTextfile =
     "/var/lib/prometheus/node-exporter/zun3_doctor.prom";
 
 struct TextfileOptions {
-  std::string base_url{kDefaultBaseUrl};
-  double timeout = 5.0;
+  ProbeOptions probe;
   std::string output{kDefaultTextfile};
 };
 
@@ -24,8 +23,8 @@ struct TextfileCommandLine {
   bool help = false;
 };
 
-// The doctor's --base-url and --timeout, read as the doctor reads them, and
-// --output FILE, which may not be empty.
+// The doctor's --base-url, --timeout and -h/--help, read as the doctor reads
+// them, and --output FILE, which may not be empty.
 Result<TextfileCommandLine> parse_textfile_command_line(const std::vector<std::string>& args);
 
 // "usage: <program> [-h] [--base-url BASE_URL] [--timeout TIMEOUT] [--output FILE]"

@@ -1,20 +1,18 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "checks/verdict.h"
+#include "cli/command_line.h"
 #include "common/result.h"
 
 namespace zun3 {
 
 struct PluginOptions {
-  std::string base_url;  // the doctor's default unless -u is given
-  double timeout = 5.0;  // seconds, as the doctor's --timeout
-  // Days before the certificate's expiry from which it warns or is critical.
-  std::optional<double> cert_warning_days;
-  std::optional<double> cert_critical_days;
+  ProbeOptions probe;  // -u and -t, the timeout as the doctor's --timeout
+  CertificateThresholds certificate;
 };
 
 struct PluginCommandLine {
@@ -23,12 +21,11 @@ struct PluginCommandLine {
   PluginOptions options;
 };
 
-// Reads the plugin's arguments after the program name with getopt_long:
+// Reads the plugin's arguments after the program name with read_options:
 // -u/--url URL, -t/--timeout SECONDS, -w/--cert-warning DAYS,
-// -c/--cert-critical DAYS (zero or more), -h/--help, -V/--version; long options
-// by any unambiguous prefix, the last repeat wins; reading stops at -h or -V. The timeout is read
-// as the doctor reads it and must be more than zero. A usage error is one line; an argument it
-// quotes shows a password in it as "***".
+// -c/--cert-critical DAYS (zero or more), -h/--help, -V/--version; the last
+// repeat wins; reading stops at -h or -V. The timeout is read as the doctor
+// reads it and must be more than zero. A usage error is one line.
 Result<PluginCommandLine> parse_plugin_command_line(const std::vector<std::string>& args);
 
 // "Usage: <program> [-u URL] [-t SECONDS] [-w DAYS] [-c DAYS]"

@@ -1,0 +1,73 @@
+#include "checks/verdict.h"
+
+#include <algorithm>
+
+namespace zun3 {
+
+CheckStatus worst_status(const CheckList& checks) {
+  CheckStatus worst = CheckStatus::pass;
+  for (const Check& c : checks) {
+    if (c.status == CheckStatus::fail) {
+      return CheckStatus::fail;
+    }
+    if (c.status == CheckStatus::warn) {
+      worst = CheckStatus::warn;
+    }
+  }
+  return worst;
+}
+
+int doctor_exit_status(const CheckList& checks) {
+  return worst_status(checks) == CheckStatus::fail ? 2 : 0;
+}
+
+int textfile_exit_status(const CheckList& checks) {
+  return doctor_exit_status(checks);
+}
+
+bool daemon_reached(std::span<const Probe> probes) {
+  return std::any_of(probes.begin(), probes.end(), [](const Probe& probe) {
+    return probe.result.status.has_value() || probe.facts.timings.connect > 0 ||
+           probe.facts.timings.first_byte > 0;
+  });
+}
+
+std::int64_t first_end(const CertificateFacts& certificate) {
+  return std::min(certificate.not_after, certificate.chain_earliest_not_after);
+}
+
+double days_until(std::int64_t unix_seconds, double now) {
+  return (static_cast<double>(unix_seconds) - now) / 86400;
+}
+
+PluginState checks_state(const CheckList& checks) {
+  switch (worst_status(checks)) {
+    case CheckStatus::fail: return PluginState::critical;
+    case CheckStatus::warn: return PluginState::warning;
+    case CheckStatus::pass: break;
+  }
+  return PluginState::ok;
+}
+
+PluginState certificate_state(const CertificateFacts* certificate,
+                              const CertificateThresholds& thresholds, double now) {
+  if (!certificate) {
+    return PluginState::ok;
+  }
+  double days_left = days_until(first_end(*certificate), now);
+  if (days_left <= 0 || certificate->verify == VerifyResult::expired ||
+      (thresholds.critical_days && days_left <= *thresholds.critical_days)) {
+    return PluginState::critical;
+  }
+  if (thresholds.warning_days && days_left <= *thresholds.warning_days) {
+    return PluginState::warning;
+  }
+  return PluginState::ok;
+}
+
+PluginState plugin_state(const CheckList& checks, const CertificateFacts* certificate,
+                         const CertificateThresholds& thresholds, double now) {
+  return std::max(checks_state(checks), certificate_state(certificate, thresholds, now));
+}
+
+}  // namespace zun3

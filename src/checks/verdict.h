@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "checks/check.h"
+#include "probe/fetch.h"
+#include "probe/probe_facts.h"
+
+namespace zun3 {
+
+// Every decision of a run's state, for each program that reports one.
+
+// FAIL when a check fails, else WARN when one warns, else PASS.
+CheckStatus worst_status(const CheckList& checks);
+
+// The doctor's exit status after a report: 2 when a check failed, else 0.
+int doctor_exit_status(const CheckList& checks);
+
+// The textfile writer's exit status after a written file: as the doctor's.
+int textfile_exit_status(const CheckList& checks);
+
+// Whether a probe reached the daemon at all: one had an answer, or got as far
+// as a connection.
+bool daemon_reached(std::span<const Probe> probes);
+
+// The states of a monitoring plugin; the value is the plugin's exit status.
+enum class PluginState { ok = 0, warning = 1, critical = 2, unknown = 3 };
+
+// Days before the end of a certificate the daemon presents from which the
+// plugin warns or is critical; absent: no such threshold.
+struct CertificateThresholds {
+  std::optional<double> warning_days;
+  std::optional<double> critical_days;
+};
+
+// When the first certificate the daemon presented ends: the leaf's end, or
+// an earlier one of its chain's. Unix seconds.
+std::int64_t first_end(const CertificateFacts& certificate);
+
+// Days from `now` (Unix seconds) to `unix_seconds`.
+double days_until(std::int64_t unix_seconds, double now);
+
+// The checks' part of the plugin's state: CRITICAL when a check fails, else
+// WARNING when one warns, else OK.
+PluginState checks_state(const CheckList& checks);
+
+// The certificate's part, judged at `now` by the first certificate the
+// daemon presented to end, the leaf or one of its chain: CRITICAL once it has
+// ended, when verification found a certificate expired, or within the
+// critical days; WARNING within the warning days; OK without a certificate.
+PluginState certificate_state(const CertificateFacts* certificate,
+                              const CertificateThresholds& thresholds, double now);
+
+// The plugin's state, which its line names and it exits with: the worse of
+// the checks' and the certificate's.
+PluginState plugin_state(const CheckList& checks, const CertificateFacts* certificate,
+                         const CertificateThresholds& thresholds, double now);
+
+}  // namespace zun3

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace zun3 {
+
+inline constexpr std::string_view kDefaultBaseUrl = "http://127.0.0.1:9095";
+
+// Where the daemon is and how long each wait for it may take: what every
+// program that probes the daemon is told.
+struct ProbeOptions {
+  std::string base_url{kDefaultBaseUrl};
+  double timeout = 5.0;  // seconds
+};
+
+// One option a program takes.
+struct OptionSpec {
+  const char* long_name;  // without "--"
+  char short_name = 0;    // 0: the long form only
+  bool takes_value = false;
+  bool ends_reading = false;  // -h, -V: what follows is not read
+};
+
+// An option as given: which of the specs, its value ("" for a switch), and
+// its name as given ("--long", or "-s") for the program's own messages.
+struct GivenOption {
+  size_t spec = 0;
+  std::string value;
+  std::string name;
+};
+
+// Reads the arguments after the program name with getopt_long: long options
+// by any unambiguous prefix, "--opt=value" or "--opt value", short options
+// as "-x value" or "-xvalue"; no operands. The options come back in the order
+// given, up to and including the first that ends reading. A usage error is
+// one line, worded alike for every program:
+//   argument NAME: expected one argument
+//   argument NAME: ignored explicit argument in 'ARG'
+//   unrecognized or ambiguous option: ARG
+//   unrecognized arguments: ARG...
+// where NAME is the option as given: "--long" (in full, however abbreviated)
+// or "-s". An argument it quotes shows a password in it as "***".
+Result<std::vector<GivenOption>> read_options(const std::vector<std::string>& args,
+                                              std::span<const OptionSpec> specs);
+
+// Reads a real number the way the command line takes it: "5", "-1", "1e-3",
+// "inf", "nan", with optional surrounding blanks and sign; locale-independent.
+std::optional<double> parse_real(std::string_view text);
+
+// The option's value as a real number, or the usage error
+// "argument NAME: invalid float value: 'VALUE'".
+Result<double> real_value(const GivenOption& option);
+
+// The program's name as invoked: argv[0] without its folder, or `fallback`.
+std::string program_name(const std::vector<std::string>& argv, std::string_view fallback);
+
+// The doctor's and the textfile writer's --base-url and --timeout, first in
+// their spec lists, as specs 0 and 1.
+inline constexpr OptionSpec kBaseUrlSpec = {"base-url", 0, true};
+inline constexpr OptionSpec kTimeoutSpec = {"timeout", 0, true};
+
+// Reads `option` into `probe` when it is spec 0 (--base-url) or 1
+// (--timeout) of such a list; any other leaves it alone.
+Result<void> read_probe_option(const GivenOption& option, ProbeOptions& probe);
+
+// The help lines of --base-url and --timeout, as the doctor and the textfile
+// writer show them: options in a column of 21.
+std::string probe_options_help();
+
+}  // namespace zun3

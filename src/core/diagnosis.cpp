@@ -1,0 +1,47 @@
+#include "core/diagnosis.h"
+
+#include "common/url_password.h"
+#include "common/utf8.h"
+
+namespace zun3 {
+
+double Diagnosis::started_unix() const {
+  return std::chrono::duration<double>(started_at.time_since_epoch()).count();
+}
+
+double Diagnosis::finished_unix() const {
+  return started_unix() + took.count();
+}
+
+void diagnose(Diagnosis& d, std::string_view base_url, double timeout) {
+  d.started_at = std::chrono::system_clock::now();
+  auto started = std::chrono::steady_clock::now();
+  // Text is UTF-8 throughout: bytes of the argument that are not become U+FFFD.
+  d.base_url = std::string(strip_trailing_slashes(repair_utf8(std::string(base_url))));
+  auto& [status, health, contract, metrics] = d.probes;
+  {
+    // One session for the four probes: they share its connections, which
+    // close with it, before anything is written (with standard output
+    // closed, a connection could hold its descriptor).
+    ProbeSession session;
+    MetricLineFilter build_info = build_info_lines();
+    status = probe_json(session, d.base_url, "/status", timeout);
+    health = probe_json(session, d.base_url, "/health", timeout);
+    contract = probe_json(session, d.base_url, "/contract", timeout);
+    metrics = probe_text(session, d.base_url, "/metrics", timeout, build_info);
+  }
+  for (const Probe& probe : d.probes) {
+    add_endpoint_check(d.checks, probe.endpoint, probe.result);
+  }
+  d.build_info = read_build_info(metrics.result.body);
+  d.documents = documents_of(status.result, health.result, contract.result, metrics.result);
+  d.summary = take_summary(d.documents);
+  add_answer_checks(d.checks, d.summary, d.build_info);
+  d.certificate = daemon_certificate(d.probes);
+
+  // The requests use the credentials; the outputs show no password.
+  d.shown_url = hide_password(d.base_url);
+  d.took = std::chrono::steady_clock::now() - started;
+}
+
+}  // namespace zun3

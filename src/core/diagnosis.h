@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "checks/answer_checks.h"
+#include "checks/check.h"
+#include "checks/summary.h"
+#include "probe/fetch.h"
+#include "probe/probe_facts.h"
+
+namespace zun3 {
+
+// One run against a daemon, as the doctor and its companion programs make
+// it and each renders it: what the probes found and what the checks made of
+// it. The summary refers to the probes' answers, so a Diagnosis is neither
+// copied nor moved.
+struct Diagnosis {
+  std::chrono::system_clock::time_point started_at;
+  std::chrono::duration<double> took{0};  // the probes and the checks
+  std::string base_url;                   // normalised: UTF-8, no trailing slash
+  std::string shown_url;                  // base_url as every output shows it: no password
+  // /status, /health, /contract and /metrics, in the order they ran.
+  std::array<Probe, 4> probes;
+  BuildInfo build_info;  // of /metrics, read once
+  Documents documents;
+  Summary summary;
+  CheckList checks;
+  // The certificate the daemon presented, over https.
+  std::optional<CertificateFacts> certificate;
+
+  // When the run started and ended, in Unix seconds.
+  double started_unix() const;
+  double finished_unix() const;
+
+  Diagnosis() = default;
+  Diagnosis(const Diagnosis&) = delete;
+  Diagnosis& operator=(const Diagnosis&) = delete;
+};
+
+// Probes the four endpoints through one session, one after the other, then
+// appends the nine checks. May throw std::bad_alloc after the probes.
+void diagnose(Diagnosis& diagnosis, std::string_view base_url, double timeout);
+
+}  // namespace zun3

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/diagnosis.h"
+
+namespace zun3 {
+
+// The run in the Prometheus text exposition format, for node_exporter's
+// textfile collector: gauges named zun3_doctor_*, each with its HELP and TYPE
+// lines and a base_url label. Every check has one series per state, PASS,
+// WARN and FAIL, of which the check's own is 1. zun3_doctor_daemon_info holds
+// the summary's versions and mode and the build-info labels as label values:
+// their display text, empty when absent. Strict UTF-8; nothing the daemon
+// sent becomes a metric or label name.
+//
+// Each probe's time is split by phase (lookup, connect, tls, first_byte,
+// transfer) in zun3_doctor_probe_duration_seconds, beside its total. The
+// daemon's certificate gives the certificate families, whatever its verification concluded: the
+// leaf's dates, the chain's earliest end and one series per verdict, of which its own is 1. Over
+// plain http there is no certificate family at all.
+std::string textfile_report(const Diagnosis& run);
+
+// `text` as a quoted label value: backslash, double quote and line feed
+// escaped as \\, \" and \n, every lone surrogate written as U+FFFD.
+std::string quoted_label_value(std::string_view text);
+
+}  // namespace zun3

@@ -1,0 +1,90 @@
+// Cases:
+//   worst_status and the exit statuses: all PASS, a WARN, a FAIL among WARNs,
+//     no checks at all
+//   daemon_reached: no probe connected; an answer; a connection without an
+//     answer; only a later probe connected
+//   plugin_state: the worse of the checks' state and the certificate's
+#include "checks/verdict.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zun3 {
+namespace {
+
+struct StatusCase {
+  std::string name;
+  std::vector<CheckStatus> statuses;
+  CheckStatus worst;
+  int exit_status;
+  PluginState plugin;
+};
+
+const StatusCase kStatusCases[] = {
+    {"AllPass", {CheckStatus::pass, CheckStatus::pass}, CheckStatus::pass, 0, PluginState::ok},
+    {"OneWarns",
+     {CheckStatus::pass, CheckStatus::warn},
+     CheckStatus::warn,
+     0,
+     PluginState::warning},
+    {"FailAmongWarnings",
+     {CheckStatus::warn, CheckStatus::fail, CheckStatus::warn},
+     CheckStatus::fail,
+     2,
+     PluginState::critical},
+    {"NoChecks", {}, CheckStatus::pass, 0, PluginState::ok},
+};
+
+class Verdict : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(Verdict, TheWorstCheckDecides) {
+  const StatusCase& c = GetParam();
+  CheckList checks;
+  for (CheckStatus status : c.statuses) {
+    add_check(checks, "c", status, "");
+  }
+  EXPECT_EQ(worst_status(checks), c.worst);
+  EXPECT_EQ(doctor_exit_status(checks), c.exit_status);
+  EXPECT_EQ(textfile_exit_status(checks), c.exit_status);
+  EXPECT_EQ(checks_state(checks), c.plugin);
+  EXPECT_EQ(plugin_state(checks, nullptr, {14, 7}, 0), c.plugin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Verdict, testing::ValuesIn(kStatusCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(DaemonReached, AnyProbeThatConnectedOrAnswered) {
+  std::array<Probe, 4> probes;
+  for (Probe& probe : probes) {
+    probe.result.error = "Failed to connect to 127.0.0.1 port 9";
+  }
+  EXPECT_FALSE(daemon_reached(probes));
+
+  probes[3].facts.timings.connect = 0.0001;  // connected, then the answer was refused
+  EXPECT_TRUE(daemon_reached(probes));
+
+  probes[3] = Probe{};
+  probes[2].result.error.reset();
+  probes[2].result.status = 200;
+  EXPECT_TRUE(daemon_reached(probes));
+}
+
+TEST(PluginState, TheCertificateCanOnlyMakeItWorse) {
+  CheckList warning;
+  add_check(warning, "safe_to_consume", CheckStatus::warn, "");
+  CertificateFacts certificate;
+  const double now = 1'800'000'000;
+  certificate.not_after = certificate.chain_earliest_not_after =
+      static_cast<std::int64_t>(now + 3 * 86400);
+  EXPECT_EQ(plugin_state(warning, &certificate, {}, now), PluginState::warning);
+  EXPECT_EQ(plugin_state(warning, &certificate, {14, 7}, now), PluginState::critical);
+  EXPECT_EQ(plugin_state(CheckList{}, &certificate, {5, {}}, now), PluginState::warning);
+  EXPECT_EQ(static_cast<int>(PluginState::warning), 1);
+  EXPECT_EQ(static_cast<int>(PluginState::critical), 2);
+  EXPECT_EQ(static_cast<int>(PluginState::unknown), 3);
+}
+
+}  // namespace
+}  // namespace zun3
