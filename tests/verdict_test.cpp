@@ -3,6 +3,7 @@
 //     no checks at all
 //   daemon_reached: no probe connected; an answer; a connection without an
 //     answer; only a later probe connected
+//   cut_by_deadline: none cut; the first of several
 //   plugin_state: the worse of the checks' state and the certificate's
 #include "checks/verdict.h"
 
@@ -62,13 +63,22 @@ TEST(DaemonReached, AnyProbeThatConnectedOrAnswered) {
   }
   EXPECT_FALSE(daemon_reached(probes));
 
-  probes[3].facts.timings.connect = 0.0001;  // connected, then the answer was refused
+  probes[3].facts.connected = true;  // connected, then the handshake failed
   EXPECT_TRUE(daemon_reached(probes));
 
   probes[3] = Probe{};
   probes[2].result.error.reset();
   probes[2].result.status = 200;
   EXPECT_TRUE(daemon_reached(probes));
+}
+
+TEST(CutByDeadline, IsTheFirstProbeTheDeadlineEnded) {
+  std::array<Probe, 4> probes;
+  EXPECT_EQ(cut_by_deadline(probes), nullptr);
+  probes[1].endpoint = "/health";
+  probes[1].facts.cut_by_deadline = true;
+  probes[2].facts.cut_by_deadline = true;
+  EXPECT_EQ(cut_by_deadline(probes), &probes[1]);
 }
 
 TEST(PluginState, TheCertificateCanOnlyMakeItWorse) {

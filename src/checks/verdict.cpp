@@ -27,9 +27,17 @@ int textfile_exit_status(const CheckList& checks) {
 
 bool daemon_reached(std::span<const Probe> probes) {
   return std::any_of(probes.begin(), probes.end(), [](const Probe& probe) {
-    return probe.result.status.has_value() || probe.facts.timings.connect > 0 ||
-           probe.facts.timings.first_byte > 0;
+    return probe.result.status.has_value() || probe.facts.connected;
   });
+}
+
+const Probe* cut_by_deadline(std::span<const Probe> probes) {
+  for (const Probe& probe : probes) {
+    if (probe.facts.cut_by_deadline) {
+      return &probe;
+    }
+  }
+  return nullptr;
 }
 
 std::int64_t first_end(const CertificateFacts& certificate) {

@@ -13,9 +13,16 @@ double Diagnosis::finished_unix() const {
   return started_unix() + took.count();
 }
 
-void diagnose(Diagnosis& d, std::string_view base_url, double timeout) {
+void diagnose(Diagnosis& d, std::string_view base_url, double timeout,
+              std::optional<double> deadline) {
   d.started_at = std::chrono::system_clock::now();
   auto started = std::chrono::steady_clock::now();
+  d.deadline = deadline;
+  std::optional<std::chrono::steady_clock::time_point> ends;
+  if (deadline) {
+    ends = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(*deadline));
+  }
   // Text is UTF-8 throughout: bytes of the argument that are not become U+FFFD.
   d.base_url = std::string(strip_trailing_slashes(repair_utf8(std::string(base_url))));
   auto& [status, health, contract, metrics] = d.probes;
@@ -23,7 +30,7 @@ void diagnose(Diagnosis& d, std::string_view base_url, double timeout) {
     // One session for the four probes: they share its connections, which
     // close with it, before anything is written (with standard output
     // closed, a connection could hold its descriptor).
-    ProbeSession session;
+    ProbeSession session(ends);
     MetricLineFilter build_info = build_info_lines();
     status = probe_json(session, d.base_url, "/status", timeout);
     health = probe_json(session, d.base_url, "/health", timeout);

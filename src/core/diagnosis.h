@@ -31,6 +31,8 @@ struct Diagnosis {
   CheckList checks;
   // The certificate the daemon presented, over https.
   std::optional<CertificateFacts> certificate;
+  // The seconds the whole run was given, when it was bounded.
+  std::optional<double> deadline;
 
   // When the run started and ended, in Unix seconds.
   double started_unix() const;
@@ -42,7 +44,11 @@ struct Diagnosis {
 };
 
 // Probes the four endpoints through one session, one after the other, then
-// appends the nine checks. May throw std::bad_alloc after the probes.
-void diagnose(Diagnosis& diagnosis, std::string_view base_url, double timeout);
+// appends the nine checks. `timeout` bounds each wait for the daemon;
+// `deadline`, when given, the probes as a whole, in seconds from the start:
+// a probe it cuts fails, and so does every probe after it, at once. May throw
+// std::bad_alloc after the probes.
+void diagnose(Diagnosis& diagnosis, std::string_view base_url, double timeout,
+              std::optional<double> deadline = std::nullopt);
 
 }  // namespace zun3

@@ -58,6 +58,11 @@ struct CertificateFacts {
 struct ProbeFacts {
   ProbeTimings timings;
   std::optional<CertificateFacts> certificate;
+  // A connection to the daemon was made, or reused: its TCP handshake at
+  // least completed, whatever came after.
+  bool connected = false;
+  // The run's deadline ended the probe, or came before it began.
+  bool cut_by_deadline = false;
 };
 
 }  // namespace zun3

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
 
 #include "probe/exchange.h"
@@ -40,6 +41,7 @@ struct ProbeSession::State {
   // The connection sockets libcurl has open.
   SocketActivity sockets;
 
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   ProbeFacts facts;
   // The certificate the last probe that verified a chain recorded: a reused
   // connection or a resumed session presents it again without a
@@ -202,6 +204,8 @@ void ProbeSession::State::record_facts(CURLcode result) {
   times.app_connect = timer(CURLINFO_APPCONNECT_TIME_T);
   times.start_transfer = timer(CURLINFO_STARTTRANSFER_TIME_T);
   times.total = timer(CURLINFO_TOTAL_TIME_T);
+  // A handshake that failed leaves no connect timer, but a certificate.
+  facts.connected = times.connect > 0 || timer(CURLINFO_PRETRANSFER_TIME_T) > 0;
   if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &times.new_connections) != CURLE_OK) {
     times.new_connections = 0;
   }
@@ -221,6 +225,7 @@ void ProbeSession::State::record_facts(CURLcode result) {
     }
     handshake_certificate = presented.first;
     facts.certificate = std::move(presented.first);
+    facts.connected = true;
     return;
   }
   // No handshake verified a chain in this probe: it reused a TLS connection
@@ -234,7 +239,10 @@ void ProbeSession::State::record_facts(CURLcode result) {
   }
 }
 
-ProbeSession::ProbeSession() : state_(std::make_unique<State>()) {}
+ProbeSession::ProbeSession(std::optional<std::chrono::steady_clock::time_point> deadline)
+    : state_(std::make_unique<State>()) {
+  state_->deadline = deadline;
+}
 
 ProbeSession::~ProbeSession() = default;
 
@@ -245,15 +253,20 @@ Result<HttpAnswer> ProbeSession::get(const HttpRequest& request) {
   }
   s.facts = ProbeFacts{};
   (void)s.trust.take_presented();
+  if (s.deadline && std::chrono::steady_clock::now() >= *s.deadline) {
+    s.facts.cut_by_deadline = true;
+    return Failure{kDeadlineMessage};
+  }
   Exchange ex;
   s.configure(request, ex);
   if (curl_multi_add_handle(s.multi, s.easy) != CURLM_OK) {
     return Failure{"Could not start the request"};
   }
   AttachedHandle attached{s.multi, s.easy};
-  Result<CURLcode> done = run_transfer(s.multi, s.easy, s.sockets, request.timeout);
+  Result<CURLcode> done = run_transfer(s.multi, s.easy, s.sockets, request.timeout, s.deadline);
   s.record_facts(done ? *done : CURLE_OPERATION_TIMEDOUT);
   if (!done) {
+    s.facts.cut_by_deadline = s.deadline && std::chrono::steady_clock::now() >= *s.deadline;
     return Failure{done.error()};
   }
   return s.outcome(*done, ex, request);

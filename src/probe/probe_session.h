@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,7 +37,10 @@ struct HttpAnswer {
 // most once.
 class ProbeSession {
  public:
-  ProbeSession();
+  // Past `deadline`, when given, no transfer goes on: the one running fails,
+  // and so does every later one, at once.
+  explicit ProbeSession(
+      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
   ~ProbeSession();
   ProbeSession(const ProbeSession&) = delete;
   ProbeSession& operator=(const ProbeSession&) = delete;

@@ -38,7 +38,8 @@ bool transfer_bytes_arrived(CURLM* multi, CURL* easy, SocketActivity& sockets) {
 
 }  // namespace
 
-Result<CURLcode> run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, double timeout) {
+Result<CURLcode> run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, double timeout,
+                              std::optional<Clock::time_point> deadline) {
   // Timeouts too long to matter are no limit at all.
   const bool limited = timeout < 1e9;
   const auto limit = std::chrono::duration_cast<Clock::duration>(
@@ -69,6 +70,13 @@ Result<CURLcode> run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets,
       }
     }
     int wait_ms = 1000;
+    if (deadline) {
+      if (now >= *deadline) {
+        return Failure{kDeadlineMessage};
+      }
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
+      wait_ms = static_cast<int>(std::min<long long>(left, wait_ms));
+    }
     if (limited) {
       auto idle = now - last_activity;
       if (idle >= limit) {
