@@ -23,11 +23,12 @@ _zun3_doctor_textfile() {
       return 0
     fi
     # A URL or a number of seconds: nothing to offer.
-    [[ --base-url == "$option"* || --timeout == "$option"* ]] && return 0
+    [[ --base-url == "$option"* || --timeout == "$option"* || --deadline == "$option"* ]] &&
+      return 0
   fi
   [[ $cur == "=" || $prev == "=" ]] && return 0
   # The program takes no operands, so any other word is an option.
-  mapfile -t COMPREPLY < <(compgen -W '-h --help --base-url --timeout --output' -- "$cur")
+  mapfile -t COMPREPLY < <(compgen -W '-h --help --version --base-url --timeout --deadline --output' -- "$cur")
 }
 
 complete -F _zun3_doctor_textfile zun3-doctor-textfile

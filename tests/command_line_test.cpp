@@ -50,7 +50,8 @@ const Program kPrograms[] = {
        if (!c) {
          return Failure{c.error()};
        }
-       return Shared{c->options.probe.base_url, c->options.probe.timeout, c->help};
+       return Shared{c->options.probe.base_url, c->options.probe.timeout,
+                     c->action == TextfileCommandLine::Action::help};
      }},
 };
 

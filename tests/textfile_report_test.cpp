@@ -15,6 +15,9 @@
 //       text, absent values and absent build-info labels empty
 //     - daemon text with quotes, braces and line breaks stays inside its label
 //       value: no daemon text becomes a metric or label name
+//     - every label value from the daemon bounded to 128 bytes, cut between
+//       characters with a mark; the base URL whole
+//     - daemon_up, run_deadline_exceeded and the writer's version
 #include "textfile/textfile_report.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +61,9 @@ const std::vector<std::string> kFamilies = {"zun3_doctor_check_state",
                                             "zun3_doctor_last_run_timestamp_seconds",
                                             "zun3_doctor_run_duration_seconds",
                                             "zun3_doctor_daemon_info",
+                                            "zun3_doctor_daemon_up",
+                                            "zun3_doctor_run_deadline_exceeded",
+                                            "zun3_doctor_textfile_build_info",
                                             "zun3_doctor_probe_duration_seconds",
                                             "zun3_doctor_probe_total_duration_seconds"};
 
@@ -180,6 +186,65 @@ TEST(TextfileReport, RunFiguresAreNumbers) {
             "zun3_doctor_last_run_timestamp_seconds" + labels + "1765779410");
   EXPECT_EQ(f.samples("zun3_doctor_run_duration_seconds").at(0),
             "zun3_doctor_run_duration_seconds" + labels + "1.5e-05");
+}
+
+TEST(TextfileReport, ReachabilityDeadlineAndVersionAreTheRunsOwn) {
+  Fixture f = healthy_fixture();
+  std::string labels = std::string("{") + kUrlLabel + "} ";
+  // No probe connected, and the deadline cut none.
+  EXPECT_EQ(f.samples("zun3_doctor_daemon_up"),
+            std::vector<std::string>{"zun3_doctor_daemon_up" + labels + "0"});
+  EXPECT_EQ(f.samples("zun3_doctor_run_deadline_exceeded"),
+            std::vector<std::string>{"zun3_doctor_run_deadline_exceeded" + labels + "0"});
+  EXPECT_EQ(f.samples("zun3_doctor_textfile_build_info"),
+            std::vector<std::string>{"zun3_doctor_textfile_build_info{" + std::string(kUrlLabel) +
+                                     ",version=\"" ZUN3_VERSION "\"} 1"});
+  f.run.probes[0].facts.connected = true;
+  f.run.probes[2].facts.cut_by_deadline = true;
+  EXPECT_EQ(f.samples("zun3_doctor_daemon_up").at(0), "zun3_doctor_daemon_up" + labels + "1");
+  EXPECT_EQ(f.samples("zun3_doctor_run_deadline_exceeded").at(0),
+            "zun3_doctor_run_deadline_exceeded" + labels + "1");
+}
+
+struct BoundCase {
+  std::string name;
+  std::string text;
+  std::string bounded;
+};
+
+// clang-format off
+const BoundCase kBoundCases[] = {
+    {"Short", "1.4.2", "1.4.2"},
+    {"ExactlyTheBound", std::string(128, 'v'), std::string(128, 'v')},
+    {"OneByteOver", std::string(129, 'v'), std::string(125, 'v') + "..."},
+    // A two-byte character across the cut is left out whole.
+    {"CutInsideACharacter", std::string(124, 'v') + "\xc3\xa9" + std::string(10, 'v'),
+     std::string(124, 'v') + "..."},
+    {"CutAfterACharacter", std::string(123, 'v') + "\xc3\xa9" + std::string(10, 'v'),
+     std::string(123, 'v') + "\xc3\xa9..."},
+    {"AMegabyte", std::string(1 << 20, 'v'), std::string(125, 'v') + "..."},
+};
+// clang-format on
+
+class BoundedLabelValue : public testing::TestWithParam<BoundCase> {};
+
+TEST_P(BoundedLabelValue, IsCutBetweenCharactersUnderTheBound) {
+  std::string bounded = bounded_label_value(GetParam().text);
+  EXPECT_EQ(bounded, GetParam().bounded);
+  EXPECT_LE(bounded.size(), kMaxLabelValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BoundedLabelValue, testing::ValuesIn(kBoundCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(DaemonInfo, EveryLabelFromTheDaemonIsBounded) {
+  std::string huge = "\"" + std::string(100'000, 'x') + "\"";
+  Fixture f(huge, huge, huge, {std::string(2'000'000, 'y'), std::string(300, 'z')});
+  std::string line = f.samples("zun3_doctor_daemon_info").at(0);
+  EXPECT_LT(line.size(), 1000u) << line.substr(0, 200);
+  EXPECT_NE(line.find("status_version=\"" + std::string(125, 'x') + "...\""), std::string::npos);
+  EXPECT_NE(line.find("metrics_daemon_version=\"" + std::string(125, 'y') + "...\""),
+            std::string::npos);
 }
 
 struct InfoCase {

@@ -77,6 +77,9 @@ const std::set<std::string> kFamilies = {"zun3_doctor_check_state",
                                          "zun3_doctor_last_run_timestamp_seconds",
                                          "zun3_doctor_run_duration_seconds",
                                          "zun3_doctor_daemon_info",
+                                         "zun3_doctor_daemon_up",
+                                         "zun3_doctor_run_deadline_exceeded",
+                                         "zun3_doctor_textfile_build_info",
                                          "zun3_doctor_probe_duration_seconds",
                                          "zun3_doctor_probe_total_duration_seconds"};
 
@@ -223,8 +226,12 @@ TEST_P(TextfileScrape, NodeExporterServesEveryMetric) {
     EXPECT_LE(totals[endpoint], run.seconds);
   }
 
-  ASSERT_EQ(single.size(), 4u) << scrape;
+  ASSERT_EQ(single.size(), 7u) << scrape;
   EXPECT_EQ(single["zun3_doctor_exit_status"]->value, std::to_string(run.exit_code));
+  EXPECT_EQ(single["zun3_doctor_daemon_up"]->value,
+            std::string(c.name) == "nothing_listening" ? "0" : "1");
+  EXPECT_EQ(single["zun3_doctor_run_deadline_exceeded"]->value, "0");
+  EXPECT_EQ(single["zun3_doctor_textfile_build_info"]->labels.at("version"), ZUN3_VERSION);
   double started = std::stod(single["zun3_doctor_last_run_timestamp_seconds"]->value);
   EXPECT_GE(started, before - 0.01);
   EXPECT_LE(started, after);
@@ -480,7 +487,10 @@ struct UsageCase {
 
 class TextfileUsage : public testing::TestWithParam<UsageCase> {};
 
-TEST_P(TextfileUsage, ExitsTwoWithoutProbing) {
+// A usage error has a status of its own, 64, which neither a verdict (0, 2)
+// nor a failed write (1) has: a unit or a script tells a typo from a
+// failing check.
+TEST_P(TextfileUsage, ExitsWithTheUsageStatusWithoutProbing) {
   FakeDaemon daemon("healthy");
   ASSERT_TRUE(daemon.ok());
   TempDir dir;
@@ -488,22 +498,149 @@ TEST_P(TextfileUsage, ExitsTwoWithoutProbing) {
                                    (dir.path() / "z.prom").string()};
   args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
   RunResult run = run_writer(args);
-  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.exit_code, 64);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "usage: zun3-doctor-textfile [-h] [--base-url BASE_URL] [--timeout TIMEOUT] "
-            "[--output FILE]\nzun3-doctor-textfile: error: " +
-                GetParam().error + "\n");
+  EXPECT_EQ(
+      run.err,
+      "usage: zun3-doctor-textfile [-h] [--version] [--base-url BASE_URL] [--timeout TIMEOUT] "
+      "[--deadline SECONDS] [--output FILE]\nzun3-doctor-textfile: error: " +
+          GetParam().error + "\n");
   EXPECT_TRUE(fs::is_empty(dir.path()));
   EXPECT_TRUE(daemon.requests().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextfileUsage,
-    testing::Values(UsageCase{{"--json"}, "unrecognized or ambiguous option: --json"},
-                    UsageCase{{"--timeout", "x"}, "argument --timeout: invalid float value: 'x'"},
-                    UsageCase{{"--output="}, "argument --output: expected a file name"},
-                    UsageCase{{"extra"}, "unrecognized arguments: extra"}));
+    testing::Values(
+        UsageCase{{"--json"}, "unrecognized or ambiguous option: --json"},
+        UsageCase{{"--outptu", "x.prom"}, "unrecognized or ambiguous option: --outptu"},
+        UsageCase{{"--timeout", "x"}, "argument --timeout: invalid float value: 'x'"},
+        UsageCase{{"--output="}, "argument --output: expected a file name"},
+        UsageCase{
+            {"--output", "/tmp/zun3.txt"},
+            "argument --output: node_exporter reads only files named *.prom: '/tmp/zun3.txt'"},
+        UsageCase{{"--deadline", "0"},
+                  "argument --deadline: the deadline must be more than zero seconds: '0'"},
+        UsageCase{{"extra"}, "unrecognized arguments: extra"}),
+    [](const auto& info) {
+      std::string name;
+      for (char c : info.param.args.front()) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+          name += c;
+        }
+      }
+      return name + "_" + std::to_string(info.index);
+    });
+
+// Against a daemon that sends each answer 8 bytes a second, the deadline
+// ends the run: the file is written whole, the probe that was running and
+// those after it fail, the deadline's series says so.
+TEST(TextfileDeadline, TrickleEndsWithinTheDeadline) {
+  FakeDaemon daemon("trickle", {"--pause", "1"});
+  ASSERT_TRUE(daemon.ok());
+  TempDir dir;
+  fs::path file = dir.path() / "zun3_doctor.prom";
+  RunResult run = run_writer(
+      {"--base-url", daemon.url(), "--output", file.string(), "--deadline", "3", "--timeout", "5"});
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_LT(run.seconds, 3 + 1.0);
+  std::string text = read_file(file);
+  const std::string url = "{base_url=\"" + daemon.url() + "\"";
+  EXPECT_NE(text.find("zun3_doctor_run_deadline_exceeded" + url + "} 1\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("zun3_doctor_daemon_up" + url + "} 1\n"), std::string::npos) << text;
+  for (const std::string& endpoint : kEndpoints) {
+    EXPECT_NE(text.find("zun3_doctor_check_state" + url + ",check=\"" + endpoint +
+                        "\",state=\"FAIL\"} 1\n"),
+              std::string::npos)
+        << endpoint << "\n"
+        << text;
+  }
+  EXPECT_TRUE(text.ends_with("\n"));
+}
+
+TEST(TextfileWriter, NothingListeningIsADaemonDown) {
+  TempDir dir;
+  fs::path file = dir.path() / "zun3_doctor.prom";
+  std::string url = "http://127.0.0.1:" + std::to_string(unused_loopback_port());
+  RunResult run = run_writer({"--base-url", url, "--output", file.string()});
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  std::string text = read_file(file);
+  EXPECT_NE(text.find("zun3_doctor_daemon_up{base_url=\"" + url + "\"} 0\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("zun3_doctor_run_deadline_exceeded{base_url=\"" + url + "\"} 0\n"),
+            std::string::npos)
+      << text;
+}
+
+// A daemon version of 100 kB and a build-info label of 2 MB reach the file
+// bounded, and both promtool and node_exporter take it.
+TEST(TextfileWriter, HugeDaemonTextIsBoundedAndScraped) {
+  TempDir daemon_files;
+  std::string status = R"({"version": ")" + std::string(100'000, 'v') +
+                       R"(", "config_present": true, "api_key_present": true})";
+  std::string metrics = "zun3_build_info{daemon_version=\"" + std::string(2'000'000, 'd') +
+                        "\",contract_version=\"2026.1\"} 1\n";
+  auto route = [&](const std::string& name, const std::string& body, const char* type) {
+    return daemon_files.write(name, "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(type) +
+                                        "\r\nContent-Length: " + std::to_string(body.size()) +
+                                        "\r\n\r\n" + body);
+  };
+  FakeDaemon daemon("healthy", {"--route", "/status=" + route("status", status, "application/json"),
+                                "--route", "/metrics=" + route("metrics", metrics, "text/plain")});
+  ASSERT_TRUE(daemon.ok());
+  TempDir dir;
+  fs::path file = dir.path() / "zun3_doctor.prom";
+  RunResult run = run_writer({"--base-url", daemon.url(), "--output", file.string()});
+  EXPECT_EQ(run.exit_code, 2) << run.err;  // the versions disagree
+  std::string text = read_file(file);
+  EXPECT_LT(text.size(), 20'000u);
+  EXPECT_NE(text.find("status_version=\"" + std::string(125, 'v') + "...\""), std::string::npos);
+  EXPECT_NE(text.find("metrics_daemon_version=\"" + std::string(125, 'd') + "...\""),
+            std::string::npos);
+  RunResult promtool =
+      run_program("/bin/sh", "sh",
+                  {"-c", "exec \"$0\" check metrics < \"$1\"", PROMTOOL_BIN, file.string()}, 60);
+  EXPECT_EQ(promtool.exit_code, 0) << promtool.out << promtool.err;
+  NodeExporter exporter(dir.path().string());
+  ASSERT_TRUE(exporter.ok());
+  std::string scrape = exporter.scrape();
+  EXPECT_NE(scrape.find("node_textfile_scrape_error 0"), std::string::npos) << scrape;
+  EXPECT_NE(scrape.find("status_version=\"" + std::string(125, 'v') + "...\""), std::string::npos);
+}
+
+// What a writer killed during its write left is removed by the next run,
+// once it is a minute old; a younger one, a run under way elsewhere, and
+// other files stay.
+TEST(TextfileWriter, LeftoversOfAKilledRunAreRemoved) {
+  FakeDaemon daemon("healthy");
+  ASSERT_TRUE(daemon.ok());
+  TempDir dir;
+  fs::path file = dir.path() / "zun3_doctor.prom";
+  fs::path old_leftover = dir.path() / ".zun3_doctor.prom.Ab12Cd";
+  fs::path young_leftover = dir.path() / ".zun3_doctor.prom.Ef34Gh";
+  fs::path other = dir.path() / ".other.prom.Ab12Cd";
+  for (const fs::path& path : {old_leftover, young_leftover, other}) {
+    std::ofstream(path) << "zun3_doctor_exit_status 0\n";
+  }
+  auto two_minutes_ago = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+  fs::last_write_time(old_leftover, two_minutes_ago);
+  fs::last_write_time(other, two_minutes_ago);
+  RunResult run = run_writer({"--base-url", daemon.url(), "--output", file.string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_FALSE(fs::exists(old_leftover));
+  EXPECT_TRUE(fs::exists(young_leftover));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::exists(file));
+}
+
+TEST(TextfileWriter, VersionNamesTheProgram) {
+  RunResult run = run_writer({"--version"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "zun3-doctor-textfile (zun3-doctor) " ZUN3_VERSION "\n");
+  EXPECT_EQ(run.err, "");
+}
 
 TEST(TextfileWriter, HelpNamesTheTextfile) {
   RunResult run = run_writer({"--help"});

@@ -1,5 +1,6 @@
 #include "common/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <utility>
 
 namespace zun3 {
 namespace {
@@ -51,17 +54,62 @@ Result<void> fill(int fd, const std::string& temporary, std::string_view bytes) 
   return result;
 }
 
+// The folder and the name of `path`: "dir/" and "name", or "" and "name".
+std::pair<std::string, std::string> split_path(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return {"", path};
+  }
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// Whether `entry` is named as a temporary file of `name` is.
+bool is_temporary_of(std::string_view entry, std::string_view name) {
+  constexpr size_t kRandom = 6;  // mkostemp's XXXXXX
+  if (entry.size() != 1 + name.size() + 1 + kRandom || entry[0] != '.') {
+    return false;
+  }
+  entry.remove_prefix(1);
+  return entry.starts_with(name) && entry[name.size()] == '.';
+}
+
 }  // namespace
 
+int remove_leftovers(const std::string& path, std::chrono::seconds older_than) {
+  auto [directory, name] = split_path(path);
+  if (name.empty()) {
+    return 0;
+  }
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) {
+    return 0;
+  }
+  const time_t now = ::time(nullptr);
+  int removed = 0;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    if (!is_temporary_of(entry->d_name, name)) {
+      continue;
+    }
+    struct stat info;
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || now - info.st_mtime < older_than.count()) {
+      continue;
+    }
+    if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) {
+      ++removed;
+    }
+  }
+  ::closedir(dir);
+  return removed;
+}
+
 Result<void> replace_file(const std::string& path, std::string_view bytes) {
-  size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  auto [folder, name] = split_path(path);
+  std::string directory = folder.empty() ? "." : folder;
   if (name.empty()) {
     return Failure{"cannot write " + path + ": not a file name"};
   }
-  std::string temporary =
-      (slash == std::string::npos ? std::string() : directory) + "." + name + ".XXXXXX";
+  std::string temporary = folder + "." + name + ".XXXXXX";
   int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
     return system_failure("cannot create a temporary file in " + directory);

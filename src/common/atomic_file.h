@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,12 @@ namespace zun3 {
 // `path`. On failure the temporary file is removed, `path` is left as it was,
 // and the failure is one line naming the file and the system's reason.
 Result<void> replace_file(const std::string& path, std::string_view bytes);
+
+// Removes what a replace_file of `path` that was killed left behind: the
+// regular files beside `path` named as its temporary files are (".NAME."
+// and six characters), last changed at least `older_than` ago, so that a
+// run under way elsewhere keeps its own. Nothing else is touched, and what
+// cannot be removed is left as it is. Returns how many were removed.
+int remove_leftovers(const std::string& path, std::chrono::seconds older_than);
 
 }  // namespace zun3

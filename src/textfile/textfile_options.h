@@ -13,22 +13,31 @@ namespace zun3 {
 inline constexpr std::string_view kDefaultTextfile =
     "/var/lib/prometheus/node-exporter/zun3_doctor.prom";
 
+// Seconds the whole run may take by default: well within the minute of the
+// timer that starts it, with room to write the file.
+inline constexpr double kDefaultDeadline = 30;
+
 struct TextfileOptions {
   ProbeOptions probe;
+  double deadline = kDefaultDeadline;  // +infinity: no bound
   std::string output{kDefaultTextfile};
 };
 
 struct TextfileCommandLine {
+  enum class Action { write, help, version };
+  Action action = Action::write;
   TextfileOptions options;
-  bool help = false;
 };
 
 // The doctor's --base-url, --timeout and -h/--help, read as the doctor reads
-// them, and --output FILE, which may not be empty.
+// them; --version; --deadline SECONDS, more than zero; --output FILE, whose
+// name ends in ".prom" as node_exporter's textfile collector requires.
 Result<TextfileCommandLine> parse_textfile_command_line(const std::vector<std::string>& args);
 
-// "usage: <program> [-h] [--base-url BASE_URL] [--timeout TIMEOUT] [--output FILE]"
+// "usage: <program> [-h] [--version] [--base-url BASE_URL] [--timeout TIMEOUT]
+// [--deadline SECONDS] [--output FILE]"
 std::string textfile_usage_line(std::string_view program);
 std::string textfile_help_text(std::string_view program);
+std::string textfile_version_text(std::string_view program);
 
 }  // namespace zun3

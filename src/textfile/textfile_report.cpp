@@ -30,13 +30,13 @@ void family(std::string& out, std::string_view name, std::string_view help) {
 }
 
 // A label's text from the daemon: absent is empty, which Prometheus reads as
-// no label at all.
+// no label at all; bounded as bounded_label_value bounds it.
 std::string label_text(const JsonValue* value) {
-  return value == nullptr ? std::string() : display_text(value);
+  return value == nullptr ? std::string() : bounded_label_value(display_text(value));
 }
 
 std::string label_text(const std::optional<std::string>& label) {
-  return label ? display_text(label) : std::string();
+  return label ? bounded_label_value(display_text(label)) : std::string();
 }
 
 void phase(std::string& out, const std::string& url, std::string_view endpoint,
@@ -101,6 +101,19 @@ void certificate_families(std::string& out, const std::string& url, const Diagno
 
 }  // namespace
 
+std::string bounded_label_value(std::string_view text) {
+  constexpr std::string_view kCut = "...";
+  if (text.size() <= kMaxLabelValue) {
+    return std::string(text);
+  }
+  size_t end = kMaxLabelValue - kCut.size();
+  // Back to the start of the character the bound falls in.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  return std::string(text.substr(0, end)) + std::string(kCut);
+}
+
 std::string quoted_label_value(std::string_view text) {
   std::string out = "\"";
   for (char c : to_output_utf8(text)) {
@@ -136,6 +149,14 @@ std::string textfile_report(const Diagnosis& run) {
   single(out, url, "zun3_doctor_exit_status",
          "Exit status of the last run: 0 when no check failed, 2 when one did.",
          std::to_string(textfile_exit_status(run.checks)));
+  single(out, url, "zun3_doctor_daemon_up",
+         "Whether a probe of the last run reached the daemon: 1 when one made a TCP "
+         "connection to it, 0 when none did.",
+         daemon_reached(run.probes) ? "1" : "0");
+  single(out, url, "zun3_doctor_run_deadline_exceeded",
+         "Whether the writer's deadline cut the last run (1), failing the probes it had not "
+         "finished, or not (0).",
+         cut_by_deadline(run.probes) ? "1" : "0");
   single(out, url, "zun3_doctor_last_run_timestamp_seconds",
          "When the last run started, in seconds since the Unix epoch.", number(run.started_unix()));
   single(out, url, "zun3_doctor_run_duration_seconds",
@@ -157,6 +178,11 @@ std::string textfile_report(const Diagnosis& run) {
     out.append(",").append(name).append("=").append(quoted_label_value(value));
   }
   out.append("} 1\n");
+
+  family(out, "zun3_doctor_textfile_build_info",
+         "The version of zun3-doctor-textfile that wrote this file, as a label; always 1.");
+  out.append("zun3_doctor_textfile_build_info{").append(url).append(",version=");
+  out.append(quoted_label_value(ZUN3_VERSION)).append("} 1\n");
 
   probe_families(out, url, run);
   certificate_families(out, url, run);

@@ -1,5 +1,11 @@
 #include "textfile/textfile_run.h"
 
+#include <cmath>
+#include <optional>
+
+#include <cmath>
+#include <optional>
+
 #include "checks/verdict.h"
 #include "common/atomic_file.h"
 #include "core/diagnosis.h"
@@ -20,18 +26,27 @@ int run_textfile(const std::vector<std::string>& argv) {
   if (!command_line) {
     write_error(textfile_usage_line(program) + "\n" + program + ": error: " + command_line.error() +
                 "\n");
-    return 2;
+    return kTextfileUsageStatus;
   }
-  if (command_line->help) {
-    if (!write_out(textfile_help_text(program))) {
-      write_error(program + ": error: cannot write the help text\n");
-      return 1;
-    }
-    return 0;
+  switch (command_line->action) {
+    case TextfileCommandLine::Action::help:
+    case TextfileCommandLine::Action::version:
+      if (!write_out(command_line->action == TextfileCommandLine::Action::help
+                         ? textfile_help_text(program)
+                         : textfile_version_text(program))) {
+        write_error(program + ": error: cannot write to standard output\n");
+        return 1;
+      }
+      return 0;
+    case TextfileCommandLine::Action::write: break;
   }
   const TextfileOptions& options = command_line->options;
+  // A run killed while writing leaves its temporary file; the next run,
+  // a minute later by the timer, clears it.
+  remove_leftovers(options.output, std::chrono::seconds(60));
   Diagnosis diagnosis;
-  diagnose(diagnosis, options.probe.base_url, options.probe.timeout);
+  diagnose(diagnosis, options.probe.base_url, options.probe.timeout,
+           std::isinf(options.deadline) ? std::nullopt : std::optional(options.deadline));
   if (Result<void> written = replace_file(options.output, textfile_report(diagnosis)); !written) {
     write_error(program + ": error: " + written.error() + "\n");
     return 1;

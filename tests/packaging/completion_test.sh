@@ -68,10 +68,11 @@ IFS='-' expect 'zun3-doctor|--b' '--base-url'
 }
 
 textfile_cases() {
-all='-h|--help|--base-url|--timeout|--output'
+all='-h|--help|--version|--base-url|--timeout|--deadline|--output'
 expect 'zun3-doctor-textfile|' "$all"
-expect 'zun3-doctor-textfile|--' '--help|--base-url|--timeout|--output'
+expect 'zun3-doctor-textfile|--' '--help|--version|--base-url|--timeout|--deadline|--output'
 expect 'zun3-doctor-textfile|--o' '--output'
+expect 'zun3-doctor-textfile|--d' '--deadline'
 expect 'zun3-doctor-textfile|--json' ''
 # --output takes a file name, abbreviated or after "=" too
 expect 'zun3-doctor-textfile|--output|' 'metrics.prom|notes|textfiles'
@@ -83,6 +84,7 @@ expect 'zun3-doctor-textfile|--output|=' 'metrics.prom|notes|textfiles'
 expect 'zun3-doctor-textfile|--base-url|' ''
 expect 'zun3-doctor-textfile|--timeout|=|' ''
 expect 'zun3-doctor-textfile|--ti|' ''
+expect 'zun3-doctor-textfile|--deadline|' ''
 # after a value, options again
 expect 'zun3-doctor-textfile|--output|x.prom|--b' '--base-url'
 expect 'zun3-doctor-textfile|--timeout|3|' "$all"

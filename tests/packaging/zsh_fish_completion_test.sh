@@ -69,7 +69,7 @@ fish_plugin_cases=(
 )
 
 zsh_textfile_cases=(
-  'zun3-doctor-textfile |--base-url --help --output --timeout -h'
+  'zun3-doctor-textfile |--base-url --deadline --help --output --timeout --version -h'
   'zun3-doctor-textfile --o|--output'
   'zun3-doctor-textfile --json|'
   'zun3-doctor-textfile --output |metrics.prom textfiles'
@@ -80,7 +80,7 @@ zsh_textfile_cases=(
 )
 fish_textfile_cases=(
   'zun3-doctor-textfile |'
-  'zun3-doctor-textfile -|--base-url --help --output --timeout -h'
+  'zun3-doctor-textfile -|--base-url --deadline --help --output --timeout --version -h'
   'zun3-doctor-textfile --o|--output'
   'zun3-doctor-textfile --output |metrics.prom some-file textfiles/'
   'zun3-doctor-textfile --output=|--output=metrics.prom --output=some-file --output=textfiles/'
