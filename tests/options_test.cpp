@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "support/case_name.h"
+
 namespace zun3 {
 namespace {
 
@@ -41,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgsCase{{"--timeout", " +2.5 "}, kDefault, 2.5, false},
                     ArgsCase{{"--timeout", "1e999"}, kDefault, INFINITY, false},
                     ArgsCase{{"--timeout", "-inf"}, kDefault, -INFINITY, false},
-                    ArgsCase{{"--timeout=Infinity", "--json"}, kDefault, INFINITY, true}));
+                    ArgsCase{{"--timeout=Infinity", "--json"}, kDefault, INFINITY, true}),
+    [](const auto& info) { return arguments_case_name(info.param.args); });
 
 TEST(CommandLine, TimeoutNanIsAccepted) {
   Result<CommandLine> c = parse_command_line({"--timeout", "nan"});
@@ -97,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"http://admin:s3cret/x@h:9095"}, "arguments: http://admin:***@h:9095"},
         ErrorCase{{"--bas-url=http://admin:s3cret?x@h"}, "option: --bas-url=http://admin:***@h"},
         ErrorCase{{"--timeout", "http://admin:s3cret#x@h/p"},
-                  "invalid float value: 'http://admin:***@h/p'"}));
+                  "invalid float value: 'http://admin:***@h/p'"}),
+    [](const auto& info) { return arguments_case_name(info.param.args); });
 
 // The doctor's help, word for word: the option lines it shares with the
 // programs beside it must not change it.

@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+#include "support/case_name.h"
+
 namespace zun3 {
 namespace {
 
@@ -45,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{{"--output=z.prom"}, kUrl, 5.0, "z.prom"},
         ArgsCase{{"--o", "a", "--out=b"}, kUrl, 5.0, "b"},
         ArgsCase{{"--base", "http://h:1/", "--t=0.5", "--output", "-"}, "http://h:1/", 0.5, "-"},
-        ArgsCase{{"--timeout", "inf"}, kUrl, INFINITY, kFile}));
+        ArgsCase{{"--timeout", "inf"}, kUrl, INFINITY, kFile}),
+    [](const auto& info) { return arguments_case_name(info.param.args); });
 
 TEST(TextfileCommandLine, HelpWins) {
   for (const std::vector<std::string>& args :
@@ -80,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"file.prom"}, "unrecognized arguments: file.prom"},
         ErrorCase{{"--timeout", "soon"}, "argument --timeout: invalid float value: 'soon'"},
         ErrorCase{{"--output", "a", "http://admin:s3cret@h"},
-                  "unrecognized arguments: http://admin:***@h"}));
+                  "unrecognized arguments: http://admin:***@h"}),
+    [](const auto& info) { return arguments_case_name(info.param.args); });
 
 TEST(TextfileCommandLine, UsageAndHelp) {
   EXPECT_EQ(textfile_usage_line("w"),

@@ -39,6 +39,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/case_name.h"
 #include "support/certificates.h"
 #include "support/daemon_answers.h"
 #include "support/node_exporter.h"
@@ -503,7 +504,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UsageCase{{"--json"}, "unrecognized or ambiguous option: --json"},
                     UsageCase{{"--timeout", "x"}, "argument --timeout: invalid float value: 'x'"},
                     UsageCase{{"--output="}, "argument --output: expected a file name"},
-                    UsageCase{{"extra"}, "unrecognized arguments: extra"}));
+                    UsageCase{{"extra"}, "unrecognized arguments: extra"}),
+    [](const auto& info) { return arguments_case_name(info.param.args); });
 
 TEST(TextfileWriter, HelpNamesTheTextfile) {
   RunResult run = run_writer({"--help"});
