@@ -1,9 +1,12 @@
 // The doctor binary against the fake daemon, over loopback.
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/fake_daemon_child.h"
 #include "support/process.h"
 #include "support/report_lines.h"
 #include "support/target.h"
@@ -210,6 +213,13 @@ TEST(EndToEnd, HealthyDaemonGivesTheFullReport) {
             (std::vector<std::string>{"request GET /status", "request GET /health",
                                       "request GET /contract", "request GET /metrics"}));
   EXPECT_EQ(daemon.stop(), 0);
+}
+
+// ASCII letters in lower case.
+std::string lowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
 }
 
 TEST(EndToEnd, HangingDaemonTimesOutEachProbe) {

@@ -42,6 +42,7 @@
 #include "support/case_name.h"
 #include "support/certificates.h"
 #include "support/daemon_answers.h"
+#include "support/fake_daemon_child.h"
 #include "support/node_exporter.h"
 #include "support/process.h"
 #include "support/raw_server.h"

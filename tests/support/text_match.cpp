@@ -1,7 +1,6 @@
 #include "support/text_match.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "support/report_lines.h"
@@ -91,12 +90,6 @@ bool is_utf8(std::string_view text) {
     i += extra + 1;
   }
   return true;
-}
-
-std::string lowercase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 std::string head(const std::string& text) {
