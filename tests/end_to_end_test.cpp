@@ -141,6 +141,23 @@ const std::vector<Case> kCases = {
      {}},
 };
 
+// The first line of `text` that starts with `prefix` and goes on past it, or "".
+std::string line_after(const std::string& text, const std::string& prefix) {
+  for (const std::string& line : lines_of(text)) {
+    if (line.size() > prefix.size() && line.rfind(prefix, 0) == 0) {
+      return line;
+    }
+  }
+  return {};
+}
+
+// ASCII letters in lower case.
+std::string lowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
 class DoctorAgainst : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DoctorAgainst, Scenario) {
@@ -213,13 +230,6 @@ TEST(EndToEnd, HealthyDaemonGivesTheFullReport) {
             (std::vector<std::string>{"request GET /status", "request GET /health",
                                       "request GET /contract", "request GET /metrics"}));
   EXPECT_EQ(daemon.stop(), 0);
-}
-
-// ASCII letters in lower case.
-std::string lowercase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 TEST(EndToEnd, HangingDaemonTimesOutEachProbe) {

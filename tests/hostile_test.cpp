@@ -170,6 +170,12 @@ void expect_json_report(const RunResult& run) {
   EXPECT_EQ(run.exit_code, failed ? 2 : 0) << head(run.out);
 }
 
+// A redirect that closes its connection, so each hop is a new one.
+std::string redirect(int status, std::string_view location) {
+  return fake::response_with_length(status, fake::kTextType, "",
+                                    "Location: " + std::string(location) + "\r\n");
+}
+
 // RawServer replies: `script(type, body)` for each healthy endpoint.
 template <typename Script>
 std::map<std::string, RawReply> every_endpoint(Script script) {

@@ -12,11 +12,6 @@ std::string metrics_response(std::string_view body) {
   return http_response(body, fake::kMetricsType);
 }
 
-std::string redirect(int status, std::string_view location) {
-  return fake::response_with_length(status, fake::kTextType, "",
-                                    "Location: " + std::string(location) + "\r\n");
-}
-
 std::string answer_with_length(std::string_view body, std::string_view extra) {
   return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n" + std::string(extra) + "\r\n" + std::string(body);

@@ -20,9 +20,6 @@ std::string metrics_response(std::string_view body);
 // CRLF.
 std::string answer_with_length(std::string_view body, std::string_view extra = "");
 
-// A redirect that closes its connection, so each hop is a new one.
-std::string redirect(int status, std::string_view location);
-
 // A healthy daemon's bodies for a TlsServer: each under its endpoint's name
 // without the slash.
 std::map<std::string, std::string> healthy_files();

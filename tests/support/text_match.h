@@ -17,9 +17,6 @@ bool has_line(const std::string& text, const std::string& wanted);
 // Whether one of the lines of `text` matches the glob `pattern`.
 bool has_matching_line(const std::string& text, const std::string& pattern);
 
-// The first line that starts with `prefix` and goes on past it, or "".
-std::string line_after(const std::string& text, const std::string& prefix);
-
 // Strict UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
 bool is_utf8(std::string_view text);
 
