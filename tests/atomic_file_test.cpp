@@ -95,12 +95,15 @@ TEST_P(ReplaceFileFails, LeavesNothingBehind) {
   EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReplaceFileFails,
-                         testing::Values(FailureCase{"missing_folder", "absent/m.prom",
-                                                     "/absent/: No such file or directory"},
-                                         FailureCase{"target_is_a_folder", "folder",
-                                                     "folder: Is a directory"},
-                                         FailureCase{"empty_name", "folder/", "not a file name"}),
+// clang-format off
+const FailureCase kFailureCases[] = {
+    {"missing_folder", "absent/m.prom", "/absent/: No such file or directory"},
+    {"target_is_a_folder", "folder", "folder: Is a directory"},
+    {"empty_name", "folder/", "not a file name"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplaceFileFails, testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplaceFileFails, AFailedWriteRemovesTheTemporaryFile) {

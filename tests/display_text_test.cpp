@@ -8,9 +8,38 @@ namespace zun3 {
 namespace {
 
 struct ValueCase {
+  const char* name;
   const char* json;
   const char* shown;
 };
+
+// clang-format off
+const ValueCase kValueCases[] = {
+    {"null",                   "null",  "None"},
+    {"true",                   "true",  "True"},
+    {"false",                  "false", "False"},
+    {"integer",                "1",     "1"},
+    {"real",                   "1.0",   "1.0"},
+    {"string_of_a_keyword",    R"("true")", "true"},
+    // Strings stand unquoted and unescaped at the top.
+    {"top_string_unescaped",   R"("it's \"x\"\n")", "it's \"x\"\n"},
+    {"array",                  R"(["ok", 3])", "['ok', 3]"},
+    {"array_of_every_kind",    R"([null, true, 1.5, [], {}])", "[None, True, 1.5, [], {}]"},
+    {"nested_object",          R"({"a": {"b": [1, "x"]}, "c": null})", "{'a': {'b': [1, 'x']}, 'c': None}"},
+    // Quote choice and escapes inside containers.
+    {"apostrophe_double_quoted", R"(["it's"])", R"(["it's"])"},
+    {"both_quotes",            R"(["it's \"x\""])", R"(['it\'s "x"'])"},
+    {"double_quote",           R"(["a\"b"])", R"(['a"b'])"},
+    {"backslash",              R"(["back\\slash"])", R"(['back\\slash'])"},
+    {"controls",               R"(["\n\r\t\u0000\u001f\u007f"])", R"(['\n\r\t\x00\x1f\x7f'])"},
+    // Printable non-ASCII stays; separators, format, private-use,
+    // unassigned and surrogates are escaped.
+    {"printable_non_ascii",    R"(["\u00e9\u4e2d\ud83d\ude00"])", "['\u00e9\u4e2d\U0001F600']"},
+    {"unprintable_non_ascii",  R"(["\u00a0\u2028\u200b\ue000\u0378\udfff"])", R"(['\xa0\u2028\u200b\ue000\u0378\udfff'])"},
+    {"astral_unprintables",    R"(["\udb80\udc00", "\ud83e\udfff"])", R"(['\U000f0000', '\U0001fbff'])"},
+    {"apostrophe_in_a_key",    R"({"k'": 1})", R"({"k'": 1})"},
+};
+// clang-format on
 
 class DisplayText : public testing::TestWithParam<ValueCase> {};
 
@@ -20,27 +49,8 @@ TEST_P(DisplayText, ShowsTheValue) {
   EXPECT_EQ(display_text(&*r), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, DisplayText,
-    testing::Values(
-        ValueCase{"null", "None"}, ValueCase{"true", "True"}, ValueCase{"false", "False"},
-        ValueCase{"1", "1"}, ValueCase{"1.0", "1.0"}, ValueCase{R"("true")", "true"},
-        // Strings stand unquoted and unescaped at the top.
-        ValueCase{R"("it's \"x\"\n")", "it's \"x\"\n"}, ValueCase{R"(["ok", 3])", "['ok', 3]"},
-        ValueCase{R"([null, true, 1.5, [], {}])", "[None, True, 1.5, [], {}]"},
-        ValueCase{R"({"a": {"b": [1, "x"]}, "c": null})", "{'a': {'b': [1, 'x']}, 'c': None}"},
-        // Quote choice and escapes inside containers.
-        ValueCase{R"(["it's"])", R"(["it's"])"}, ValueCase{R"(["it's \"x\""])", R"(['it\'s "x"'])"},
-        ValueCase{R"(["a\"b"])", R"(['a"b'])"},
-        ValueCase{R"(["back\\slash"])", R"(['back\\slash'])"},
-        ValueCase{R"(["\n\r\t\u0000\u001f\u007f"])", R"(['\n\r\t\x00\x1f\x7f'])"},
-        // Printable non-ASCII stays; separators, format, private-use,
-        // unassigned and surrogates are escaped.
-        ValueCase{R"(["\u00e9\u4e2d\ud83d\ude00"])", "['\u00e9\u4e2d\U0001F600']"},
-        ValueCase{R"(["\u00a0\u2028\u200b\ue000\u0378\udfff"])",
-                  R"(['\xa0\u2028\u200b\ue000\u0378\udfff'])"},
-        ValueCase{R"(["\udb80\udc00", "\ud83e\udfff"])", R"(['\U000f0000', '\U0001fbff'])"},
-        ValueCase{R"({"k'": 1})", R"({"k'": 1})"}));
+INSTANTIATE_TEST_SUITE_P(Kinds, DisplayText, testing::ValuesIn(kValueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DisplayText, AbsentValuesReadNone) {
   EXPECT_EQ(display_text(static_cast<const JsonValue*>(nullptr)), "None");

@@ -1,9 +1,12 @@
 // The doctor binary against the fake daemon, over loopback.
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/fake_daemon_child.h"
 #include "support/process.h"
 #include "support/report_lines.h"
 #include "support/target.h"
@@ -137,6 +140,23 @@ const std::vector<Case> kCases = {
      {"  \"base_url\": \"{url}\","},
      {}},
 };
+
+// The first line of `text` that starts with `prefix` and goes on past it, or "".
+std::string line_after(const std::string& text, const std::string& prefix) {
+  for (const std::string& line : lines_of(text)) {
+    if (line.size() > prefix.size() && line.rfind(prefix, 0) == 0) {
+      return line;
+    }
+  }
+  return {};
+}
+
+// ASCII letters in lower case.
+std::string lowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
 
 class DoctorAgainst : public ::testing::TestWithParam<Case> {};
 

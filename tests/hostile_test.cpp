@@ -3,7 +3,11 @@
 // one complete report and exits by its checks.
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,11 +15,10 @@
 #include "http/bodies.h"
 #include "http/response.h"
 #include "support/daemon_answers.h"
-#include "support/hostile_case.h"
+#include "support/fake_daemon_child.h"
 #include "support/process.h"
 #include "support/raw_server.h"
 #include "support/report_lines.h"
-#include "support/report_shape.h"
 #include "support/target.h"
 #include "support/temp_dir.h"
 #include "support/text_match.h"
@@ -23,6 +26,204 @@
 
 namespace zun3::e2e {
 namespace {
+
+// One hostile run: the server, the doctor's options and what must come out.
+struct HostileCase {
+  std::string name;
+  Daemon daemon;
+  std::vector<std::string> args = {"--base-url", "{url}"};  // {url} and {port} filled in
+  int exit_code = 0;
+  std::vector<std::string> lines;  // text report lines, '*' matching any run of characters
+  std::vector<std::string> json;   // in the --json report; empty: no --json run
+  std::optional<std::vector<std::string>> requests;  // all the server saw
+  std::vector<std::string> absent;                   // in no output at all
+  std::vector<std::string> env;  // NAME=value settings for the doctor's environment
+  double min_seconds = 0;        // bounds on the text run's wall time
+  double max_seconds = 30;
+
+  explicit HostileCase(std::string case_name) : name(std::move(case_name)) {}
+
+  HostileCase& scenario(std::string s, std::vector<std::string> options = {}) {
+    daemon.scenario = std::move(s);
+    daemon.args = std::move(options);
+    return *this;
+  }
+  HostileCase& nothing_listens() { return scenario(""); }
+  HostileCase& routes(std::map<std::string, std::string> r) {
+    daemon.routes = std::move(r);
+    return *this;
+  }
+  HostileCase& raw(std::map<std::string, RawReply> r) {
+    daemon.raw = std::move(r);
+    return *this;
+  }
+  HostileCase& on_ipv6() {
+    daemon.ipv6 = true;
+    return *this;
+  }
+  HostileCase& base_url(std::string url) {
+    args = {"--base-url", std::move(url)};
+    return *this;
+  }
+  HostileCase& timeout(std::string seconds) {
+    args = {"--base-url", "{url}", "--timeout", std::move(seconds)};
+    return *this;
+  }
+  // Every request goes through the target as a proxy, so the target sees any
+  // request the doctor makes, whatever host it names, and no name but the
+  // proxy's is looked up.
+  HostileCase& through_target_as_proxy() {
+    env = {"http_proxy={url}", "https_proxy={url}", "all_proxy=", "no_proxy=", "NO_PROXY="};
+    return *this;
+  }
+  HostileCase& fails() {
+    exit_code = 2;
+    return *this;
+  }
+  HostileCase& expect(std::vector<std::string> l) {
+    lines = std::move(l);
+    return *this;
+  }
+  HostileCase& expect_json(std::vector<std::string> j) {
+    json = std::move(j);
+    return *this;
+  }
+  HostileCase& expect_requests(std::vector<std::string> r) {
+    requests = std::move(r);
+    return *this;
+  }
+  HostileCase& never_shows(std::vector<std::string> a) {
+    absent = std::move(a);
+    return *this;
+  }
+  HostileCase& takes(double min, double max) {
+    min_seconds = min;
+    max_seconds = max;
+    return *this;
+  }
+};
+
+inline void PrintTo(const HostileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The seven summary lines and the nine checks, by name, in report order.
+const std::vector<std::string> kSummaryNames = {
+    "status_version", "contract_version", "mode",           "safe_to_consume",
+    "reason",         "config_present",   "api_key_present"};
+const std::vector<std::string> kCheckNames = {
+    "/status",        "/health",         "/contract",       "/metrics",   "version_consistency",
+    "config_present", "api_key_present", "safe_to_consume", "secret_safe"};
+
+// The text report has its 15 fixed lines and nine check lines, all strict
+// UTF-8, nothing else is written, and the exit status follows the checks.
+void expect_text_report(const RunResult& run) {
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(is_utf8(run.out)) << head(run.out);
+  ASSERT_FALSE(run.out.empty());
+  EXPECT_EQ(run.out.back(), '\n');
+  std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 24u) << head(run.out);
+  EXPECT_EQ(lines[0], "ZUN-3 Doctor Report");
+  EXPECT_EQ(lines[1], "===================");
+  EXPECT_TRUE(glob_match("Generated UTC: *-*-*T*:*:*+00:00", lines[2])) << lines[2];
+  EXPECT_EQ(lines[3].rfind("Base URL: ", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[4], "");
+  EXPECT_EQ(lines[5], "Summary");
+  for (size_t i = 0; i < kSummaryNames.size(); ++i) {
+    EXPECT_EQ(lines[6 + i].rfind("  " + kSummaryNames[i] + ": ", 0), 0u) << lines[6 + i];
+  }
+  EXPECT_EQ(lines[13], "");
+  EXPECT_EQ(lines[14], "Checks");
+  bool failed = false;
+  for (size_t i = 0; i < kCheckNames.size(); ++i) {
+    const std::string& line = lines[15 + i];
+    bool known = false;
+    for (std::string word : {"PASS", "WARN", "FAIL"}) {
+      if (line.rfind("  [" + word + "] " + kCheckNames[i] + ": ", 0) == 0) {
+        known = true;
+        failed |= word == "FAIL";
+      }
+    }
+    EXPECT_TRUE(known) << line;
+  }
+  EXPECT_EQ(run.exit_code, failed ? 2 : 0) << head(run.out);
+}
+
+// The JSON report: pure ASCII, the nine checks in order, the exit status
+// following them.
+void expect_json_report(const RunResult& run) {
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(std::all_of(run.out.begin(), run.out.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  })) << head(run.out);
+  EXPECT_EQ(run.out.rfind("{\n  \"base_url\": \"", 0), 0u) << head(run.out);
+  ASSERT_GE(run.out.size(), 2u);
+  EXPECT_EQ(run.out.substr(run.out.size() - 2), "}\n");
+  EXPECT_NE(run.out.find("\n  \"schema\": \"zun3-doctor-report-v1\",\n"), std::string::npos);
+  size_t at = 0;
+  for (const std::string& name : kCheckNames) {
+    at = run.out.find("\"name\": \"" + name + "\"", at);
+    ASSERT_NE(at, std::string::npos) << name << "\n" << head(run.out);
+  }
+  bool failed = run.out.find("\"status\": \"FAIL\"") != std::string::npos;
+  EXPECT_EQ(run.exit_code, failed ? 2 : 0) << head(run.out);
+}
+
+// A redirect that closes its connection, so each hop is a new one.
+std::string redirect(int status, std::string_view location) {
+  return fake::response_with_length(status, fake::kTextType, "",
+                                    "Location: " + std::string(location) + "\r\n");
+}
+
+// RawServer replies: `script(type, body)` for each healthy endpoint.
+template <typename Script>
+std::map<std::string, RawReply> every_endpoint(Script script) {
+  std::map<std::string, RawReply> replies;
+  for (const fake::HealthyAnswer& answer : fake::healthy_answers()) {
+    replies[std::string(answer.path)] = script(answer.content_type, answer.body);
+  }
+  return replies;
+}
+
+// `bytes` sent at once, then the connection ends as `end` says.
+RawReply whole(std::string bytes, RawEnd end = RawEnd::close) {
+  return {{{0, std::move(bytes)}}, end};
+}
+
+// `count` header lines "X-Filler: N".
+std::string many_headers(int count) {
+  std::string headers;
+  for (int i = 0; i < count; ++i) {
+    headers += "X-Filler: " + std::to_string(i) + "\r\n";
+  }
+  return headers;
+}
+
+// `count` arrays, one inside the other, around `inner`.
+std::string nested_arrays(size_t count, std::string_view inner = "") {
+  return std::string(count, '[') + std::string(inner) + std::string(count, ']');
+}
+
+// `count` objects, one inside the other, around null.
+std::string nested_objects(size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    text += "{\"a\": ";
+  }
+  return text + "null" + std::string(count, '}');
+}
+
+// U+FFFD in UTF-8, which the text report shows for bytes that are not UTF-8.
+const std::string kFffd = "\xEF\xBF\xBD";
+
+std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (auto& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
 
 using Case = HostileCase;
 

@@ -66,9 +66,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, DocumentMember, testing::ValuesIn(kMemberCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct MembersCase {
+  const char* name;
   const char* json;
   bool has_members;
 };
+
+// clang-format off
+const MembersCase kMembersCases[] = {
+    {"null_member", R"({"a": null})", true},
+    {"repeated_member", " {\"a\": 1, \"a\": 2} ", true},
+    {"empty_object", "{}", false},
+    {"array", "[1, 2]", false},
+    {"array_of_object", "[{\"a\": 1}]", false},
+    {"string", "\"{}\"", false},
+    {"number", "0", false},
+    {"null", "null", false},
+};
+// clang-format on
 
 class DocumentHasMembers : public testing::TestWithParam<MembersCase> {};
 
@@ -78,30 +92,43 @@ TEST_P(DocumentHasMembers, OnlyForANonEmptyObject) {
   EXPECT_EQ(document->has_members(), GetParam().has_members);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DocumentHasMembers,
-                         testing::Values(MembersCase{R"({"a": null})", true},
-                                         MembersCase{" {\"a\": 1, \"a\": 2} ", true},
-                                         MembersCase{"{}", false}, MembersCase{"[1, 2]", false},
-                                         MembersCase{"[{\"a\": 1}]", false},
-                                         MembersCase{"\"{}\"", false}, MembersCase{"0", false},
-                                         MembersCase{"null", false}));
+INSTANTIATE_TEST_SUITE_P(Cases, DocumentHasMembers, testing::ValuesIn(kMembersCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-class DocumentInvalid : public testing::TestWithParam<std::string> {};
+struct InvalidCase {
+  const char* name;
+  std::string json;
+};
+
+// clang-format off
+const InvalidCase kInvalidCases[] = {
+    {"empty", ""},
+    {"byte_order_mark", "\xEF\xBB\xBF{}"},
+    {"trailing_comma", "{\"a\": 1,}"},
+    {"missing_colon", "{\"a\" 1}"},
+    {"missing_comma_in_member", "{\"a\": [1 2]}"},
+    {"unknown_escape_in_member", "{\"a\": \"\\x\"}"},
+    {"leading_zero_in_member", "{\"a\": 01}"},
+    {"negative_nan_in_member", "{\"a\": -NaN}"},
+    {"cut_escape_after_surrogate", "{\"a\": \"\\ud800\\u12\"}"},
+    {"text_after_the_object", "{\"a\": 1} x"},
+    {"raw_nul_in_member", std::string("{\"a\": \"\0\"}", 9)},
+    {"nested_too_deep", std::string(10001, '[') + std::string(10001, ']')},
+};
+// clang-format on
+
+class DocumentInvalid : public testing::TestWithParam<InvalidCase> {};
 
 TEST_P(DocumentInvalid, FailsAsParseJsonFails) {
-  Result<JsonDocument> document = JsonDocument::parse(GetParam());
-  Result<JsonValue> whole = parse_json(GetParam());
+  Result<JsonDocument> document = JsonDocument::parse(GetParam().json);
+  Result<JsonValue> whole = parse_json(GetParam().json);
   ASSERT_FALSE(whole);
   ASSERT_FALSE(document);
   EXPECT_EQ(document.error(), whole.error());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DocumentInvalid,
-                         testing::Values("", "\xEF\xBB\xBF{}", "{\"a\": 1,}", "{\"a\" 1}",
-                                         "{\"a\": [1 2]}", "{\"a\": \"\\x\"}", "{\"a\": 01}",
-                                         "{\"a\": -NaN}", "{\"a\": \"\\ud800\\u12\"}",
-                                         "{\"a\": 1} x", std::string("{\"a\": \"\0\"}", 9),
-                                         std::string(10001, '[') + std::string(10001, ']')));
+INSTANTIATE_TEST_SUITE_P(Cases, DocumentInvalid, testing::ValuesIn(kInvalidCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonDocument, KeepsTheTextAndBuildsOnlyWhatIsRead) {
   std::string text = R"({"version": "1.4.2", "samples": [)";

@@ -13,9 +13,50 @@ namespace {
 // Valid documents and their display text (a compact way to see the value
 // the reader built, kinds included).
 struct ValidCase {
+  const char* name;
   std::string json;
   std::string shown;
 };
+
+// clang-format off
+const ValidCase kValidCases[] = {
+    {"null", "null", "None"},
+    {"true_in_spaces", " true ", "True"},
+    {"false_in_whitespace", "\t\r\nfalse\n", "False"},
+    {"zero", "0", "0"},
+    {"minus_zero", "-0", "0"},
+    {"negative", "-12", "-12"},
+    {"big_integer", "123456789012345678901234567890", "123456789012345678901234567890"},
+    {"big_negative_integer", "-18446744073709551617", "-18446744073709551617"},
+    {"real", "1.0", "1.0"},
+    {"minus_zero_real", "-0.0", "-0.0"},
+    {"overflow", "1e400", "inf"},
+    {"negative_overflow", "-1e400", "-inf"},
+    {"underflow", "1e-400", "0.0"},
+    {"negative_underflow", "-1e-400", "-0.0"},
+    {"capital_exponent", "1E2", "100.0"},
+    {"negative_exponent", "2.5e-5", "2.5e-05"},
+    {"nan", "NaN", "nan"},
+    {"infinity", "Infinity", "inf"},
+    {"minus_infinity", "-Infinity", "-inf"},
+    // Correct rounding at the edge of the double range.
+    {"largest_double", "1.7976931348623157e308", "1.7976931348623157e+308"},
+    {"smallest_double", "4.9406564584124654e-324", "5e-324"},
+    {"string_escapes", R"("a\"b\\c\/d")", "a\"b\\c/d"},
+    {"control_escapes", R"(["\b\f\n\r\t"])", R"(['\x08\x0c\n\r\t'])"},
+    {"unicode_escapes", R"("\u00e9\ud83d\ude00")", "\u00e9\U0001F600"},
+    // Lone surrogates survive as code points.
+    {"lone_surrogates", R"(["\ud800", "\udc00x", "\ud800\u0041"])", R"(['\ud800', '\udc00x', '\ud800A'])"},
+    {"empty_array", "[]", "[]"},
+    {"empty_object", "{}", "{}"},
+    {"nested_containers", "[1, [2, [3]], {}]", "[1, [2, [3]], {}]"},
+    {"members_in_their_order", R"({"b": 1, "a": 2})", "{'b': 1, 'a': 2}"},
+    // A repeated name keeps the last value at the first place.
+    {"repeated_name", R"({"a": 1, "b": 2, "a": 3})", "{'a': 3, 'b': 2}"},
+    {"raw_utf8", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+    {"raw_delete", "\"\x7F\"", "\x7F"},
+};
+// clang-format on
 
 class JsonReaderValid : public testing::TestWithParam<ValidCase> {};
 
@@ -25,49 +66,61 @@ TEST_P(JsonReaderValid, ReadsTheValue) {
   EXPECT_EQ(display_text(&*r), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, JsonReaderValid,
-    testing::Values(
-        ValidCase{"null", "None"}, ValidCase{" true ", "True"}, ValidCase{"\t\r\nfalse\n", "False"},
-        ValidCase{"0", "0"}, ValidCase{"-0", "0"}, ValidCase{"-12", "-12"},
-        ValidCase{"123456789012345678901234567890", "123456789012345678901234567890"},
-        ValidCase{"-18446744073709551617", "-18446744073709551617"}, ValidCase{"1.0", "1.0"},
-        ValidCase{"-0.0", "-0.0"}, ValidCase{"1e400", "inf"}, ValidCase{"-1e400", "-inf"},
-        ValidCase{"1e-400", "0.0"}, ValidCase{"-1e-400", "-0.0"}, ValidCase{"1E2", "100.0"},
-        ValidCase{"2.5e-5", "2.5e-05"}, ValidCase{"NaN", "nan"}, ValidCase{"Infinity", "inf"},
-        ValidCase{"-Infinity", "-inf"},
-        // Correct rounding at the edge of the double range.
-        ValidCase{"1.7976931348623157e308", "1.7976931348623157e+308"},
-        ValidCase{"4.9406564584124654e-324", "5e-324"}, ValidCase{R"("a\"b\\c\/d")", "a\"b\\c/d"},
-        ValidCase{R"(["\b\f\n\r\t"])", R"(['\x08\x0c\n\r\t'])"},
-        ValidCase{R"("\u00e9\ud83d\ude00")", "\u00e9\U0001F600"},
-        // Lone surrogates survive as code points.
-        ValidCase{R"(["\ud800", "\udc00x", "\ud800\u0041"])",
-                  R"(['\ud800', '\udc00x', '\ud800A'])"},
-        ValidCase{"[]", "[]"}, ValidCase{"{}", "{}"},
-        ValidCase{"[1, [2, [3]], {}]", "[1, [2, [3]], {}]"},
-        ValidCase{R"({"b": 1, "a": 2})", "{'b': 1, 'a': 2}"},
-        // A repeated name keeps the last value at the first place.
-        ValidCase{R"({"a": 1, "b": 2, "a": 3})", "{'a': 3, 'b': 2}"},
-        ValidCase{"\"caf\xC3\xA9 \xF0\x9F\x98\x80\"", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
-        ValidCase{"\"\x7F\"", "\x7F"}));
+INSTANTIATE_TEST_SUITE_P(Cases, JsonReaderValid, testing::ValuesIn(kValidCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-class JsonReaderInvalid : public testing::TestWithParam<std::string> {};
+struct InvalidCase {
+  const char* name;
+  std::string json;
+};
+
+// clang-format off
+const InvalidCase kInvalidCases[] = {
+    {"empty", ""},
+    {"only_spaces", "   "},
+    {"byte_order_mark", "\xEF\xBB\xBF{}"},
+    {"unclosed_object", "{"},
+    {"trailing_comma_in_array", "[1,]"},
+    {"missing_comma", "[1 2]"},
+    {"missing_colon", "{\"a\" 1}"},
+    {"trailing_comma_in_object", "{\"a\":1,}"},
+    {"unquoted_name", "{a:1}"},
+    {"leading_zero", "01"},
+    {"no_fraction_digits", "1."},
+    {"no_integer_digits", ".5"},
+    {"no_exponent_digits", "1e"},
+    {"plus_sign", "+1"},
+    {"lone_minus", "-"},
+    {"double_minus", "--1"},
+    {"lower_case_nan", "nan"},
+    {"lower_case_inf", "inf"},
+    {"negative_nan", "-NaN"},
+    {"cut_true", "tru"},
+    {"cut_null", "nul"},
+    {"unclosed_string", "\"abc"},
+    {"raw_line_feed_in_string", "\"a\nb\""},
+    {"raw_nul_in_string", std::string("\"a\0b\"", 5)},
+    {"unknown_escape", "\"\\x\""},
+    {"short_unicode_escape", "\"\\u12\""},
+    {"bad_unicode_escape", "\"\\u12G4\""},
+    {"two_values", "{} {}"},
+    {"text_after_the_value", "[] x"},
+    {"single_quotes", "'a'"},
+    {"extra_close", "[1]]"},
+};
+// clang-format on
+
+class JsonReaderInvalid : public testing::TestWithParam<InvalidCase> {};
 
 TEST_P(JsonReaderInvalid, FailsWithAMessage) {
-  Result<JsonValue> r = parse_json(GetParam());
+  Result<JsonValue> r = parse_json(GetParam().json);
   EXPECT_FALSE(r.has_value());
   EXPECT_FALSE(r.error().empty());
   EXPECT_EQ(r.error().find('\n'), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, JsonReaderInvalid,
-                         testing::Values("", "   ", "\xEF\xBB\xBF{}", "{", "[1,]", "[1 2]",
-                                         "{\"a\" 1}", "{\"a\":1,}", "{a:1}", "01", "1.", ".5", "1e",
-                                         "+1", "-", "--1", "nan", "inf", "-NaN", "tru", "nul",
-                                         "\"abc", "\"a\nb\"", std::string("\"a\0b\"", 5), "\"\\x\"",
-                                         "\"\\u12\"", "\"\\u12G4\"", "{} {}", "[] x", "'a'",
-                                         "[1]]"));
+INSTANTIATE_TEST_SUITE_P(Cases, JsonReaderInvalid, testing::ValuesIn(kInvalidCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonReader, RepeatedNamesInLargeObjectsKeepTheFirstPlace) {
   std::string text = "{";

@@ -18,9 +18,35 @@ std::string written(std::string_view json, size_t indent = 0) {
 }
 
 struct WriteCase {
+  const char* name;
   const char* json;
   const char* text;
 };
+
+// clang-format off
+const WriteCase kWriteCases[] = {
+    {"null", "null", "null"},
+    {"true", "true", "true"},
+    {"integer", "1", "1"},
+    {"real", "1.0", "1.0"},
+    {"minus_zero", "-0.0", "-0.0"},
+    {"infinity", "1e400", "Infinity"},
+    {"minus_infinity", "-1e400", "-Infinity"},
+    {"nan", "NaN", "NaN"},
+    {"exponent_form", "1e16", "1e+16"},
+    {"big_integer", "123456789012345678901234567890", "123456789012345678901234567890"},
+    {"empty_array", "[]", "[]"},
+    {"empty_object", "{}", "{}"},
+    {"array_one_item_a_line", "[1, [], {}]", "[\n  1,\n  [],\n  {}\n]"},
+    {"members_sorted_and_indented", R"({"b": 1, "a": {"d": [true], "c": null}})",
+     "{\n  \"a\": {\n    \"c\": null,\n    \"d\": [\n      true\n    ]\n  },\n  \"b\": 1\n}"},
+    // Code point order: upper case before lower, BMP before astral.
+    {"names_in_code_point_order", R"({"b": 1, "B": 2, "\ud83d\ude00": 3, "\uffff": 4, "\u00e9": 5})",
+     "{\n  \"B\": 2,\n  \"b\": 1,\n  \"\\u00e9\": 5,\n  \"\\uffff\": 4,\n  \"\\ud83d\\ude00\": 3\n}"},
+    {"string_escapes", R"("q\" b\\ s/ \b\f\n\r\t \u0000 \u001f \u007f \u00e9 \ud83d\ude00 \ud800")",
+     R"("q\" b\\ s/ \b\f\n\r\t \u0000 \u001f \u007f \u00e9 \ud83d\ude00 \ud800")"},
+};
+// clang-format on
 
 class WriteJson : public testing::TestWithParam<WriteCase> {};
 
@@ -28,24 +54,8 @@ TEST_P(WriteJson, WritesTheLayout) {
   EXPECT_EQ(written(GetParam().json), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WriteJson,
-    testing::Values(
-        WriteCase{"null", "null"}, WriteCase{"true", "true"}, WriteCase{"1", "1"},
-        WriteCase{"1.0", "1.0"}, WriteCase{"-0.0", "-0.0"}, WriteCase{"1e400", "Infinity"},
-        WriteCase{"-1e400", "-Infinity"}, WriteCase{"NaN", "NaN"}, WriteCase{"1e16", "1e+16"},
-        WriteCase{"123456789012345678901234567890", "123456789012345678901234567890"},
-        WriteCase{"[]", "[]"}, WriteCase{"{}", "{}"},
-        WriteCase{"[1, [], {}]", "[\n  1,\n  [],\n  {}\n]"},
-        WriteCase{R"({"b": 1, "a": {"d": [true], "c": null}})",
-                  "{\n  \"a\": {\n    \"c\": null,\n    \"d\": [\n      true\n    ]\n  },\n  "
-                  "\"b\": 1\n}"},
-        // Code point order: upper case before lower, BMP before astral.
-        WriteCase{R"({"b": 1, "B": 2, "\ud83d\ude00": 3, "\uffff": 4, "\u00e9": 5})",
-                  "{\n  \"B\": 2,\n  \"b\": 1,\n  \"\\u00e9\": 5,\n  \"\\uffff\": 4,\n  "
-                  "\"\\ud83d\\ude00\": 3\n}"},
-        WriteCase{R"("q\" b\\ s/ \b\f\n\r\t \u0000 \u001f \u007f \u00e9 \ud83d\ude00 \ud800")",
-                  R"("q\" b\\ s/ \b\f\n\r\t \u0000 \u001f \u007f \u00e9 \ud83d\ude00 \ud800")"}));
+INSTANTIATE_TEST_SUITE_P(Cases, WriteJson, testing::ValuesIn(kWriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteJson, IndentsFromTheGivenColumn) {
   EXPECT_EQ(written("[1]", 4), "[\n      1\n    ]");

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_daemon_child.h"
+#include "support/loopback.h"
 #include "support/process.h"
 #include "support/report_lines.h"
 #include "support/temp_dir.h"

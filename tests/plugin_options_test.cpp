@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cli/command_line.h"
+#include "support/case_name.h"
 
 namespace zun3 {
 namespace {
@@ -86,7 +87,8 @@ TEST_P(PluginCommandLineAccepts, ReadsTheOptions) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PluginCommandLineAccepts, testing::ValuesIn(kAccepted));
+INSTANTIATE_TEST_SUITE_P(Cases, PluginCommandLineAccepts, testing::ValuesIn(kAccepted),
+                         [](const auto& info) { return arguments_case_name(info.param.args); });
 
 class PluginCommandLineRejects : public testing::TestWithParam<RejectCase> {};
 
@@ -96,7 +98,8 @@ TEST_P(PluginCommandLineRejects, SaysWhyOnOneLine) {
   EXPECT_EQ(parsed.error(), GetParam().error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PluginCommandLineRejects, testing::ValuesIn(kRejected));
+INSTANTIATE_TEST_SUITE_P(Cases, PluginCommandLineRejects, testing::ValuesIn(kRejected),
+                         [](const auto& info) { return arguments_case_name(info.param.args); });
 
 TEST(PluginHelp, NamesEveryOptionAndExitStatus) {
   std::string help = plugin_help_text("check_zun3", "1.2.3");

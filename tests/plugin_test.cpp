@@ -10,6 +10,8 @@
 #include "http/response.h"
 #include "support/certificates.h"
 #include "support/daemon_answers.h"
+#include "support/fake_daemon_child.h"
+#include "support/loopback.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/text_match.h"

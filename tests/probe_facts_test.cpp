@@ -3,66 +3,163 @@
 #include <gtest/gtest.h>
 #include <openssl/x509_vfy.h>
 
+#include <set>
+#include <string>
+
 namespace zun3 {
 namespace {
 
-// libcurl's cumulative timers (microseconds) and the phases they make.
-struct TimingCase {
+// libcurl's cumulative timers (microseconds) for the ways a probe goes.
+struct TimerCase {
   const char* name;
   CumulativeTimes times;
-  ProbeTimings phases;
 };
 
-const TimingCase kTimingCases[] = {
-    {"new_tls_connection",
-     {1000, 3000, 10000, 210000, 250000, 1},
-     {0.001, 0.002, 0.007, 0.2, 0.04, 0.25}},
-    {"new_plain_connection",
-     {1000, 3000, 0, 5000, 6000, 1},
-     {0.001, 0.002, 0, 0.002, 0.001, 0.006}},
+// clang-format off
+const TimerCase kAnswered[] = {
+    {"new_tls_connection",   {1000, 3000, 10000, 210000, 250000, 1}},
+    {"new_plain_connection", {1000, 3000, 0, 5000, 6000, 1}},
     // A reused connection reports the lookup of its cache and no connect.
-    {"reused_connection", {40, 0, 0, 2000, 2500, 0}, {0, 0, 0, 0.002, 0.0005, 0.0025}},
-    {"refused", {1000, 0, 0, 0, 1500, 1}, {0.001, 0, 0, 0, 0, 0.0015}},
-    // A timer that reads behind an earlier one makes no negative phase.
-    {"timers_out_of_order", {5000, 3000, 2000, 1000, 500, 1}, {0.005, 0, 0, 0, 0, 0.0005}},
+    {"reused_connection",    {40, 0, 0, 2000, 2500, 0}},
+    // What libcurl may still report of the handshake the connection once made.
+    {"reused_tls_connection", {40, 900, 8000, 2000, 2500, 0}},
 };
+// clang-format on
 
-TEST(PhaseTimings, SplitTheCumulativeTimers) {
-  for (const TimingCase& c : kTimingCases) {
+double sum_of_phases(const ProbeTimings& t) {
+  return t.lookup + t.connect + t.tls + t.first_byte + t.transfer;
+}
+
+TEST(PhaseTimings, PhasesOfAnAnsweredProbeSumToItsTotal) {
+  for (const TimerCase& c : kAnswered) {
     SCOPED_TRACE(c.name);
     ProbeTimings t = phase_timings(c.times);
-    EXPECT_DOUBLE_EQ(t.lookup, c.phases.lookup);
-    EXPECT_DOUBLE_EQ(t.connect, c.phases.connect);
-    EXPECT_DOUBLE_EQ(t.tls, c.phases.tls);
-    EXPECT_DOUBLE_EQ(t.first_byte, c.phases.first_byte);
-    EXPECT_DOUBLE_EQ(t.transfer, c.phases.transfer);
-    EXPECT_DOUBLE_EQ(t.total, c.phases.total);
+    EXPECT_DOUBLE_EQ(t.total, c.times.total / 1e6);
+    EXPECT_NEAR(sum_of_phases(t), t.total, 1e-12);
   }
 }
 
-struct VerdictCase {
-  long error;
-  VerifyResult result;
-  const char* name;
-};
+TEST(PhaseTimings, AReusedConnectionSpendsNothingOnLookupConnectOrTls) {
+  for (const TimerCase& c : kAnswered) {
+    if (c.times.new_connections != 0) {
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    ProbeTimings t = phase_timings(c.times);
+    EXPECT_EQ(t.lookup, 0);
+    EXPECT_EQ(t.connect, 0);
+    EXPECT_EQ(t.tls, 0);
+    EXPECT_DOUBLE_EQ(t.first_byte, c.times.start_transfer / 1e6);
+  }
+}
 
-const VerdictCase kVerdictCases[] = {
-    {X509_V_OK, VerifyResult::ok, "ok"},
-    {X509_V_ERR_CERT_HAS_EXPIRED, VerifyResult::expired, "expired"},
-    {X509_V_ERR_CERT_NOT_YET_VALID, VerifyResult::not_yet_valid, "not_yet_valid"},
-    {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, VerifyResult::untrusted, "untrusted"},
-    {X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, VerifyResult::untrusted, "untrusted"},
-    {X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN, VerifyResult::untrusted, "untrusted"},
-    {X509_V_ERR_HOSTNAME_MISMATCH, VerifyResult::hostname_mismatch, "hostname_mismatch"},
-    {X509_V_ERR_IP_ADDRESS_MISMATCH, VerifyResult::hostname_mismatch, "hostname_mismatch"},
-    {X509_V_ERR_CERT_SIGNATURE_FAILURE, VerifyResult::other, "other"},
-};
+// Each phase is the stretch between the timers on either side of it, so a
+// slow handshake shows as TLS time and a slow daemon as time to first byte.
+TEST(PhaseTimings, EachPhaseRunsFromTheTimerBeforeItToItsOwn) {
+  ProbeTimings t = phase_timings(kAnswered[0].times);
+  EXPECT_DOUBLE_EQ(t.lookup, 0.001);
+  EXPECT_DOUBLE_EQ(t.connect, 0.002);
+  EXPECT_DOUBLE_EQ(t.tls, 0.007);
+  EXPECT_DOUBLE_EQ(t.first_byte, 0.2);
+  EXPECT_DOUBLE_EQ(t.transfer, 0.04);
 
-TEST(VerifyResult, NamesEachVerificationError) {
-  for (const VerdictCase& c : kVerdictCases) {
-    SCOPED_TRACE(c.error);
-    EXPECT_EQ(verify_result_of(c.error), c.result);
-    EXPECT_EQ(verify_result_name(verify_result_of(c.error)), c.name);
+  ProbeTimings plain = phase_timings(kAnswered[1].times);
+  EXPECT_EQ(plain.tls, 0);
+  EXPECT_DOUBLE_EQ(plain.first_byte, 0.002);
+}
+
+TEST(PhaseTimings, AProbeWithoutAnAnswerHasNoAnswerPhases) {
+  // Refused: the lookup took its time, the connect failed, no byte came.
+  ProbeTimings t = phase_timings({1000, 0, 0, 0, 1500, 1});
+  EXPECT_DOUBLE_EQ(t.lookup, 0.001);
+  EXPECT_EQ(t.connect, 0);
+  EXPECT_EQ(t.tls, 0);
+  EXPECT_EQ(t.first_byte, 0);
+  EXPECT_EQ(t.transfer, 0);
+  EXPECT_DOUBLE_EQ(t.total, 0.0015);
+}
+
+// Timers that read behind earlier ones, or not at all, make no negative
+// phase and never change the total.
+TEST(PhaseTimings, NoPhaseIsNegativeWhateverTheTimersRead) {
+  const std::int64_t readings[] = {0, 1, 500, 3000, 250000};
+  int runs = 0;
+  for (long fresh : {0L, 1L}) {
+    for (std::int64_t lookup : readings) {
+      for (std::int64_t connect : readings) {
+        for (std::int64_t app_connect : readings) {
+          for (std::int64_t start : readings) {
+            for (std::int64_t total : readings) {
+              CumulativeTimes times{lookup, connect, app_connect, start, total, fresh};
+              ProbeTimings t = phase_timings(times);
+              ++runs;
+              for (double phase : {t.lookup, t.connect, t.tls, t.first_byte, t.transfer}) {
+                if (!(phase >= 0)) {
+                  ADD_FAILURE() << "a phase of " << phase << " from timers " << lookup << ", "
+                                << connect << ", " << app_connect << ", " << start << ", " << total
+                                << " (new connections: " << fresh << ")";
+                  return;
+                }
+              }
+              ASSERT_DOUBLE_EQ(t.total, total / 1e6);
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(runs, 2 * 5 * 5 * 5 * 5 * 5);
+}
+
+TEST(VerifyResult, EachVerdictHasItsOwnNameUsableAsALabelValue) {
+  std::set<std::string_view> names;
+  for (VerifyResult result : kVerifyResults) {
+    std::string_view name = verify_result_name(result);
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(name.empty());
+    for (char c : name) {
+      EXPECT_TRUE((c >= 'a' && c <= 'z') || c == '_') << "'" << c << "'";
+    }
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), std::size(kVerifyResults));
+  // The list holds every verdict, each once.
+  std::set<VerifyResult> listed(std::begin(kVerifyResults), std::end(kVerifyResults));
+  EXPECT_EQ(listed.size(), std::size(kVerifyResults));
+  EXPECT_EQ(std::size(kVerifyResults), static_cast<size_t>(VerifyResult::other) + 1);
+}
+
+// OpenSSL's verification codes, and some it may add later.
+constexpr long kLastCode = 300;
+
+TEST(VerifyResult, OnlyASuccessfulVerificationIsOk) {
+  EXPECT_EQ(verify_result_of(X509_V_OK), VerifyResult::ok);
+  for (long code = -1; code <= kLastCode; ++code) {
+    if (code != X509_V_OK) {
+      EXPECT_NE(verify_result_of(code), VerifyResult::ok) << code;
+    }
+  }
+}
+
+TEST(VerifyResult, EveryVerdictComesOfSomeVerification) {
+  std::set<VerifyResult> seen;
+  for (long code = 0; code <= kLastCode; ++code) {
+    seen.insert(verify_result_of(code));
+  }
+  EXPECT_EQ(seen, std::set<VerifyResult>(std::begin(kVerifyResults), std::end(kVerifyResults)));
+}
+
+// What the plugin and the textfile writer tell apart: the certificate's
+// dates, a chain that leads to no trusted root, and a name that does not fit.
+TEST(VerifyResult, TheProblemsAnOperatorActsOnHaveTheirOwnVerdict) {
+  EXPECT_EQ(verify_result_of(X509_V_ERR_CERT_HAS_EXPIRED), VerifyResult::expired);
+  EXPECT_EQ(verify_result_of(X509_V_ERR_CERT_NOT_YET_VALID), VerifyResult::not_yet_valid);
+  for (long code : {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY,
+                    X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN}) {
+    EXPECT_EQ(verify_result_of(code), VerifyResult::untrusted) << code;
+  }
+  for (long code : {X509_V_ERR_HOSTNAME_MISMATCH, X509_V_ERR_IP_ADDRESS_MISMATCH}) {
+    EXPECT_EQ(verify_result_of(code), VerifyResult::hostname_mismatch) << code;
   }
 }
 

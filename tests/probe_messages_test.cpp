@@ -11,45 +11,55 @@ namespace {
 // A status line and what the probes make of it: its code, or the message
 // that fails the probe.
 struct StatusLineCase {
+  const char* name;
   std::string line;
   int code;             // 0: refused
   std::string message;  // when refused
 };
 
 const StatusLineCase kStatusLines[] = {
-    {"HTTP/1.1 200 OK", 200, ""},
-    {"HTTP/1.0 404 Not Found", 404, ""},
-    {"HTTP/1.1 200", 200, ""},
-    {"HTTP/1.1 404 ", 404, ""},
-    {"HTTP/1.1 103 Early Hints", 103, ""},
-    {"HTTP/1.1 503 a  b\tc\x1b", 503, ""},
-    {"HTTP/9.9 200 OK", 200, ""},
+    {"http_1_1_ok", "HTTP/1.1 200 OK", 200, ""},
+    {"http_1_0_not_found", "HTTP/1.0 404 Not Found", 404, ""},
+    {"no_reason", "HTTP/1.1 200", 200, ""},
+    {"empty_reason", "HTTP/1.1 404 ", 404, ""},
+    {"informational", "HTTP/1.1 103 Early Hints", 103, ""},
+    {"reason_with_odd_bytes", "HTTP/1.1 503 a  b\tc\x1b", 503, ""},
+    {"any_version_digits", "HTTP/9.9 200 OK", 200, ""},
     // The lines the HTTP client writes for HTTP/2 and HTTP/3 answers.
-    {"HTTP/2 200 ", 200, ""},
-    {"HTTP/2 404", 404, ""},
-    {"HTTP/3 502 ", 502, ""},
-    {"htTP/1.1 502 Bad Gateway", 0,
+    {"http_2", "HTTP/2 200 ", 200, ""},
+    {"http_2_no_space", "HTTP/2 404", 404, ""},
+    {"http_3", "HTTP/3 502 ", 502, ""},
+    {"mixed_case_protocol", "htTP/1.1 502 Bad Gateway", 0,
      "Malformed status line 'htTP/1.1 502 Bad Gateway': it does not begin with \"HTTP/\""},
-    {"http/1.1 200 OK", 0, "Malformed status line 'http/1.1 200 OK': it does not begin*"},
-    {" HTTP/1.1 200 OK", 0, "Malformed status line ' HTTP/1.1 200 OK': it does not begin*"},
-    {"HTTP 200 OK", 0, "Malformed status line 'HTTP 200 OK': it does not begin*"},
-    {"HTTP/11 200 OK", 0, "*: the version is not a digit, '.' and a digit"},
-    {"HTTP/1 200 OK", 0, "*: the version is not a digit, '.' and a digit"},
-    {"HTTP/1.x 200 OK", 0, "*: the version is not a digit, '.' and a digit"},
-    {"HTTP/2.0", 0, "*: the version is not followed by one space and a three-digit status code"},
-    {"HTTP/4 200", 0, "*: the version is not a digit, '.' and a digit"},
-    {"HTTP/1.1  200 OK", 0, "*: the version is not followed by one space and*"},
-    {"HTTP/1.1\t200 OK", 0, "*: the version is not followed by one space and*"},
-    {"HTTP/1.1 20 OK", 0, "*: the version is not followed by one space and*"},
-    {"HTTP/1.1 2x0 OK", 0, "*: the version is not followed by one space and*"},
-    {"HTTP/1.1 2000 OK", 0, "*: the status code is not followed by a space or the line's end"},
-    {"HTTP/1.1 200OK", 0, "*: the status code is not followed by a space or the line's end"},
-    {"HTTP/2 200OK", 0, "*: the status code is not followed by a space or the line's end"},
-    {"", 0, "Malformed status line '': it does not begin with \"HTTP/\""},
+    {"lower_case_protocol", "http/1.1 200 OK", 0,
+     "Malformed status line 'http/1.1 200 OK': it does not begin*"},
+    {"leading_space", " HTTP/1.1 200 OK", 0,
+     "Malformed status line ' HTTP/1.1 200 OK': it does not begin*"},
+    {"no_version", "HTTP 200 OK", 0, "Malformed status line 'HTTP 200 OK': it does not begin*"},
+    {"two_digit_major", "HTTP/11 200 OK", 0, "*: the version is not a digit, '.' and a digit"},
+    {"no_minor", "HTTP/1 200 OK", 0, "*: the version is not a digit, '.' and a digit"},
+    {"letter_minor", "HTTP/1.x 200 OK", 0, "*: the version is not a digit, '.' and a digit"},
+    {"no_status_code", "HTTP/2.0", 0,
+     "*: the version is not followed by one space and a three-digit status code"},
+    {"version_4", "HTTP/4 200", 0, "*: the version is not a digit, '.' and a digit"},
+    {"two_spaces", "HTTP/1.1  200 OK", 0, "*: the version is not followed by one space and*"},
+    {"tab", "HTTP/1.1\t200 OK", 0, "*: the version is not followed by one space and*"},
+    {"two_digit_code", "HTTP/1.1 20 OK", 0, "*: the version is not followed by one space and*"},
+    {"letter_in_code", "HTTP/1.1 2x0 OK", 0, "*: the version is not followed by one space and*"},
+    {"four_digit_code", "HTTP/1.1 2000 OK", 0,
+     "*: the status code is not followed by a space or the line's end"},
+    {"reason_without_space", "HTTP/1.1 200OK", 0,
+     "*: the status code is not followed by a space or the line's end"},
+    {"http_2_reason_without_space", "HTTP/2 200OK", 0,
+     "*: the status code is not followed by a space or the line's end"},
+    {"empty_line", "", 0, "Malformed status line '': it does not begin with \"HTTP/\""},
     // Long lines are quoted by their start; bad bytes repaired; passwords hidden.
-    {"X" + std::string(100, 'y'), 0, "Malformed status line 'X" + std::string(79, 'y') + "...': *"},
-    {"HTTP/1.1 2\xff", 0, "Malformed status line 'HTTP/1.1 2\xef\xbf\xbd': *"},
-    {"see http://u:s3cret@h/ 200", 0, "Malformed status line 'see http://u:***@h/ 200': *"},
+    {"long_line_cut", "X" + std::string(100, 'y'), 0,
+     "Malformed status line 'X" + std::string(79, 'y') + "...': *"},
+    {"bad_bytes_repaired", "HTTP/1.1 2\xff", 0,
+     "Malformed status line 'HTTP/1.1 2\xef\xbf\xbd': *"},
+    {"password_hidden", "see http://u:s3cret@h/ 200", 0,
+     "Malformed status line 'see http://u:***@h/ 200': *"},
 };
 
 bool matches(std::string_view text, std::string_view pattern) {
@@ -84,27 +94,31 @@ TEST_P(StatusLine, AcceptedWithItsCodeOrRefusedWithTheProblem) {
   EXPECT_EQ(status_line_code(c.line), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, StatusLine, testing::ValuesIn(kStatusLines));
+INSTANTIATE_TEST_SUITE_P(Lines, StatusLine, testing::ValuesIn(kStatusLines),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct HttpErrorCase {
+  const char* name;
   long code;
   std::string status_line;
   std::string message;
 };
 
 const HttpErrorCase kHttpErrors[] = {
-    {404, "HTTP/1.1 404 Not Found", "HTTP Error 404: Not Found"},
-    {404, "HTTP/1.1 404 ", "HTTP Error 404: "},
-    {500, "HTTP/1.1 500", "HTTP Error 500: "},
-    {503, "HTTP/1.1 503 Busy  now ", "HTTP Error 503: Busy  now "},
-    {418, "HTTP/1.1 418 T\xe9\xff", "HTTP Error 418: T\xef\xbf\xbd\xef\xbf\xbd"},
+    {"not_found", 404, "HTTP/1.1 404 Not Found", "HTTP Error 404: Not Found"},
+    {"empty_reason", 404, "HTTP/1.1 404 ", "HTTP Error 404: "},
+    {"no_reason", 500, "HTTP/1.1 500", "HTTP Error 500: "},
+    {"reason_spaces_kept", 503, "HTTP/1.1 503 Busy  now ", "HTTP Error 503: Busy  now "},
+    {"bad_bytes_repaired", 418, "HTTP/1.1 418 T\xe9\xff",
+     "HTTP Error 418: T\xef\xbf\xbd\xef\xbf\xbd"},
     // HTTP/2 and HTTP/3 carry no reason: the standard one stands in.
-    {404, "HTTP/2 404 ", "HTTP Error 404: Not Found"},
-    {502, "HTTP/3 502", "HTTP Error 502: Bad Gateway"},
-    {599, "HTTP/2 599 ", "HTTP Error 599: "},
+    {"http_2_standard_reason", 404, "HTTP/2 404 ", "HTTP Error 404: Not Found"},
+    {"http_3_standard_reason", 502, "HTTP/3 502", "HTTP Error 502: Bad Gateway"},
+    {"unknown_code_no_reason", 599, "HTTP/2 599 ", "HTTP Error 599: "},
     // A URL in the reason keeps its password hidden; other text stays.
-    {302, "HTTP/1.1 302 see http://ops:s3cret@h/x", "HTTP Error 302: see http://ops:***@h/x"},
-    {503, "HTTP/1.1 503 mail ops:oncall@example.org",
+    {"password_in_url_hidden", 302, "HTTP/1.1 302 see http://ops:s3cret@h/x",
+     "HTTP Error 302: see http://ops:***@h/x"},
+    {"address_outside_url_kept", 503, "HTTP/1.1 503 mail ops:oncall@example.org",
      "HTTP Error 503: mail ops:oncall@example.org"},
 };
 
@@ -114,7 +128,8 @@ TEST_P(HttpError, GivesTheCodeAndReason) {
   EXPECT_EQ(http_error(GetParam().code, GetParam().status_line), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, HttpError, testing::ValuesIn(kHttpErrors));
+INSTANTIATE_TEST_SUITE_P(Statuses, HttpError, testing::ValuesIn(kHttpErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct TransferCase {
   const char* name;
@@ -171,33 +186,37 @@ INSTANTIATE_TEST_SUITE_P(Failures, TransferError, testing::ValuesIn(kTransfers),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct MaskCase {
+  const char* name;
   std::string text;
   std::string shown;
 };
 
 const MaskCase kMasks[] = {
-    {"", ""},
-    {"no URL at all", "no URL at all"},
-    {"at http://u:s3cret@h:1/x now", "at http://u:***@h:1/x now"},
-    {"'https://u:s3cret@h': refused", "'https://u:***@h': refused"},
-    {"a http://u:p1@h and b socks5h://v:p2@k", "a http://u:***@h and b socks5h://v:***@k"},
-    {"http://u:p1@h/?next=http://v:p2@k", "http://u:***@h/?next=http://v:***@k"},
-    {"http://h/?next=http://v:p2@k", "http://h/?next=http://v:***@k"},
-    {"HTTP://U:P@H", "HTTP://U:***@H"},
-    {"x+y.z-1://u:p@h", "x+y.z-1://u:***@h"},
-    {"http://admin:a/b#c@host:9095/status", "http://admin:***@host:9095/status"},
-    {"http://admin:a/b@host and mail ops:oncall@example.org",
+    {"empty", "", ""},
+    {"no_url", "no URL at all", "no URL at all"},
+    {"url_in_text", "at http://u:s3cret@h:1/x now", "at http://u:***@h:1/x now"},
+    {"quoted_url", "'https://u:s3cret@h': refused", "'https://u:***@h': refused"},
+    {"two_urls", "a http://u:p1@h and b socks5h://v:p2@k",
+     "a http://u:***@h and b socks5h://v:***@k"},
+    {"url_in_query", "http://u:p1@h/?next=http://v:p2@k", "http://u:***@h/?next=http://v:***@k"},
+    {"only_the_inner_url", "http://h/?next=http://v:p2@k", "http://h/?next=http://v:***@k"},
+    {"upper_case", "HTTP://U:P@H", "HTTP://U:***@H"},
+    {"scheme_of_symbols", "x+y.z-1://u:p@h", "x+y.z-1://u:***@h"},
+    {"slash_and_hash_in_password", "http://admin:a/b#c@host:9095/status",
+     "http://admin:***@host:9095/status"},
+    {"slash_in_password_then_address", "http://admin:a/b@host and mail ops:oncall@example.org",
      "http://admin:***@host and mail ops:oncall@example.org"},
-    {"Invalid URL 'http://admin:***@h/status'", "Invalid URL 'http://admin:***@h/status'"},
+    {"already_hidden", "Invalid URL 'http://admin:***@h/status'",
+     "Invalid URL 'http://admin:***@h/status'"},
     // Only URLs change.
-    {"mail ops:oncall@example.org", "mail ops:oncall@example.org"},
-    {"user:pass@host", "user:pass@host"},
-    {"://u:p@h", "://u:p@h"},
-    {"1://u:p@h", "1://u:p@h"},
-    {"http://127.0.0.1:9095/a@b", "http://127.0.0.1:9095/a@b"},
-    {"http://u:***@127.0.0.1:1/x@y", "http://u:***@127.0.0.1:1/x@y"},
-    {"http://h:1 then a:b@c", "http://h:1 then a:b@c"},
-    {"http://u:p\n@h", "http://u:p\n@h"},
+    {"address", "mail ops:oncall@example.org", "mail ops:oncall@example.org"},
+    {"userinfo_without_scheme", "user:pass@host", "user:pass@host"},
+    {"no_scheme_name", "://u:p@h", "://u:p@h"},
+    {"scheme_starting_with_digit", "1://u:p@h", "1://u:p@h"},
+    {"at_in_path_after_port", "http://127.0.0.1:9095/a@b", "http://127.0.0.1:9095/a@b"},
+    {"at_in_path_after_hidden", "http://u:***@127.0.0.1:1/x@y", "http://u:***@127.0.0.1:1/x@y"},
+    {"at_after_the_url", "http://h:1 then a:b@c", "http://h:1 then a:b@c"},
+    {"line_feed_in_userinfo", "http://u:p\n@h", "http://u:p\n@h"},
 };
 
 class HidePasswordsIn : public testing::TestWithParam<MaskCase> {};
@@ -206,7 +225,8 @@ TEST_P(HidePasswordsIn, MasksOnlyInsideUrls) {
   EXPECT_EQ(hide_passwords_in(GetParam().text), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, HidePasswordsIn, testing::ValuesIn(kMasks));
+INSTANTIATE_TEST_SUITE_P(Messages, HidePasswordsIn, testing::ValuesIn(kMasks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HidePasswordsIn, ManyNestedUrlsStayCheap) {
   std::string text;

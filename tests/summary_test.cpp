@@ -15,9 +15,36 @@ JsonValue parse(std::string_view text) {
 }
 
 struct TruthCase {
+  const char* name;
   const char* json;
   bool truthy;
 };
+
+// clang-format off
+const TruthCase kTruthCases[] = {
+    {"null", "null", false},
+    {"false", "false", false},
+    {"zero", "0", false},
+    {"minus_zero", "-0", false},
+    {"zero_real", "0.0", false},
+    {"minus_zero_real", "-0.0", false},
+    {"underflow_to_zero", "1e-400", false},
+    {"empty_string", "\"\"", false},
+    {"empty_array", "[]", false},
+    {"empty_object", "{}", false},
+    {"true", "true", true},
+    {"one", "1", true},
+    {"minus_one", "-1", true},
+    {"big_integer", "100000000000000000000", true},
+    {"half", "0.5", true},
+    {"nan", "NaN", true},
+    {"minus_infinity", "-Infinity", true},
+    {"string_zero", "\"0\"", true},
+    {"string_false", "\"false\"", true},
+    {"array_of_zero", "[0]", true},
+    {"object_with_a_null", "{\"a\": null}", true},
+};
+// clang-format on
 
 class IsTruthy : public testing::TestWithParam<TruthCase> {};
 
@@ -26,16 +53,8 @@ TEST_P(IsTruthy, MatchesThePresenceRule) {
   EXPECT_EQ(is_truthy(&v), GetParam().truthy);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IsTruthy,
-    testing::Values(TruthCase{"null", false}, TruthCase{"false", false}, TruthCase{"0", false},
-                    TruthCase{"-0", false}, TruthCase{"0.0", false}, TruthCase{"-0.0", false},
-                    TruthCase{"1e-400", false}, TruthCase{"\"\"", false}, TruthCase{"[]", false},
-                    TruthCase{"{}", false}, TruthCase{"true", true}, TruthCase{"1", true},
-                    TruthCase{"-1", true}, TruthCase{"100000000000000000000", true},
-                    TruthCase{"0.5", true}, TruthCase{"NaN", true}, TruthCase{"-Infinity", true},
-                    TruthCase{"\"0\"", true}, TruthCase{"\"false\"", true}, TruthCase{"[0]", true},
-                    TruthCase{"{\"a\": null}", true}));
+INSTANTIATE_TEST_SUITE_P(Cases, IsTruthy, testing::ValuesIn(kTruthCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IsTruthy, AbsentIsFalse) {
   EXPECT_FALSE(is_truthy(nullptr));
@@ -56,10 +75,28 @@ FetchResult failed() {
 
 // /status and /health answers, and the config_present summary value shown.
 struct FallbackCase {
+  const char* name;
   std::optional<std::string> status;  // nullopt: the probe failed
   std::optional<std::string> health;
   const char* shown;
 };
+
+// clang-format off
+const FallbackCase kFallbackCases[] = {
+    {"status_failed", std::nullopt, R"({"config_present": true})", "True"},
+    {"status_null", R"({"config_present": null})", R"({"config_present": true})", "None"},
+    {"status_false", R"({"config_present": false})", R"({"config_present": true})", "False"},
+    {"status_lacks_it", R"({"other": 1})", R"({"config_present": "yes"})", "yes"},
+    {"status_empty_array", "[]", R"({"config_present": 1})", "1"},
+    {"status_zero", "0", R"({"config_present": 2})", "2"},
+    // A truthy answer that is no object has no members either.
+    {"status_array_of_object", R"([{"config_present": false}])", R"({"config_present": 3})", "3"},
+    {"status_string", R"("config_present")", R"({"config_present": 4})", "4"},
+    {"health_failed", R"({"config_present": true})", std::nullopt, "True"},
+    {"both_failed", std::nullopt, std::nullopt, "None"},
+    {"status_array_value", R"({"config_present": [1, "a"]})", std::nullopt, "[1, 'a']"},
+};
+// clang-format on
 
 class SummaryFallback : public testing::TestWithParam<FallbackCase> {};
 
@@ -72,21 +109,8 @@ TEST_P(SummaryFallback, PresenceComesFromStatusThenHealth) {
   EXPECT_EQ(display_text(s.config_present), c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SummaryFallback,
-    testing::Values(
-        FallbackCase{std::nullopt, R"({"config_present": true})", "True"},
-        FallbackCase{R"({"config_present": null})", R"({"config_present": true})", "None"},
-        FallbackCase{R"({"config_present": false})", R"({"config_present": true})", "False"},
-        FallbackCase{R"({"other": 1})", R"({"config_present": "yes"})", "yes"},
-        FallbackCase{"[]", R"({"config_present": 1})", "1"},
-        FallbackCase{"0", R"({"config_present": 2})", "2"},
-        // A truthy answer that is no object has no members either.
-        FallbackCase{R"([{"config_present": false}])", R"({"config_present": 3})", "3"},
-        FallbackCase{R"("config_present")", R"({"config_present": 4})", "4"},
-        FallbackCase{R"({"config_present": true})", std::nullopt, "True"},
-        FallbackCase{std::nullopt, std::nullopt, "None"},
-        FallbackCase{R"({"config_present": [1, "a"]})", std::nullopt, "[1, 'a']"}));
+INSTANTIATE_TEST_SUITE_P(Cases, SummaryFallback, testing::ValuesIn(kFallbackCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Summary, ContractValuesComeFromTheContract) {
   FetchResult status = answered(R"({"version": "1.4.2", "api_key_present": true})");

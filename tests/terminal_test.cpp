@@ -1,20 +1,46 @@
 // Daemon text on the operator's terminal: controls escaped there, the bytes
 // untouched through a pipe.
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
+#include "support/fake_daemon_child.h"
 #include "support/process.h"
 #include "support/report_lines.h"
 #include "support/temp_dir.h"
-#include "support/terminal.h"
 
 namespace zun3::e2e {
 namespace {
 
 using namespace std::string_literals;
+
+// Runs the doctor under test with its standard output on a pseudo-terminal
+// and its standard error on a pipe; `out` holds the bytes the terminal
+// received, with no output processing (a line feed stays a line feed). Past
+// `limit_seconds` the process is killed and the current test fails.
+RunResult run_doctor_on_terminal(const std::vector<std::string>& args, double limit_seconds = 60) {
+  termios raw{};
+  cfmakeraw(&raw);  // no output processing: the bytes arrive as written
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
+    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    return {-1, {}, {}, 0};
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  return run_child(DOCTOR_BIN, "zun3-doctor", args, limit_seconds, slave, master);
+}
 
 std::string contract_with_reason(const std::string& json_reason) {
   std::string body = R"({"version": "2026.1", "safe_to_consume": true, "mode": "strict", )"

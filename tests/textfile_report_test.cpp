@@ -33,9 +33,26 @@ namespace zun3 {
 namespace {
 
 struct LabelCase {
+  const char* name;
   std::string text;
   std::string quoted;
 };
+
+// clang-format off
+const LabelCase kLabelCases[] = {
+    {"plain", "1.4.2", "\"1.4.2\""},
+    {"empty", "", "\"\""},
+    {"double_quotes", "say \"hi\"", R"("say \"hi\"")"},
+    {"backslashes", "C:\\temp\\", R"("C:\\temp\\")"},
+    {"line_feeds", "two\nlines\n", R"("two\nlines\n")"},
+    {"escapes_mixed", "\\\"\n\\n", R"("\\\"\n\\n")"},
+    {"other_controls_kept", "cr\rtab\tesc\x1b[31m", "\"cr\rtab\tesc\x1b[31m\""},
+    {"nul_kept", std::string("nul\0end", 7), std::string("\"nul\0end\"", 9)},
+    // A lone surrogate, kept in our text as its generalised UTF-8 form.
+    {"lone_surrogate", "a\xed\xa0\x80z", "\"a\xef\xbf\xbdz\""},
+    {"three_byte_characters", "\xe2\x80\xa8\xe2\x82\xac", "\"\xe2\x80\xa8\xe2\x82\xac\""},
+};
+// clang-format on
 
 class QuotedLabelValue : public testing::TestWithParam<LabelCase> {};
 
@@ -43,18 +60,8 @@ TEST_P(QuotedLabelValue, EscapesWhatTheFormatRequires) {
   EXPECT_EQ(quoted_label_value(GetParam().text), GetParam().quoted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, QuotedLabelValue,
-    testing::Values(LabelCase{"1.4.2", "\"1.4.2\""}, LabelCase{"", "\"\""},
-                    LabelCase{"say \"hi\"", R"("say \"hi\"")"},
-                    LabelCase{"C:\\temp\\", R"("C:\\temp\\")"},
-                    LabelCase{"two\nlines\n", R"("two\nlines\n")"},
-                    LabelCase{"\\\"\n\\n", R"("\\\"\n\\n")"},
-                    LabelCase{"cr\rtab\tesc\x1b[31m", "\"cr\rtab\tesc\x1b[31m\""},
-                    LabelCase{std::string("nul\0end", 7), std::string("\"nul\0end\"", 9)},
-                    // A lone surrogate, kept in our text as its generalised UTF-8 form.
-                    LabelCase{"a\xed\xa0\x80z", "\"a\xef\xbf\xbdz\""},
-                    LabelCase{"\xe2\x80\xa8\xe2\x82\xac", "\"\xe2\x80\xa8\xe2\x82\xac\""}));
+INSTANTIATE_TEST_SUITE_P(Cases, QuotedLabelValue, testing::ValuesIn(kLabelCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 const std::vector<std::string> kFamilies = {"zun3_doctor_check_state",
                                             "zun3_doctor_exit_status",

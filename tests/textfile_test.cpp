@@ -39,8 +39,11 @@
 #include <set>
 #include <sstream>
 
+#include "support/case_name.h"
 #include "support/certificates.h"
 #include "support/daemon_answers.h"
+#include "support/fake_daemon_child.h"
+#include "support/loopback.h"
 #include "support/node_exporter.h"
 #include "support/process.h"
 #include "support/raw_server.h"
@@ -522,15 +525,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--deadline", "0"},
                   "argument --deadline: the deadline must be more than zero seconds: '0'"},
         UsageCase{{"extra"}, "unrecognized arguments: extra"}),
-    [](const auto& info) {
-      std::string name;
-      for (char c : info.param.args.front()) {
-        if (std::isalnum(static_cast<unsigned char>(c))) {
-          name += c;
-        }
-      }
-      return name + "_" + std::to_string(info.index);
-    });
+    [](const auto& info) { return arguments_case_name(info.param.args); });
 
 // Against a daemon that sends each answer 8 bytes a second, the deadline
 // ends the run: the file is written whole, the probe that was running and

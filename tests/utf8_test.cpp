@@ -8,9 +8,34 @@ namespace zun3 {
 namespace {
 
 struct RepairCase {
+  const char* name;
   std::string bytes;
   std::string text;
 };
+
+#define R "\xEF\xBF\xBD"
+// clang-format off
+const RepairCase kRepairCases[] = {
+    {"ascii", "plain", "plain"},
+    {"byte_order_mark_kept", "\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+    {"two_bytes", "caf\xC3\xA9", "caf\xC3\xA9"},
+    {"four_bytes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    {"lone_continuation", "a\x80z", "a" R "z"},
+    {"cut_two_bytes", "\xC3", R},
+    {"cut_three_bytes", "\xE2\x82", R},
+    {"cut_three_bytes_then_ascii", "\xE2\x82z", R "z"},
+    {"cut_four_bytes", "\xF0\x9F\x98", R},
+    {"overlong", "\xC0\xAF", R R},
+    {"surrogate", "\xED\xA0\x80", R R R},
+    {"past_the_last_code_point", "\xF4\x90\x80\x80", R R R R},
+    {"never_a_lead_byte", "\xF5", R},
+    {"ff_fe", "\xFF\xFE", R R},
+    // Unicode's own example: one replacement per maximal subpart.
+    {"maximal_subparts", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", "a" R R R "b" R "c" R R "d"},
+    {"nul_kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+};
+// clang-format on
+#undef R
 
 class RepairUtf8 : public testing::TestWithParam<RepairCase> {};
 
@@ -18,22 +43,8 @@ TEST_P(RepairUtf8, ReplacesEachMaximalInvalidSubsequence) {
   EXPECT_EQ(repair_utf8(GetParam().bytes), GetParam().text);
 }
 
-#define R "\xEF\xBF\xBD"
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RepairUtf8,
-    testing::Values(RepairCase{"plain", "plain"}, RepairCase{"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
-                    RepairCase{"caf\xC3\xA9", "caf\xC3\xA9"},
-                    RepairCase{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-                    RepairCase{"a\x80z", "a" R "z"}, RepairCase{"\xC3", R},
-                    RepairCase{"\xE2\x82", R}, RepairCase{"\xE2\x82z", R "z"},
-                    RepairCase{"\xF0\x9F\x98", R}, RepairCase{"\xC0\xAF", R R},
-                    RepairCase{"\xED\xA0\x80", R R R}, RepairCase{"\xF4\x90\x80\x80", R R R R},
-                    RepairCase{"\xF5", R}, RepairCase{"\xFF\xFE", R R},
-                    // Unicode's own example: one replacement per maximal subpart.
-                    RepairCase{"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
-                               "a" R R R "b" R "c" R R "d"},
-                    RepairCase{std::string("a\0b", 3), std::string("a\0b", 3)}));
-#undef R
+INSTANTIATE_TEST_SUITE_P(Cases, RepairUtf8, testing::ValuesIn(kRepairCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Utf8, OutputReplacesLoneSurrogatesOnly) {
   std::string text;

@@ -12,11 +12,6 @@ std::string metrics_response(std::string_view body) {
   return http_response(body, fake::kMetricsType);
 }
 
-std::string redirect(int status, std::string_view location) {
-  return fake::response_with_length(status, fake::kTextType, "",
-                                    "Location: " + std::string(location) + "\r\n");
-}
-
 std::string answer_with_length(std::string_view body, std::string_view extra) {
   return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n" + std::string(extra) + "\r\n" + std::string(body);
@@ -30,10 +25,6 @@ std::map<std::string, std::string> healthy_files() {
   return files;
 }
 
-RawReply whole(std::string bytes, RawEnd end) {
-  return {{{0, std::move(bytes)}}, end};
-}
-
 RawReply trickled(std::string_view type, std::string_view body, double pause) {
   std::string response = http_response(body, type);
   std::string head = response.substr(0, response.size() - body.size());
@@ -41,26 +32,6 @@ RawReply trickled(std::string_view type, std::string_view body, double pause) {
   return {{{0, head},
            {pause, std::string(body.substr(0, half))},
            {pause, std::string(body.substr(half))}}};
-}
-
-std::string many_headers(int count) {
-  std::string headers;
-  for (int i = 0; i < count; ++i) {
-    headers += "X-Filler: " + std::to_string(i) + "\r\n";
-  }
-  return headers;
-}
-
-std::string nested_arrays(size_t count, std::string_view inner) {
-  return std::string(count, '[') + std::string(inner) + std::string(count, ']');
-}
-
-std::string nested_objects(size_t count) {
-  std::string text;
-  for (size_t i = 0; i < count; ++i) {
-    text += "{\"a\": ";
-  }
-  return text + "null" + std::string(count, '}');
 }
 
 }  // namespace zun3::e2e

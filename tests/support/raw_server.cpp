@@ -19,7 +19,7 @@
 
 #include "http/connection_io.h"
 #include "http/response.h"
-#include "support/process.h"
+#include "support/loopback.h"
 #include "support/report_lines.h"
 
 namespace zun3::e2e {

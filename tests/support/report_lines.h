@@ -25,9 +25,6 @@ inline const std::vector<std::string> kHealthyChecks = {
     "secret values.",
 };
 
-// U+FFFD in UTF-8, which the text report shows for bytes that are not UTF-8.
-inline const std::string kFffd = "\xEF\xBF\xBD";
-
 // The same glob for each endpoint's check line: "{endpoint}" is replaced.
 inline std::vector<std::string> per_endpoint(
     const std::string& pattern, const std::vector<std::string>& endpoints = kEndpoints) {
@@ -49,14 +46,6 @@ inline std::vector<std::string> request_lines(const std::string& prefix) {
     lines.push_back("request GET " + prefix + endpoint);
   }
   return lines;
-}
-
-inline std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
-  std::vector<std::string> all;
-  for (auto& part : parts) {
-    all.insert(all.end(), part.begin(), part.end());
-  }
-  return all;
 }
 
 // The text split at line feeds, without them.

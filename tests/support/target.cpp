@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "support/loopback.h"
+
 namespace zun3::e2e {
 
 bool has_ipv6_loopback() {

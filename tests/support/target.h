@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "support/fake_daemon_child.h"
 #include "support/raw_server.h"
 #include "support/temp_dir.h"
 

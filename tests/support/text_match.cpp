@@ -1,7 +1,6 @@
 #include "support/text_match.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "support/report_lines.h"
@@ -47,15 +46,6 @@ bool has_matching_line(const std::string& text, const std::string& pattern) {
   return false;
 }
 
-std::string line_after(const std::string& text, const std::string& prefix) {
-  for (const std::string& line : lines_of(text)) {
-    if (line.size() > prefix.size() && line.rfind(prefix, 0) == 0) {
-      return line;
-    }
-  }
-  return {};
-}
-
 bool is_utf8(std::string_view text) {
   static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
   size_t i = 0;
@@ -91,12 +81,6 @@ bool is_utf8(std::string_view text) {
     i += extra + 1;
   }
   return true;
-}
-
-std::string lowercase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 std::string head(const std::string& text) {

@@ -17,14 +17,8 @@ bool has_line(const std::string& text, const std::string& wanted);
 // Whether one of the lines of `text` matches the glob `pattern`.
 bool has_matching_line(const std::string& text, const std::string& pattern);
 
-// The first line that starts with `prefix` and goes on past it, or "".
-std::string line_after(const std::string& text, const std::string& prefix);
-
 // Strict UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
 bool is_utf8(std::string_view text);
-
-// ASCII letters in lower case.
-std::string lowercase(std::string text);
 
 // At most the first 3000 bytes, for failure messages.
 std::string head(const std::string& text);
