@@ -66,6 +66,7 @@ expected=$(sort <<<"./usr/bin/zun3-doctor
 ./usr/share/doc/zun3-doctor/copyright
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor-textfile.service
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor-textfile.timer
+./usr/share/doc/zun3-doctor/examples/zun3-doctor.inhibit.yml
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.rules.yml
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.service
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.timer
@@ -180,8 +181,10 @@ for unit in zun3-doctor.service zun3-doctor.timer zun3-doctor-textfile.service \
     fail "examples/$unit differs from the manual page's:
 $shown"
 done
-cmp -s "$doc/examples/zun3-doctor.rules.yml" "$source_dir/packaging/zun3-doctor.rules.yml" ||
-  fail "examples/zun3-doctor.rules.yml differs from packaging/zun3-doctor.rules.yml"
+for example in zun3-doctor.rules.yml zun3-doctor.inhibit.yml; do
+  cmp -s "$doc/examples/$example" "$source_dir/packaging/$example" ||
+    fail "examples/$example differs from packaging/$example"
+done
 
 if command -v lintian >/dev/null; then
   for package in "$deb" "$fake_deb"; do
