@@ -31,11 +31,13 @@ Result<TlsFront> TlsFront::load(const std::string& chain_file, const std::string
   if (!context) {
     return Failure{"TLS: " + openssl_error()};
   }
-  if (SSL_CTX_use_certificate_chain_file(context.get(), chain_file.c_str()) != 1) {
-    return Failure{"cannot use certificate chain " + chain_file + ": " + openssl_error()};
-  }
+  // The key first: a chain loaded after it drops a key of another
+  // certificate quietly, which the check below then names.
   if (SSL_CTX_use_PrivateKey_file(context.get(), key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
     return Failure{"cannot use private key " + key_file + ": " + openssl_error()};
+  }
+  if (SSL_CTX_use_certificate_chain_file(context.get(), chain_file.c_str()) != 1) {
+    return Failure{"cannot use certificate chain " + chain_file + ": " + openssl_error()};
   }
   if (SSL_CTX_check_private_key(context.get()) != 1) {
     return Failure{"the key in " + key_file + " does not match the first certificate of " +
@@ -54,7 +56,8 @@ void TlsFront::relay(int client_fd, int plain_fd) const {
   bool answering = true;  // the plain side may still send
   char buffer[16384];
   for (;;) {
-    pollfd entries[2] = {{client_fd, POLLIN, 0}, {plain_fd, answering ? POLLIN : short{0}, 0}};
+    const short plain_events = answering ? POLLIN : 0;
+    pollfd entries[2] = {{client_fd, POLLIN, 0}, {plain_fd, plain_events, 0}};
     if (SSL_pending(ssl.get()) > 0) {
       entries[0].revents = POLLIN;
     } else if (poll(entries, 2, -1) < 0) {
