@@ -37,7 +37,7 @@ install(FILES packaging/zun3-doctor.lintian-overrides RENAME zun3-doctor
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT doctor)
 install(FILES packaging/zun3-doctor.service packaging/zun3-doctor.timer
               packaging/zun3-doctor-textfile.service packaging/zun3-doctor-textfile.timer
-              packaging/zun3-doctor.rules.yml
+              packaging/zun3-doctor.rules.yml packaging/zun3-doctor.inhibit.yml
         DESTINATION ${doc_dir}/examples COMPONENT doctor)
 unset(doc_dir)
 

@@ -6,6 +6,7 @@
 #include "options.h"
 #include "scenarios.h"
 #include "server.h"
+#include "tls_front.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
     std::fputs(help_text().c_str(), stdout);
     return 0;
   }
+  if (parsed->version) {
+    std::fputs(version_text().c_str(), stdout);
+    return 0;
+  }
   const DaemonOptions& options = parsed->options;
 
   Result<ListenAddress> address = loopback_address(options.host, options.port);
@@ -52,7 +57,16 @@ int main(int argc, char** argv) {
     responses.by_path.insert_or_assign(route.path, Reply{Delivery::whole, std::move(*bytes)});
   }
 
-  ServerSettings settings{options.lifetime, options.pause};
+  std::optional<TlsFront> tls;
+  if (!options.tls_cert.empty()) {
+    Result<TlsFront> loaded = TlsFront::load(options.tls_cert, options.tls_key);
+    if (!loaded) {
+      return usage_error(loaded.error());
+    }
+    tls = std::move(*loaded);
+  }
+
+  ServerSettings settings{options.lifetime, options.pause, tls ? &*tls : nullptr};
   if (Result<void> served = run_server(*address, responses, settings); !served) {
     std::fprintf(stderr, "zun3-fake-daemon: %s\n", served.error().c_str());
     return 1;

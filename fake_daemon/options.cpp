@@ -19,6 +19,9 @@ enum OptionId {
   kRoute,
   kMetricsBytes,
   kStatusBytes,
+  kTlsCert,
+  kTlsKey,
+  kVersion,
 };
 
 std::optional<double> parse_seconds(const char* text) {
@@ -56,6 +59,9 @@ Result<ParsedOptions> parse_options(int argc, char** argv) {
       {"route", required_argument, nullptr, kRoute},
       {"metrics-bytes", required_argument, nullptr, kMetricsBytes},
       {"status-bytes", required_argument, nullptr, kStatusBytes},
+      {"tls-cert", required_argument, nullptr, kTlsCert},
+      {"tls-key", required_argument, nullptr, kTlsKey},
+      {"version", no_argument, nullptr, kVersion},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
@@ -70,6 +76,9 @@ Result<ParsedOptions> parse_options(int argc, char** argv) {
     const std::string value = optarg ? optarg : "";
     switch (id) {
       case 'h': parsed.help = true; break;
+      case kVersion: parsed.version = true; break;
+      case kTlsCert: o.tls_cert = value; break;
+      case kTlsKey: o.tls_key = value; break;
       case kScenario: o.scenario = value; break;
       case kHost: o.host = value; break;
       case kPort: {
@@ -121,8 +130,14 @@ Result<ParsedOptions> parse_options(int argc, char** argv) {
   if (optind < argc) {
     return fail(std::string("unexpected argument: ") + argv[optind]);
   }
-  if (!parsed.help && !is_scenario(o.scenario)) {
+  if (parsed.help || parsed.version) {
+    return parsed;
+  }
+  if (!is_scenario(o.scenario)) {
     return fail("unknown scenario: " + o.scenario);
+  }
+  if (o.tls_cert.empty() != o.tls_key.empty()) {
+    return fail("--tls-cert and --tls-key go together");
   }
   return parsed;
 }
@@ -139,11 +154,14 @@ std::string help_text() {
       "  --scenario NAME      how to answer (default healthy)\n"
       "  --host ADDR          loopback address to bind (default 127.0.0.1)\n"
       "  --port N             port to bind, 0 for any free one (default 0)\n"
-      "  --lifetime SECONDS   exit after this long, 0 for never (default 600)\n"
+      "  --lifetime SECONDS   exit after this long, 0 for never (default 0)\n"
       "  --pause SECONDS      pause between trickled pieces (default 0.1)\n"
       "  --route PATH=FILE    answer PATH with FILE's bytes as the raw response\n"
       "  --metrics-bytes N    /metrics size for big-metrics (default 100000000)\n"
       "  --status-bytes N     /status size for big-status (default 20000000)\n"
+      "  --tls-cert FILE      serve https, presenting the PEM chain in FILE as given\n"
+      "  --tls-key FILE       the PEM private key of the chain's first certificate\n"
+      "  --version            print the version and exit\n"
       "  -h, --help           show this help and exit\n"
       "\n"
       "scenarios:\n";
@@ -153,6 +171,10 @@ std::string help_text() {
     text += "  " + name + std::string(info.summary) + "\n";
   }
   return text;
+}
+
+std::string version_text() {
+  return "zun3-fake-daemon (zun3-doctor) " ZUN3_VERSION "\n";
 }
 
 }  // namespace zun3::fake

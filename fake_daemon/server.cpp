@@ -95,6 +95,57 @@ void serve_connection(int fd, const ResponseTable& responses, const ServerSettin
   connections.close(fd);
 }
 
+// Starts the threads of one accepted connection: the one that answers it and,
+// over https, the relay in front of it. Takes ownership of `fd`.
+void start_connection(int fd, const ResponseTable& responses, const ServerSettings& settings,
+                      Connections& connections) {
+  int served = fd;
+  int relayed = -1;
+  if (settings.tls) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+      std::fprintf(stderr, "zun3-fake-daemon: socketpair: %s\n", std::strerror(errno));
+      connections.close(fd);
+      return;
+    }
+    if (!connections.add(pair[0])) {
+      ::close(pair[1]);
+      connections.close(fd);
+      return;
+    }
+    served = pair[0];
+    relayed = pair[1];
+  }
+  try {
+    std::thread(serve_connection, served, std::cref(responses), std::cref(settings),
+                std::ref(connections))
+        .detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "zun3-fake-daemon: thread: %s\n", e.what());
+    connections.close(served);
+    if (relayed >= 0) {
+      ::close(relayed);
+      connections.close(fd);
+    }
+    return;
+  }
+  if (relayed < 0) {
+    return;
+  }
+  auto relay = [fd, relayed, &settings, &connections] {
+    settings.tls->relay(fd, relayed);
+    ::close(relayed);
+    connections.close(fd);
+  };
+  try {
+    std::thread(relay).detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "zun3-fake-daemon: thread: %s\n", e.what());
+    ::close(relayed);
+    connections.close(fd);
+  }
+}
+
 Result<void> open_listener(const ListenAddress& address, int& listen_fd, int& port) {
   const sockaddr* addr = reinterpret_cast<const sockaddr*>(&address.storage);
   listen_fd = socket(addr->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -145,7 +196,8 @@ Result<void> run_server(const ListenAddress& address, const ResponseTable& respo
     }
     return opened;
   }
-  print_line("listening on http://" + address.url_host + ":" + std::to_string(port));
+  print_line(std::string("listening on ") + (settings.tls ? "https" : "http") + "://" +
+             address.url_host + ":" + std::to_string(port));
 
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (settings.lifetime > 0) {
@@ -174,14 +226,7 @@ Result<void> run_server(const ListenAddress& address, const ResponseTable& respo
     if (fd < 0 || !connections.add(fd)) {
       continue;
     }
-    try {
-      std::thread(serve_connection, fd, std::cref(responses), std::cref(settings),
-                  std::ref(connections))
-          .detach();
-    } catch (const std::system_error& e) {
-      std::fprintf(stderr, "zun3-fake-daemon: thread: %s\n", e.what());
-      connections.close(fd);
-    }
+    start_connection(fd, responses, settings, connections);
   }
 
   ::close(listen_fd);

@@ -26,11 +26,13 @@ done
 
 build_packages=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libutf8proc-dev)
 test_packages=(libgtest-dev googletest python3 python3-jsonschema openssl
-  dpkg-dev file mandoc groff-base lintian zsh fish prometheus prometheus-node-exporter)
+  dpkg-dev file mandoc groff-base lintian zsh fish prometheus prometheus-node-exporter
+  prometheus-alertmanager)
 # Packages that come with a system service. The tests start node_exporter
 # themselves, on loopback ports of their own, and use only promtool of
-# prometheus: their services are neither started nor left enabled.
-service_packages=(prometheus prometheus-node-exporter)
+# prometheus and amtool of alertmanager: their services are neither started
+# nor left enabled.
+service_packages=(prometheus prometheus-node-exporter prometheus-alertmanager)
 case $purpose in
   demo) packages=("${build_packages[@]}") ;;
   test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;

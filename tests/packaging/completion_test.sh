@@ -2,6 +2,7 @@
 # Sources the bash completion of a program and checks what it offers for
 # typical command lines.
 # usage: completion_test.sh COMPLETION_FILE [PROGRAM (default zun3-doctor)]
+#        [BINARY (the fake daemon's, whose --help lists the scenarios)]
 set -uo pipefail
 program=${2:-zun3-doctor}
 function=_${program//-/_}
@@ -120,8 +121,46 @@ expect 'check_zun3|-u|http://h|-' "$all"
 IFS='|' expect 'check_zun3|--' '--help|--version|--url|--timeout|--cert-warning|--cert-critical'
 }
 
+fake_daemon_cases() {
+all='-h|--help|--version|--scenario|--host|--port|--lifetime|--pause|--route|--metrics-bytes|--status-bytes|--tls-cert|--tls-key'
+scenarios='healthy|version-mismatch|unsafe-contract|missing-config|endpoint-errors|invalid-json|empty-json|hang|close|stall|trickle|chunked|big-metrics|big-status'
+expect 'zun3-fake-daemon|' "$all"
+expect 'zun3-fake-daemon|--tls' '--tls-cert|--tls-key'
+expect 'zun3-fake-daemon|--v' '--version'
+expect 'zun3-fake-daemon|--x' ''
+# --scenario offers its names, abbreviated or after "=" too
+expect 'zun3-fake-daemon|--scenario|' "$scenarios"
+expect 'zun3-fake-daemon|--scenario|t' 'trickle'
+expect 'zun3-fake-daemon|--sc|big' 'big-metrics|big-status'
+expect 'zun3-fake-daemon|--scenario|=|h' 'healthy|hang'
+expect 'zun3-fake-daemon|--scenario|=' "$scenarios"
+# the PEM files are file names
+expect 'zun3-fake-daemon|--tls-cert|' 'metrics.prom|notes|textfiles'
+expect 'zun3-fake-daemon|--tls-key|=|n' 'notes'
+expect 'zun3-fake-daemon|--tls-k|m' 'metrics.prom'
+# the other values: nothing offered, no file names either
+expect 'zun3-fake-daemon|--port|' ''
+expect 'zun3-fake-daemon|--lifetime|=|' ''
+expect 'zun3-fake-daemon|--route|' ''
+expect 'zun3-fake-daemon|--h|' ''
+# after a value, options again
+expect 'zun3-fake-daemon|--scenario|hang|--p' '--port|--pause'
+expect 'zun3-fake-daemon|--port|0|' "$all"
+IFS='|' expect 'zun3-fake-daemon|--tls' '--tls-cert|--tls-key'
+
+# The names offered are the scenarios the fake daemon's --help lists.
+if [[ -n ${3:-} ]]; then
+  listed=$("$3" --help | sed -n '/^scenarios:/,$p' | awk 'NR > 1 && NF { print $1 }' | paste -sd '|')
+  [[ $listed == "$scenarios" ]] || {
+    echo "FAIL: --help lists the scenarios '$listed', the completion offers '$scenarios'"
+    failures=$((failures + 1))
+  }
+fi
+}
+
 case $program in
   zun3-doctor) doctor_cases ;;
+  zun3-fake-daemon) fake_daemon_cases ;;
   zun3-doctor-textfile) textfile_cases ;;
   check_zun3) plugin_cases ;;
   *) echo "no completion cases for $program"; exit 1 ;;

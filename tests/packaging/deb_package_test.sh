@@ -66,6 +66,7 @@ expected=$(sort <<<"./usr/bin/zun3-doctor
 ./usr/share/doc/zun3-doctor/copyright
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor-textfile.service
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor-textfile.timer
+./usr/share/doc/zun3-doctor/examples/zun3-doctor.inhibit.yml
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.rules.yml
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.service
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.timer
@@ -96,15 +97,18 @@ fake_field() { dpkg-deb -f "$fake_deb" "$1"; }
 [[ $(field Description) == "ZUN-3 Time Contract diagnostic tool"$'\n'* ]] ||
   fail "zun3-doctor Description: $(field Description)"
 fake_depends=$(fake_field Depends)
-for lib in libc6 libstdc++6; do
+for lib in libc6 libssl3 libstdc++6; do
   [[ ", $fake_depends" == *", $lib (>= "[0-9]* ]] || fail "zun3-fake-daemon Depends '$fake_depends' lacks a versioned $lib"
 done
 [[ $fake_depends != *curl* && $fake_depends != *utf8proc* ]] ||
   fail "zun3-fake-daemon depends on the doctor's libraries: $fake_depends"
 expected="./usr/bin/zun3-fake-daemon
+./usr/share/bash-completion/completions/zun3-fake-daemon
 ./usr/share/doc/zun3-fake-daemon/changelog.gz
 ./usr/share/doc/zun3-fake-daemon/copyright
-./usr/share/man/man1/zun3-fake-daemon.1.gz"
+./usr/share/fish/vendor_completions.d/zun3-fake-daemon.fish
+./usr/share/man/man1/zun3-fake-daemon.1.gz
+./usr/share/zsh/vendor-completions/_zun3-fake-daemon"
 files=$(dpkg-deb -c "$fake_deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [[ $files == "$expected" ]] || fail "zun3-fake-daemon package files:
 $files"
@@ -180,8 +184,10 @@ for unit in zun3-doctor.service zun3-doctor.timer zun3-doctor-textfile.service \
     fail "examples/$unit differs from the manual page's:
 $shown"
 done
-cmp -s "$doc/examples/zun3-doctor.rules.yml" "$source_dir/packaging/zun3-doctor.rules.yml" ||
-  fail "examples/zun3-doctor.rules.yml differs from packaging/zun3-doctor.rules.yml"
+for example in zun3-doctor.rules.yml zun3-doctor.inhibit.yml; do
+  cmp -s "$doc/examples/$example" "$source_dir/packaging/$example" ||
+    fail "examples/$example differs from packaging/$example"
+done
 
 if command -v lintian >/dev/null; then
   for package in "$deb" "$fake_deb"; do

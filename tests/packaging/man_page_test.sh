@@ -2,7 +2,8 @@
 # A manual page renders without warnings and documents what its program
 # has: every option of --help, the three exit statuses and the project's
 # version; for the doctor the nine checks, for the textfile writer every
-# metric it writes.
+# metric it writes and every alert of the example rules, each the target of
+# its runbook_url.
 # usage: man_page_test.sh MAN_PAGE PROGRAM VERSION
 set -uo pipefail
 page=$1 doctor=$2 version=$3
@@ -12,7 +13,7 @@ source "$(dirname "$0")/man_page_checks.sh"
 titles=(NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES "SEE ALSO")
 case $program in
   zun3-doctor) titles+=(CHECKS OUTPUT ENVIRONMENT) ;;
-  zun3-doctor-textfile) titles+=(METRICS) ;;
+  zun3-doctor-textfile) titles+=(METRICS ALERTS) ;;
 esac
 require_sections "${titles[@]}"
 
@@ -42,6 +43,20 @@ else
   done
 fi
 
-check_exit_statuses 0 1 2
+if [[ $program == zun3-doctor-textfile ]]; then
+  rules=$(dirname "$0")/../../packaging/zun3-doctor.rules.yml
+  alerts_text=$(section ALERTS)
+  mapfile -t alerts < <(sed -n 's/^ *- alert: //p' "$rules")
+  ((${#alerts[@]} >= 7)) || fail "found only ${#alerts[@]} alerts in $rules"
+  mapfile -t runbooks < <(sed -n 's/^ *runbook_url: "man:zun3-doctor-textfile(1)#\(.*\)"$/\1/p' "$rules")
+  [[ ${runbooks[*]} == "${alerts[*]}" ]] ||
+    fail "the runbook_url sections (${runbooks[*]}) are not the alerts (${alerts[*]})"
+  for alert in "${alerts[@]}"; do
+    grep -qxF -- "   $alert" <<<"$alerts_text" || fail "alert $alert is not a subsection of ALERTS"
+  done
+  check_exit_statuses 0 1 2 64
+else
+  check_exit_statuses 0 1 2
+fi
 check_footer "$version"
 finish "the manual page is clean and complete"

@@ -88,11 +88,31 @@ fish_textfile_cases=(
   'zun3-doctor-textfile --timeout |'
 )
 
+zsh_fake_daemon_cases=(
+  'zun3-fake-daemon --tls|--tls-cert --tls-key'
+  'zun3-fake-daemon --v|--version'
+  'zun3-fake-daemon --scenario |big-metrics big-status chunked close empty-json endpoint-errors hang healthy invalid-json missing-config stall trickle unsafe-contract version-mismatch'
+  'zun3-fake-daemon --scenario=t|trickle'
+  'zun3-fake-daemon --scenario hang --p|--pause --port'
+  'zun3-fake-daemon --tls-cert |metrics.prom some-file textfiles'
+  'zun3-fake-daemon --port |'
+  'zun3-fake-daemon --version -|'
+)
+fish_fake_daemon_cases=(
+  'zun3-fake-daemon --tls|--tls-cert --tls-key'
+  'zun3-fake-daemon --v|--version'
+  'zun3-fake-daemon --scenario |big-metrics big-status chunked close empty-json endpoint-errors hang healthy invalid-json missing-config stall trickle unsafe-contract version-mismatch'
+  'zun3-fake-daemon --scenario=t|--scenario=trickle'
+  'zun3-fake-daemon --tls-key |metrics.prom some-file textfiles/'
+  'zun3-fake-daemon --port |'
+)
+
 shell=$1 dir=$2 program=${3:-zun3-doctor}
 case $program in
   zun3-doctor) kind=doctor ;;
   zun3-doctor-textfile) kind=textfile ;;
   check_zun3) kind=plugin ;;
+  zun3-fake-daemon) kind=fake_daemon ;;
   *) echo "no completion cases for $program"; exit 1 ;;
 esac
 if ! command -v "$shell" >/dev/null; then
