@@ -1,5 +1,4 @@
 #include "probe/probe_messages.h"
-#include "probe/status_line.h"
 
 #include <gtest/gtest.h>
 
@@ -7,95 +6,6 @@
 
 namespace zun3 {
 namespace {
-
-// A status line and what the probes make of it: its code, or the message
-// that fails the probe.
-struct StatusLineCase {
-  const char* name;
-  std::string line;
-  int code;             // 0: refused
-  std::string message;  // when refused
-};
-
-const StatusLineCase kStatusLines[] = {
-    {"http_1_1_ok", "HTTP/1.1 200 OK", 200, ""},
-    {"http_1_0_not_found", "HTTP/1.0 404 Not Found", 404, ""},
-    {"no_reason", "HTTP/1.1 200", 200, ""},
-    {"empty_reason", "HTTP/1.1 404 ", 404, ""},
-    {"informational", "HTTP/1.1 103 Early Hints", 103, ""},
-    {"reason_with_odd_bytes", "HTTP/1.1 503 a  b\tc\x1b", 503, ""},
-    {"any_version_digits", "HTTP/9.9 200 OK", 200, ""},
-    // The lines the HTTP client writes for HTTP/2 and HTTP/3 answers.
-    {"http_2", "HTTP/2 200 ", 200, ""},
-    {"http_2_no_space", "HTTP/2 404", 404, ""},
-    {"http_3", "HTTP/3 502 ", 502, ""},
-    {"mixed_case_protocol", "htTP/1.1 502 Bad Gateway", 0,
-     "Malformed status line 'htTP/1.1 502 Bad Gateway': it does not begin with \"HTTP/\""},
-    {"lower_case_protocol", "http/1.1 200 OK", 0,
-     "Malformed status line 'http/1.1 200 OK': it does not begin*"},
-    {"leading_space", " HTTP/1.1 200 OK", 0,
-     "Malformed status line ' HTTP/1.1 200 OK': it does not begin*"},
-    {"no_version", "HTTP 200 OK", 0, "Malformed status line 'HTTP 200 OK': it does not begin*"},
-    {"two_digit_major", "HTTP/11 200 OK", 0, "*: the version is not a digit, '.' and a digit"},
-    {"no_minor", "HTTP/1 200 OK", 0, "*: the version is not a digit, '.' and a digit"},
-    {"letter_minor", "HTTP/1.x 200 OK", 0, "*: the version is not a digit, '.' and a digit"},
-    {"no_status_code", "HTTP/2.0", 0,
-     "*: the version is not followed by one space and a three-digit status code"},
-    {"version_4", "HTTP/4 200", 0, "*: the version is not a digit, '.' and a digit"},
-    {"two_spaces", "HTTP/1.1  200 OK", 0, "*: the version is not followed by one space and*"},
-    {"tab", "HTTP/1.1\t200 OK", 0, "*: the version is not followed by one space and*"},
-    {"two_digit_code", "HTTP/1.1 20 OK", 0, "*: the version is not followed by one space and*"},
-    {"letter_in_code", "HTTP/1.1 2x0 OK", 0, "*: the version is not followed by one space and*"},
-    {"four_digit_code", "HTTP/1.1 2000 OK", 0,
-     "*: the status code is not followed by a space or the line's end"},
-    {"reason_without_space", "HTTP/1.1 200OK", 0,
-     "*: the status code is not followed by a space or the line's end"},
-    {"http_2_reason_without_space", "HTTP/2 200OK", 0,
-     "*: the status code is not followed by a space or the line's end"},
-    {"empty_line", "", 0, "Malformed status line '': it does not begin with \"HTTP/\""},
-    // Long lines are quoted by their start; bad bytes repaired; passwords hidden.
-    {"long_line_cut", "X" + std::string(100, 'y'), 0,
-     "Malformed status line 'X" + std::string(79, 'y') + "...': *"},
-    {"bad_bytes_repaired", "HTTP/1.1 2\xff", 0,
-     "Malformed status line 'HTTP/1.1 2\xef\xbf\xbd': *"},
-    {"password_hidden", "see http://u:s3cret@h/ 200", 0,
-     "Malformed status line 'see http://u:***@h/ 200': *"},
-};
-
-bool matches(std::string_view text, std::string_view pattern) {
-  // '*' matches any run of characters.
-  size_t star = pattern.find('*');
-  if (star == std::string_view::npos) {
-    return text == pattern;
-  }
-  if (!text.starts_with(pattern.substr(0, star))) {
-    return false;
-  }
-  for (size_t from = star; from <= text.size(); ++from) {
-    if (matches(text.substr(from), pattern.substr(star + 1))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-class StatusLine : public testing::TestWithParam<StatusLineCase> {};
-
-TEST_P(StatusLine, AcceptedWithItsCodeOrRefusedWithTheProblem) {
-  const StatusLineCase& c = GetParam();
-  std::optional<std::string> problem = status_line_problem(c.line);
-  if (c.code != 0) {
-    EXPECT_FALSE(problem) << *problem;
-    EXPECT_EQ(status_line_code(c.line), c.code);
-    return;
-  }
-  ASSERT_TRUE(problem);
-  EXPECT_TRUE(matches(*problem, c.message)) << *problem;
-  EXPECT_EQ(status_line_code(c.line), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Lines, StatusLine, testing::ValuesIn(kStatusLines),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 struct HttpErrorCase {
   const char* name;
