@@ -25,7 +25,7 @@ while (($#)); do
 done
 
 build_packages=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libutf8proc-dev)
-test_packages=(libgtest-dev googletest python3 python3-jsonschema openssl
+test_packages=(libgtest-dev googletest python3 python3-jsonschema openssl curl
   dpkg-dev file mandoc groff-base lintian zsh fish prometheus prometheus-node-exporter)
 # Packages that come with a system service. The tests start node_exporter
 # themselves, on loopback ports of their own, and use only promtool of
