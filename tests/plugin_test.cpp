@@ -3,6 +3,7 @@
 // the exit status; usage errors and a failed write give 3.
 #include <map>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -362,6 +363,10 @@ const RedirectCase kRedirectCases[] = {
     {"HttpsToAnotherHost", true, "three-days", "localhost",
      R"('certificate_days'=36\d\.\d;14\.0 'chain_days'=36\d\.\d;14\.0)"},
 };
+
+void PrintTo(const RedirectCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PluginCertificateAfterRedirect : public testing::TestWithParam<RedirectCase> {};
 

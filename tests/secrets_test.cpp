@@ -322,6 +322,10 @@ void expect_no_secret(const RunResult& run, const std::string& written = "") {
   }
 }
 
+void PrintTo(const SpellingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class PasswordSpelling : public testing::TestWithParam<SpellingCase> {};
 
 TEST_P(PasswordSpelling, RefusedUnsentAndHiddenByEveryProgram) {

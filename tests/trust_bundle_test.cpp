@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -174,7 +175,8 @@ struct ReadCase {
   const char* name;
   // The file from the blocks the test makes: "a", "b" (certificates), "v1"
   // (a certificate without a version), "trusted-a", "old-style-a" (X509
-  // CERTIFICATE), "crl", "key", "encrypted-key", "text" and the faults.
+  // CERTIFICATE), "crl", "key" (decoded, not indexed), "encrypted-key",
+  // "unknown" (neither decoded nor indexed), "text" and the faults.
   std::vector<std::string> blocks;
   int certificates;     // -1: refused
   const char* refusal;  // what the refusal's message holds
@@ -182,19 +184,23 @@ struct ReadCase {
 
 // clang-format off
 const ReadCase kReadCases[] = {
-    {"EveryCertificateForm", {"text", "a", "trusted-a", "old-style-a", "v1"},     4, ""},
-    {"OtherBlocksSkipped",   {"a", "crl", "key", "encrypted-key", "unknown", "b"}, 2, ""},
-    {"CrlfLineEnds",         {"crlf-a", "b"},                                      2, ""},
-    {"EmptyFile",            {},                                                    0, ""},
-    {"NotPem",               {"a", "not-base64"},                   -1, "from block 2 on is not PEM"},
-    {"Unterminated",         {"a", "unterminated"},                 -1, "from block 2 on is not PEM"},
-    {"EncryptionHeaders",    {"a", "encrypted-b"},                  -1, "block 2 (CERTIFICATE) has PEM headers"},
-    {"LengthChanged",        {"length-changed-a", "b"},             -1, "block 1 (CERTIFICATE) does not decode"},
-    {"EmptyCertificate",     {"a", "empty-certificate"},            -1, "block 2 (CERTIFICATE) does not decode"},
-    {"CrlNotDecoding",       {"a", "empty-crl"},                    -1, "block 2 (X509 CRL) does not decode"},
-    {"KeyNotDecoding",       {"a", "empty-key"},                    -1, "block 2 (PRIVATE KEY) does not decode"},
+    {"EveryCertificateForm",  {"text", "a", "trusted-a", "old-style-a", "v1"},     4,  ""},
+    {"CrlsAndKeysNotIndexed", {"a", "crl", "key", "encrypted-key", "unknown", "b"}, 2,  ""},
+    {"CrlfLineEnds",          {"crlf-a", "b"},                                      2,  ""},
+    {"EmptyFile",             {},                                                   0,  ""},
+    {"NotPem",                {"a", "not-base64"},        -1, "from block 2 on is not PEM"},
+    {"Unterminated",          {"a", "unterminated"},      -1, "from block 2 on is not PEM"},
+    {"EncryptionHeaders",     {"a", "encrypted-b"},       -1, "block 2 (CERTIFICATE) has PEM headers"},
+    {"LengthChanged",         {"length-changed-a", "b"},  -1, "block 1 (CERTIFICATE) does not decode"},
+    {"EmptyCertificate",      {"a", "empty-certificate"}, -1, "block 2 (CERTIFICATE) does not decode"},
+    {"CrlNotDecoding",        {"a", "empty-crl"},         -1, "block 2 (X509 CRL) does not decode"},
+    {"KeyNotDecoding",        {"a", "empty-key"},         -1, "block 2 (PRIVATE KEY) does not decode"},
 };
 // clang-format on
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TrustBundleRead : public testing::TestWithParam<ReadCase> {};
 
@@ -343,15 +349,19 @@ struct OrderCase {
 
 // clang-format off
 const OrderCase kOrderCases[] = {
-    {"BundleOnly",       {},                {"root"},          "root",    true},
-    {"DirectoryOnly",    {"root"},          {},                "root",    true},
-    {"ReKeyedInDirectory", {"new-root"},    {"old-root"},      "new-root", false},
-    {"ReKeyedInBundle",  {"old-root"},      {"new-root"},      "new-root", true},
-    {"RejectedInBundle", {"root"},          {"root+rejected"}, "root",    false},
-    {"RejectedInDirectory", {"root+rejected"}, {"root"},       "root",    true},
-    {"TrustedInBundle",  {},                {"root+trusted"},  "root",    true},
+    {"BundleOnly",          {},                {"root"},          "root",     true},
+    {"DirectoryOnly",       {"root"},          {},                "root",     true},
+    {"ReKeyedInDirectory",  {"new-root"},      {"old-root"},      "new-root", false},
+    {"ReKeyedInBundle",     {"old-root"},      {"new-root"},      "new-root", true},
+    {"RejectedInBundle",    {"root"},          {"root+rejected"}, "root",     false},
+    {"RejectedInDirectory", {"root+rejected"}, {"root"},          "root",     true},
+    {"TrustedInBundle",     {},                {"root+trusted"},  "root",     true},
 };
 // clang-format on
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TrustBundleOrder : public testing::TestWithParam<OrderCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace zun3 {
@@ -28,6 +29,10 @@ const OriginCase kOriginCases[] = {
     {"NotAUrl",           "https://127.0.0.1:9095/",       "127.0.0.1:9095",               false},
 };
 // clang-format on
+
+void PrintTo(const OriginCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SameHostAndPort : public testing::TestWithParam<OriginCase> {};
 

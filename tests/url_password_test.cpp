@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace zun3 {
@@ -13,6 +14,10 @@ struct UrlCase {
   const char* shown;
   bool cut_short = false;  // the password ends the authority early
 };
+
+void PrintTo(const UrlCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HidePassword : public testing::TestWithParam<UrlCase> {};
 

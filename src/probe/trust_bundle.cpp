@@ -129,12 +129,14 @@ bool decodes(BlockUse use, std::string_view der) {
   long length = static_cast<long>(der.size());
   if (use == BlockUse::revocations) {
     X509_CRL* crl = d2i_X509_CRL(nullptr, &p, length);
+    bool decoded = crl != nullptr;
     X509_CRL_free(crl);
-    return crl != nullptr;
+    return decoded;
   }
   EVP_PKEY* key = d2i_AutoPrivateKey(nullptr, &p, length);
+  bool decoded = key != nullptr;
   EVP_PKEY_free(key);
-  return key != nullptr;
+  return decoded;
 }
 
 struct PemBlock {

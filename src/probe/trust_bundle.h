@@ -19,13 +19,14 @@ class TrustBundle {
  public:
   // Indexes the PEM file at `path`. Of its blocks, those OpenSSL's loader
   // decodes (CERTIFICATE, X509 CERTIFICATE, TRUSTED CERTIFICATE, X509 CRL,
-  // and private keys but the unencrypted PKCS#8 ones, which it keeps as they
-  // are) have their DER framing walked; the certificates are indexed by
-  // subject, the rest skipped as having no part in a verdict. A file that
-  // cannot be opened is an empty bundle. A failure, naming the file, when
-  // the loader would refuse the whole file: text that is not PEM, a decoded
-  // block with PEM headers (encryption among them), a framing that does not
-  // hold, a certificate without a subject where one belongs.
+  // and private keys but encrypted ones, which it keeps as they are) have
+  // their DER framing walked; the certificates are indexed by subject, the
+  // CRLs and keys decoded and dropped, as having no part in a verdict. A
+  // file that cannot be opened is an empty bundle. A failure, naming the
+  // file, when the loader would refuse the whole file: text that is not PEM,
+  // a decoded block with PEM headers (encryption's among them), a framing
+  // that does not hold, a certificate without a subject where one belongs,
+  // a CRL or key that does not decode.
   static Result<std::unique_ptr<TrustBundle>> read(const std::string& path);
 
   // Adds to `store` every certificate of the bundle whose subject is `name`,
