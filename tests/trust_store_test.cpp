@@ -46,6 +46,12 @@
 // CRLF line ends               other        R, CRLF                       accepts
 // text before the first block  other        text, R                       accepts
 // a CRL in the bundle          other        R, a CRL of R                 accepts
+// empty bundle                 R            (empty file)                  refuses: bundle
+//
+// The one layout where the doctor concludes otherwise: an empty bundle (or
+// none at all) adds nothing, as OpenSSL's default store treats it, so the
+// directory's R verifies; curl refuses any --cacert file without a
+// certificate.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -350,6 +356,8 @@ struct LayoutCase {
   std::vector<std::string> bundle;  // entries as bundle_entry reads them
   // What curl concludes: kAccepts, kBundleRefused or its certificate problem.
   const char* curl;
+  // What the doctor concludes where it departs from curl; null: curl's.
+  const char* doctor = nullptr;
 };
 
 // clang-format off
@@ -370,6 +378,7 @@ const LayoutCase kLayouts[] = {
     {"CrlfLineEnds",        "leaf",     "intermediate",     {"unrelated"},     {"crlf:root"},         kAccepts},
     {"TextBeforeFirstBlock", "leaf",    "intermediate",     {"unrelated"},     {"text", "root"},      kAccepts},
     {"CrlInBundle",         "leaf",     "intermediate",     {"unrelated"},     {"root", "root-crl"},  kAccepts},
+    {"EmptyBundle",         "leaf",     "intermediate",     {"root"},          {},                    kBundleRefused, kAccepts},
 };
 // clang-format on
 
@@ -415,8 +424,8 @@ TEST_P(TrustLayout, DoctorConcludesAsCurl) {
   RunResult curl = run_trusting(
       {}, {"curl", "--silent", "--show-error", "--noproxy", "*", "--output", "/dev/null",
            "--cacert", bundle, "--capath", dir, server.url() + "/status"});
-  const std::string verdict = curl_verdict(curl);
-  EXPECT_EQ(verdict, c.curl) << "curl's verdict is not the one the layout is for";
+  EXPECT_EQ(curl_verdict(curl), c.curl) << "curl's verdict is not the one the layout is for";
+  const std::string verdict = c.doctor ? c.doctor : curl_verdict(curl);
 
   RunResult run = run_trusting({"SSL_CERT_DIR=" + dir, "SSL_CERT_FILE=" + bundle},
                                {DOCTOR_BIN, "--base-url", server.url(), "--timeout", "5"});
