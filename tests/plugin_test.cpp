@@ -1,6 +1,9 @@
 // The plugin binary, check_zun3, against the fake daemon's scenarios over
 // loopback: the status line's grammar, its text, the performance data and
 // the exit status; usage errors and a failed write give 3.
+#include <map>
+#include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -347,6 +350,78 @@ TEST_P(PluginCertificate, CertificateJoinsTheState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Https, PluginCertificate, testing::ValuesIn(kCertificatePluginCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The certificate the plugin shows after a redirect of /status to another
+// server: none for a plain-http daemon sent to an expired certificate on
+// another port; the daemon's own (a year) for an https daemon sent to
+// another host whose certificate has three days and names 127.0.0.1 only.
+struct RedirectCase {
+  const char* name;
+  bool https_daemon;
+  const char* other_presents;
+  const char* other_host;
+  const char* days;  // the performance data's certificate figures; "" none
+};
+
+const RedirectCase kRedirectCases[] = {
+    {"PlainHttpToExpired", false, "expired", "127.0.0.1", ""},
+    {"HttpsToAnotherHost", true, "three-days", "localhost",
+     R"('certificate_days'=36\d\.\d;14\.0 'chain_days'=36\d\.\d;14\.0)"},
+};
+
+void PrintTo(const RedirectCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PluginCertificateAfterRedirect : public testing::TestWithParam<RedirectCase> {};
+
+TEST_P(PluginCertificateAfterRedirect, OnlyTheDaemonsOwn) {
+  const RedirectCase& c = GetParam();
+  TempDir folder;
+  Certificates made(folder.path());
+  ASSERT_TRUE(made.make_all(daemon_certificates()));
+  TlsServer other(healthy_files(), made.identity(c.other_presents, ""));
+  ASSERT_TRUE(other.ok());
+  std::string port = other.url().substr(other.url().rfind(':') + 1);
+  std::string redirect = "HTTP/1.0 302 Found\r\nLocation: https://" + std::string(c.other_host) +
+                         ":" + port + "/status\r\nContent-Length: 0\r\n\r\n";
+  TempDir dir;
+  std::optional<FakeDaemon> plain;
+  std::optional<TlsServer> tls;
+  std::string url;
+  if (c.https_daemon) {
+    std::map<std::string, std::string> answers;
+    for (const auto& [name, body] : healthy_files()) {
+      answers[name] = "HTTP/1.0 " + answer_with_length(body).substr(9);
+    }
+    answers["status"] = redirect;
+    tls.emplace(answers, made.identity("year", ""), 60, TlsFiles::responses);
+    ASSERT_TRUE(tls->ok());
+    url = tls->url();
+  } else {
+    plain.emplace("healthy", std::vector<std::string>{
+                                 "--route", "/status=" + dir.write("status.http", redirect)});
+    ASSERT_TRUE(plain->ok());
+    url = plain->url();
+  }
+  RunResult run =
+      run_trusting({"SSL_CERT_FILE=" + made.pem("root")}, {PLUGIN_BIN, "-u", url, "-w", "14"});
+  EXPECT_EQ(run.exit_code, 2) << run.out;
+  EXPECT_EQ(run.out.find("ZUN3 CRITICAL - "), 0u) << run.out;
+  size_t bar = run.out.find(" | ");
+  ASSERT_NE(bar, std::string::npos) << run.out;
+  if (std::string(c.days).empty()) {
+    EXPECT_EQ(run.out.find("certificate expire"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("_days'"), std::string::npos) << run.out;
+  } else {
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(" " + std::string(c.days) + "\n$")))
+        << run.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Redirects, PluginCertificateAfterRedirect,
+                         testing::ValuesIn(kRedirectCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -118,12 +118,15 @@ const MaskCase kMasks[] = {
      "http://admin:***@host and mail ops:oncall@example.org"},
     {"already_hidden", "Invalid URL 'http://admin:***@h/status'",
      "Invalid URL 'http://admin:***@h/status'"},
+    {"digits_then_slash_in_password", "http://admin:2024/Spring@host:9095/status",
+     "http://admin:***@host:9095/status"},
+    // An '@' after a port: what precedes it may be a password cut short.
+    {"at_in_path_after_port", "http://127.0.0.1:9095/a@b", "http://127.0.0.1:***@b"},
     // Only URLs change.
     {"address", "mail ops:oncall@example.org", "mail ops:oncall@example.org"},
     {"userinfo_without_scheme", "user:pass@host", "user:pass@host"},
     {"no_scheme_name", "://u:p@h", "://u:p@h"},
     {"scheme_starting_with_digit", "1://u:p@h", "1://u:p@h"},
-    {"at_in_path_after_port", "http://127.0.0.1:9095/a@b", "http://127.0.0.1:9095/a@b"},
     {"at_in_path_after_hidden", "http://u:***@127.0.0.1:1/x@y", "http://u:***@127.0.0.1:1/x@y"},
     {"at_after_the_url", "http://h:1 then a:b@c", "http://h:1 then a:b@c"},
     {"line_feed_in_userinfo", "http://u:p\n@h", "http://u:p\n@h"},

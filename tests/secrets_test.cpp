@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -136,6 +138,11 @@ std::vector<std::string> proxy(const std::string& url) {
   return {"http_proxy=" + url, "https_proxy=" + url, "all_proxy=", "no_proxy=", "NO_PROXY="};
 }
 
+// The message of a base URL whose password a '/', '?' or '#' cut short.
+constexpr const char* kCutShort =
+    "[FAIL] /status: HTTP None The base URL has an '@' after its host and port: a password's "
+    "'/', '?' and '#' must be percent-encoded (%2F, %3F, %23)";
+
 const SecretCase kSecretCases[] = {
     {"healthy",
      {"--base-url", "http://admin:s3cret@{daemon}/"},
@@ -196,22 +203,22 @@ const SecretCase kSecretCases[] = {
      2,
      "[FAIL] /status: HTTP None Failed to connect"},
     // A password holding an unencoded '/', '?' or '#': the authority ends
-    // inside it, and the client reads "admin" as the host.
+    // inside it, and the client would read "admin" as the host; refused.
     {"slash_in_password",
      {"--base-url", "http://admin:s3cret/x@{daemon}"},
      "http://admin:***@{daemon}",
      2,
-     "[FAIL] /status: HTTP None Invalid URL 'http://admin:***@{daemon}/status': Port number"},
+     kCutShort},
     {"question_mark_in_password",
      {"--base-url", "http://admin:s3cret?x@{daemon}/"},
      "http://admin:***@{daemon}",
      2,
-     "[FAIL] /status: HTTP None Invalid URL 'http://admin:***@{daemon}/status': Port number"},
+     kCutShort},
     {"hash_in_password",
      {"--base-url", "https://admin:s3cret#x@{daemon}"},
      "https://admin:***@{daemon}",
      2,
-     "[FAIL] /status: HTTP None Invalid URL 'https://admin:***@{daemon}/status': Port number"},
+     kCutShort},
     {"slash_in_password_usage_error",
      {"http://admin:s3cret/x@{daemon}"},
      "",
@@ -373,6 +380,119 @@ TEST(PasswordInBaseUrl, StillSentToTheDaemon) {
         << head;
   }
 }
+
+// A password a '/', '?' or '#' cut short, in each of its spellings, given to
+// each program: the base URL is refused before any name is looked up (the
+// fake daemon, set as every proxy, sees no request) and shown with
+// everything from the ':' to the last '@' hidden, as usage errors quote it.
+struct SpellingCase {
+  const char* name;
+  const char* url;
+  const char* shown;
+};
+
+// clang-format off
+const SpellingCase kSpellings[] = {
+    {"SlashFirst",        "http://admin:/s3cret@daemon.invalid:9095",  "http://admin:***@daemon.invalid:9095"},
+    {"HashFirst",         "http://admin:#s3cret@daemon.invalid:9095",  "http://admin:***@daemon.invalid:9095"},
+    {"QuestionMarkFirst", "http://admin:?s3cret@daemon.invalid:9095",  "http://admin:***@daemon.invalid:9095"},
+    {"DigitsThenSlash",   "http://admin:2024/Spring@daemon.invalid",   "http://admin:***@daemon.invalid"},
+    {"DigitsThenHash",    "https://admin:2024#Spring@daemon.invalid",  "https://admin:***@daemon.invalid"},
+    {"DigitsThenQuestion", "http://admin:2024?Spring@127.0.0.1:9",     "http://admin:***@127.0.0.1:9"},
+    {"AtInPathAfterPort", "http://127.0.0.1:9095/s3cret@daemon",       "http://127.0.0.1:***@daemon"},
+};
+// clang-format on
+
+const char* const kSpelledSecrets[] = {"s3cret", "Spring"};
+
+// Runs `command` with every proxy set to `proxy`.
+RunResult run_through_proxy(const std::string& proxy, const std::vector<std::string>& command) {
+  std::vector<std::string> args = {"http_proxy=" + proxy,
+                                   "https_proxy=" + proxy,
+                                   "HTTPS_PROXY=" + proxy,
+                                   "all_proxy=" + proxy,
+                                   "no_proxy=",
+                                   "NO_PROXY="};
+  args.insert(args.end(), command.begin(), command.end());
+  return run_program("/usr/bin/env", "env", args, 60);
+}
+
+void expect_no_secret(const RunResult& run, const std::string& written = "") {
+  for (const char* secret : kSpelledSecrets) {
+    EXPECT_EQ(run.out.find(secret), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
+    EXPECT_EQ(written.find(secret), std::string::npos) << written;
+  }
+}
+
+void PrintTo(const SpellingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PasswordSpelling : public testing::TestWithParam<SpellingCase> {};
+
+TEST_P(PasswordSpelling, RefusedUnsentAndHiddenByEveryProgram) {
+  const SpellingCase& c = GetParam();
+  FakeDaemon proxy;
+  ASSERT_TRUE(proxy.ok());
+  const std::string shown = c.shown;
+  TempDir dir;
+  const std::string prom = (dir.path() / "zun3_doctor.prom").string();
+  {
+    SCOPED_TRACE("zun3-doctor");
+    RunResult run = run_through_proxy(proxy.url(), {DOCTOR_BIN, "--base-url", c.url});
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_NE(run.out.find("Base URL: " + shown + "\n"), std::string::npos) << run.out;
+    for (const std::string& endpoint : kEndpoints) {
+      std::string line = kCutShort;
+      line.replace(line.find("/status"), 7, endpoint);
+      EXPECT_NE(run.out.find("  " + line + "\n"), std::string::npos) << run.out;
+    }
+    expect_no_secret(run);
+  }
+  {
+    SCOPED_TRACE("zun3-doctor --json");
+    RunResult run = run_through_proxy(proxy.url(), {DOCTOR_BIN, "--base-url", c.url, "--json"});
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_NE(run.out.find("\"base_url\": \"" + shown + "\""), std::string::npos) << run.out;
+    expect_no_secret(run);
+  }
+  {
+    SCOPED_TRACE("check_zun3");
+    RunResult run = run_through_proxy(proxy.url(), {PLUGIN_BIN, "-u", c.url});
+    EXPECT_EQ(run.exit_code, 2) << run.out;
+    EXPECT_EQ(run.out.find("ZUN3 CRITICAL - 4/9 checks FAIL at " + shown + ": "), 0u) << run.out;
+    expect_no_secret(run);
+  }
+  {
+    SCOPED_TRACE("zun3-doctor-textfile");
+    RunResult run =
+        run_through_proxy(proxy.url(), {TEXTFILE_BIN, "--base-url", c.url, "--output", prom});
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    std::ifstream in(prom, std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(written.find("base_url=\"" + shown + "\""), std::string::npos) << written;
+    expect_no_secret(run, written);
+  }
+  // Usage errors quote the argument the same way.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> usage_errors = {
+      {"option: --bas-url=" + shown, {DOCTOR_BIN, std::string("--bas-url=") + c.url}},
+      {"unexpected argument: " + shown, {PLUGIN_BIN, "-u", "http://h", c.url}},
+      {"--bas-url=" + shown, {TEXTFILE_BIN, std::string("--bas-url=") + c.url, "--output", prom}},
+  };
+  for (const auto& [message, command] : usage_errors) {
+    SCOPED_TRACE(command.front());
+    RunResult run = run_through_proxy(proxy.url(), command);
+    EXPECT_TRUE(run.out.find(message) != std::string::npos ||
+                run.err.find(message) != std::string::npos)
+        << run.out << run.err;
+    expect_no_secret(run);
+  }
+  EXPECT_EQ(proxy.requests(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, PasswordSpelling, testing::ValuesIn(kSpellings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zun3::e2e

@@ -410,6 +410,31 @@ TEST(TextfileCertificateAfterRedirect, TheDaemonsCertificateIsWritten) {
       << written;
 }
 
+// A plain-http daemon redirects /status to an https server on another port
+// whose certificate has expired: the probe fails there, and no certificate
+// is written, the daemon having none.
+TEST(TextfileCertificateAfterRedirect, APlainHttpDaemonHasNone) {
+  TempDir folder;
+  Certificates made(folder.path());
+  ASSERT_TRUE(made.make_all(daemon_certificates()));
+  TlsServer other(healthy_files(), made.identity("expired", ""));
+  ASSERT_TRUE(other.ok());
+  TempDir dir;
+  FakeDaemon daemon(
+      "healthy",
+      {"--route",
+       "/status=" + dir.write("status.http", "HTTP/1.1 302 Found\r\nLocation: " + other.url() +
+                                                 "/status\r\nContent-Length: "
+                                                 "0\r\n\r\n")});
+  ASSERT_TRUE(daemon.ok());
+  fs::path file = dir.path() / "zun3_doctor.prom";
+  RunResult run = run_writer_trusting(made.pem("root"), daemon.url(), file);
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  std::string written = read_file(file);
+  EXPECT_NE(written.find("check=\"/status\",state=\"FAIL\"} 1"), std::string::npos) << written;
+  EXPECT_EQ(written.find("zun3_doctor_certificate_"), std::string::npos) << written;
+}
+
 // phase -> seconds of one endpoint's probe, read from the written file.
 std::map<std::string, double> phases_of(const std::string& text, const std::string& endpoint) {
   std::map<std::string, double> out;

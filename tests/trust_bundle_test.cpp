@@ -1,22 +1,23 @@
 // Cases:
-//   certificate_subject: the subject of a v3 and of a v1 certificate (no
-//     version field); nothing for every cut of a certificate, a wrong outer
-//     tag, an indefinite length, a length of more than four bytes
-//   TrustBundle::read: certificates, old-style and TRUSTED blocks counted,
-//     a private key and text between blocks skipped; nothing for a CRL, a
-//     block that is not base64, a block that is no certificate, a file that
-//     is not there
-//   add_for_chain: which certificates of the bundle a chain adds, and the
-//     verdict of verifying against the store:
-//       case                presented          bundle                      added verifies root leaf
-//       of root       unrelated, root, stranger   root             yes intermediate        leaf of
-//       inter.     unrelated, inter., root     inter., root     yes intermediate sent   leaf +
-//       inter.      unrelated, root             root             yes leaf itself         leaf of
-//       root       leaf, unrelated             leaf             yes (partial chain) two keys, one
-//       name  leaf of new root   old root, new root          both             yes nothing matches
-//       leaf of stranger   unrelated, root             -                no trusted form        leaf
-//       of root       root, trusted for servers   root             yes rejected form       leaf of
-//       root       root, rejected for servers  root             no
+//   TrustBundle::read: which files are indexed (and how many certificates)
+//     and which are refused whole, as OpenSSL's loader refuses them: text
+//     that is not PEM, a block with encryption headers, a certificate whose
+//     framing does not hold or that has no subject where one belongs, a CRL
+//     or a private key that does not decode; a file that is not there is an
+//     empty bundle
+//   add_subject: every certificate of the subject asked for, decoded once,
+//     none of another; a TRUSTED CERTIFICATE keeps its rejections; a
+//     certificate that fails to decode breaks the bundle
+//   the order of a store with the bundle's lookup before a hashed directory:
+//
+//   case                directory          bundle             verifies
+//   bundle only         -                  root               yes
+//   directory only      root               -                  yes
+//   re-keyed in dir     new key            old key            no
+//   re-keyed in bundle  old key            new key            yes
+//   rejected in bundle  root               root, rejected     no
+//   rejected in dir     root, rejected     root               yes
+//   trusted in bundle   -                  root, trusted      yes
 #include "probe/trust_bundle.h"
 
 #include <openssl/evp.h>
@@ -26,9 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
-#include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,7 @@ struct Free {
   void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
   void operator()(X509_STORE* s) const { X509_STORE_free(s); }
   void operator()(X509_STORE_CTX* c) const { X509_STORE_CTX_free(c); }
+  void operator()(X509_CRL* c) const { X509_CRL_free(c); }
 };
 
 struct Made {
@@ -95,11 +98,17 @@ std::string der_of(X509* x) {
   return der;
 }
 
-std::string der_of(const X509_NAME* name) {
-  const unsigned char* der = nullptr;
-  size_t length = 0;
-  X509_NAME_get0_der(name, &der, &length);
-  return std::string(reinterpret_cast<const char*>(der), length);
+// A PEM block named `name` holding `der`, with `header` lines before it.
+std::string pem_block(const std::string& name, const std::string& der,
+                      const std::string& header = "") {
+  BIO* out = BIO_new(BIO_s_mem());
+  PEM_write_bio(out, name.c_str(), header.c_str(),
+                reinterpret_cast<const unsigned char*>(der.data()), static_cast<long>(der.size()));
+  char* data = nullptr;
+  long length = BIO_get_mem_data(out, &data);
+  std::string pem(data, static_cast<size_t>(length));
+  BIO_free(out);
+  return pem;
 }
 
 // PEM of `x`: a CERTIFICATE block, or with `aux` a TRUSTED CERTIFICATE one.
@@ -113,158 +122,307 @@ std::string pem_of(X509* x, bool aux = false) {
   return pem;
 }
 
-TEST(CertificateSubject, FoundInV3AndV1Certificates) {
-  Made root = make("Test Root", nullptr, true);
-  Made old_style = make("Old Style", &root, false, true);
-  for (X509* x : {root.certificate.get(), old_style.certificate.get()}) {
-    std::string der = der_of(x);  // the subject is a slice of it
-    std::optional<std::string_view> subject = certificate_subject(der);
-    ASSERT_TRUE(subject);
-    EXPECT_EQ(std::string(*subject), der_of(X509_get_subject_name(x)));
-  }
+// An empty CRL of `issuer`, signed by it.
+std::string crl_pem(const Made& issuer) {
+  std::unique_ptr<X509_CRL, Free> crl(X509_CRL_new());
+  X509_CRL_set_version(crl.get(), 1);
+  X509_CRL_set_issuer_name(crl.get(), X509_get_subject_name(issuer.certificate.get()));
+  ASN1_TIME* now = X509_gmtime_adj(nullptr, 0);
+  X509_CRL_set1_lastUpdate(crl.get(), now);
+  ASN1_TIME_free(now);
+  X509_CRL_sign(crl.get(), issuer.key.get(), EVP_sha256());
+  BIO* out = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509_CRL(out, crl.get());
+  char* data = nullptr;
+  long length = BIO_get_mem_data(out, &data);
+  std::string pem(data, static_cast<size_t>(length));
+  BIO_free(out);
+  return pem;
 }
 
-TEST(CertificateSubject, NothingForBytesThatAreNoCertificate) {
-  Made root = make("Test Root", nullptr, true);
-  std::string der = der_of(root.certificate.get());
-  for (size_t cut = 0; cut < der.size(); ++cut) {
-    EXPECT_FALSE(certificate_subject(std::string_view(der).substr(0, cut))) << cut;
-  }
-  std::string wrong_tag = der;
-  wrong_tag[0] = 0x31;
-  std::string indefinite = "\x30\x80" + der.substr(4);
-  std::string five_byte_length = std::string("\x30\x85\x00\x00\x00\x01\x00", 7) + der.substr(4);
-  for (const std::string& bytes : {wrong_tag, indefinite, five_byte_length}) {
-    EXPECT_FALSE(certificate_subject(bytes));
-  }
+std::string private_key_pem(EVP_PKEY* key) {
+  BIO* out = BIO_new(BIO_s_mem());
+  PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+  char* data = nullptr;
+  long length = BIO_get_mem_data(out, &data);
+  std::string pem(data, static_cast<size_t>(length));
+  BIO_free(out);
+  return pem;
 }
 
-const std::string kCrl = "-----BEGIN X509 CRL-----\nMAA=\n-----END X509 CRL-----\n";
-const std::string kKey = "-----BEGIN PRIVATE KEY-----\nMAA=\n-----END PRIVATE KEY-----\n";
-const std::string kNotBase64 = "-----BEGIN CERTIFICATE-----\n!!!!\n-----END CERTIFICATE-----\n";
-const std::string kNoCertificate = "-----BEGIN CERTIFICATE-----\nMAA=\n-----END CERTIFICATE-----\n";
-
-TEST(TrustBundleRead, CountsCertificatesAndSkipsTheRest) {
-  Made a = make("A", nullptr, true), b = make("B", nullptr, true), c = make("C", nullptr, true);
-  std::string old_style = pem_of(c.certificate.get());
-  old_style.replace(old_style.find("BEGIN CERTIFICATE"), 17, "BEGIN X509 CERTIFICATE");
-  old_style.replace(old_style.find("END CERTIFICATE"), 15, "END X509 CERTIFICATE");
-  TempDir dir;
-  std::string file =
-      dir.write("bundle.pem", "# comment\n" + pem_of(a.certificate.get()) + kKey + "text\n" +
-                                  pem_of(b.certificate.get(), true) + old_style);
-  std::unique_ptr<TrustBundle> bundle = TrustBundle::read(file.c_str());
-  ASSERT_TRUE(bundle);
-  EXPECT_EQ(bundle->size(), 3u);
-  EXPECT_EQ(bundle->added(), 0u);
+// `der` with the length of its TBSCertificate one more than it is, so that
+// the TBSCertificate's last field runs into the signature's algorithm.
+std::string tbs_length_changed(std::string der) {
+  // SEQUENCE, two length bytes; the TBSCertificate, two length bytes.
+  EXPECT_EQ(der.substr(0, 2), "\x30\x82");
+  EXPECT_EQ(der.substr(4, 2), "\x30\x82");
+  der[7] = static_cast<char>(der[7] + 1);
+  return der;
 }
 
-TEST(TrustBundleRead, NothingWhenOpenSslMustReadItWhole) {
-  Made a = make("A", nullptr, true);
-  std::string good = pem_of(a.certificate.get());
-  TempDir dir;
-  for (const std::string& tail : {kCrl, kNotBase64, kNoCertificate}) {
-    std::string file = dir.write("bundle.pem", good + tail);
-    EXPECT_FALSE(TrustBundle::read(file.c_str())) << tail;
-  }
-  EXPECT_FALSE(TrustBundle::read((dir.path() / "absent.pem").c_str()));
+// `der` with the serial number's INTEGER tag made an OCTET STRING's: the
+// framing holds and the subject is where it belongs, but the certificate
+// does not decode.
+std::string serial_tag_changed(std::string der) {
+  // The version, [0] of three bytes, then the serial number.
+  EXPECT_EQ(der.substr(8, 2), "\xA0\x03");
+  EXPECT_EQ(der[13], '\x02');
+  der[13] = '\x04';
+  return der;
 }
 
-struct ChainCase {
+struct ReadCase {
   const char* name;
-  const char* leaf_issuer;          // of the certificates below
-  std::vector<std::string> sent;    // with the leaf
-  std::vector<std::string> bundle;  // in this order
-  std::set<std::string> added;
-  bool verifies;
+  // The file from the blocks the test makes: "a", "b" (certificates), "v1"
+  // (a certificate without a version), "trusted-a", "old-style-a" (X509
+  // CERTIFICATE), "crl", "key" (decoded, not indexed), "encrypted-key",
+  // "unknown" (neither decoded nor indexed), "text" and the faults.
+  std::vector<std::string> blocks;
+  int certificates;     // -1: refused
+  const char* refusal;  // what the refusal's message holds
 };
 
-const ChainCase kChainCases[] = {
-    {"Root", "root", {}, {"unrelated", "root", "stranger-root"}, {"root"}, true},
-    {"Intermediate",
-     "intermediate",
-     {},
-     {"unrelated", "intermediate", "root"},
-     {"intermediate", "root"},
-     true},
-    {"IntermediateSent", "intermediate", {"intermediate"}, {"unrelated", "root"}, {"root"}, true},
-    {"LeafItself", "root", {}, {"leaf", "unrelated"}, {"leaf"}, true},
-    {"TwoKeysOneName", "new-root", {}, {"old-root", "new-root"}, {"old-root", "new-root"}, true},
-    {"NothingMatches", "stranger-root", {}, {"unrelated", "root"}, {}, false},
-    {"TrustedForm", "root", {}, {"root+trusted"}, {"root+trusted"}, true},
-    {"RejectedForm", "root", {}, {"root+rejected"}, {"root+rejected"}, false},
+// clang-format off
+const ReadCase kReadCases[] = {
+    {"EveryCertificateForm",  {"text", "a", "trusted-a", "old-style-a", "v1"},     4,  ""},
+    {"CrlsAndKeysNotIndexed", {"a", "crl", "key", "encrypted-key", "unknown", "b"}, 2,  ""},
+    {"CrlfLineEnds",          {"crlf-a", "b"},                                      2,  ""},
+    {"EmptyFile",             {},                                                   0,  ""},
+    {"NotPem",                {"a", "not-base64"},        -1, "from block 2 on is not PEM"},
+    {"Unterminated",          {"a", "unterminated"},      -1, "from block 2 on is not PEM"},
+    {"EncryptionHeaders",     {"a", "encrypted-b"},       -1, "block 2 (CERTIFICATE) has PEM headers"},
+    {"LengthChanged",         {"length-changed-a", "b"},  -1, "block 1 (CERTIFICATE) does not decode"},
+    {"EmptyCertificate",      {"a", "empty-certificate"}, -1, "block 2 (CERTIFICATE) does not decode"},
+    {"CrlNotDecoding",        {"a", "empty-crl"},         -1, "block 2 (X509 CRL) does not decode"},
+    {"KeyNotDecoding",        {"a", "empty-key"},         -1, "block 2 (PRIVATE KEY) does not decode"},
 };
+// clang-format on
 
-void PrintTo(const ChainCase& c, std::ostream* os) {
+void PrintTo(const ReadCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class TrustBundleChain : public testing::TestWithParam<ChainCase> {};
+class TrustBundleRead : public testing::TestWithParam<ReadCase> {};
 
-TEST_P(TrustBundleChain, AddsWhatTheChainCanUse) {
-  const ChainCase& c = GetParam();
-  std::map<std::string, Made> made;
-  made["root"] = make("Test Root", nullptr, true);
-  made["unrelated"] = make("Unrelated Root", nullptr, true);
-  made["stranger-root"] = make("Stranger Root", nullptr, true);
-  made["old-root"] = make("Re-keyed Root", nullptr, true);
-  made["new-root"] = make("Re-keyed Root", nullptr, true);
-  made["intermediate"] = make("Test Intermediate", &made["root"], true);
-  made["leaf"] = make("zun3 daemon", &made[c.leaf_issuer], false);
-
-  std::string pems;
-  for (const std::string& entry : c.bundle) {
-    std::string name = entry.substr(0, entry.find('+'));
-    X509* x = made[name].certificate.get();
-    if (entry.ends_with("+trusted")) {
-      X509_add1_trust_object(x, OBJ_nid2obj(NID_server_auth));
-    } else if (entry.ends_with("+rejected")) {
-      X509_add1_reject_object(x, OBJ_nid2obj(NID_server_auth));
-    }
-    pems += pem_of(x, entry.find('+') != std::string::npos);
+TEST_P(TrustBundleRead, IndexesOrRefusesAsOpenSslsLoader) {
+  const ReadCase& c = GetParam();
+  Made a = make("A", nullptr, true);
+  Made b = make("B", nullptr, true);
+  Made v1 = make("V1", &a, false, true);
+  const std::string empty_sequence = std::string("\x30\x00", 2);
+  std::string crlf = pem_of(a.certificate.get());
+  for (size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; at += 2) {
+    crlf.insert(at, "\r");
+  }
+  std::string unterminated = pem_of(b.certificate.get());
+  unterminated.resize(unterminated.find("-----END"));
+  const std::map<std::string, std::string> blocks = {
+      {"a", pem_of(a.certificate.get())},
+      {"b", pem_of(b.certificate.get())},
+      {"v1", pem_of(v1.certificate.get())},
+      {"trusted-a", pem_of(a.certificate.get(), true)},
+      {"old-style-a", pem_block("X509 CERTIFICATE", der_of(a.certificate.get()))},
+      {"crl", crl_pem(a)},
+      {"key", private_key_pem(b.key.get())},
+      {"encrypted-key", pem_block("ENCRYPTED PRIVATE KEY", empty_sequence)},
+      {"unknown", pem_block("ZUN3 NOTE", "not DER at all")},
+      {"text", "Some text a bundle may open with\n"},
+      {"crlf-a", crlf},
+      {"not-base64", "-----BEGIN CERTIFICATE-----\n!!!!\n-----END CERTIFICATE-----\n"},
+      {"unterminated", unterminated},
+      {"encrypted-b", pem_block("CERTIFICATE", der_of(b.certificate.get()),
+                                "Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,"
+                                "00112233445566778899AABBCCDDEEFF\n")},
+      {"length-changed-a",
+       pem_block("CERTIFICATE", tbs_length_changed(der_of(a.certificate.get())))},
+      {"empty-certificate", pem_block("CERTIFICATE", empty_sequence)},
+      {"empty-crl", pem_block("X509 CRL", empty_sequence)},
+      {"empty-key", pem_block("PRIVATE KEY", empty_sequence)},
+  };
+  std::string text;
+  for (const std::string& block : c.blocks) {
+    text += blocks.at(block);
   }
   TempDir dir;
-  std::string file = dir.write("bundle.pem", pems);
-  std::unique_ptr<TrustBundle> bundle = TrustBundle::read(file.c_str());
+  std::string file = dir.write("bundle.pem", text);
+  Result<std::unique_ptr<TrustBundle>> bundle = TrustBundle::read(file);
+  if (c.certificates < 0) {
+    ASSERT_FALSE(bundle);
+    EXPECT_NE(bundle.error().find("Trust bundle " + file + " cannot be used: "), std::string::npos)
+        << bundle.error();
+    EXPECT_NE(bundle.error().find(c.refusal), std::string::npos) << bundle.error();
+    return;
+  }
+  ASSERT_TRUE(bundle) << bundle.error();
+  EXPECT_EQ((*bundle)->size(), static_cast<size_t>(c.certificates));
+  EXPECT_EQ((*bundle)->decoded(), 0u);
+  EXPECT_FALSE((*bundle)->broken());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TrustBundleRead, testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TrustBundleRead, AFileThatIsNotThereIsAnEmptyBundle) {
+  TempDir dir;
+  Result<std::unique_ptr<TrustBundle>> bundle =
+      TrustBundle::read((dir.path() / "absent.pem").string());
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ((*bundle)->size(), 0u);
+}
+
+std::unique_ptr<TrustBundle> read_text(const TempDir& dir, const std::string& text) {
+  Result<std::unique_ptr<TrustBundle>> bundle = TrustBundle::read(dir.write("bundle.pem", text));
+  EXPECT_TRUE(bundle) << bundle.error();
+  return bundle ? std::move(bundle).value() : nullptr;
+}
+
+TEST(TrustBundleAddSubject, AddsEveryCertificateOfTheSubjectOnce) {
+  Made old_root = make("Re-keyed Root", nullptr, true);
+  Made new_root = make("Re-keyed Root", nullptr, true);
+  Made unrelated = make("Unrelated Root", nullptr, true);
+  Made stranger = make("Stranger Root", nullptr, true);
+  TempDir dir;
+  std::unique_ptr<TrustBundle> bundle =
+      read_text(dir, pem_of(old_root.certificate.get()) + pem_of(unrelated.certificate.get()) +
+                         pem_of(new_root.certificate.get()));
+  ASSERT_TRUE(bundle);
+  std::unique_ptr<X509_STORE, Free> store(X509_STORE_new());
+
+  EXPECT_EQ(bundle->add_subject(store.get(), X509_get_subject_name(stranger.certificate.get())),
+            nullptr);
+  EXPECT_EQ(bundle->decoded(), 0u);
+
+  X509* first = bundle->add_subject(store.get(), X509_get_subject_name(new_root.certificate.get()));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(X509_cmp(first, old_root.certificate.get()), 0);
+  EXPECT_EQ(bundle->decoded(), 2u);
+  STACK_OF(X509)* held = X509_STORE_get1_all_certs(store.get());
+  ASSERT_EQ(sk_X509_num(held), 2);
+  for (X509* expected : {old_root.certificate.get(), new_root.certificate.get()}) {
+    bool found = false;
+    for (int i = 0; i < sk_X509_num(held); ++i) {
+      found = found || X509_cmp(sk_X509_value(held, i), expected) == 0;
+    }
+    EXPECT_TRUE(found);
+  }
+  sk_X509_pop_free(held, X509_free);
+
+  bundle->add_subject(store.get(), X509_get_subject_name(new_root.certificate.get()));
+  EXPECT_EQ(bundle->decoded(), 2u);
+  EXPECT_FALSE(bundle->broken());
+}
+
+TEST(TrustBundleAddSubject, ACertificateThatDoesNotDecodeBreaksTheBundle) {
+  Made good = make("Good Root", nullptr, true);
+  Made bad = make("Bad Root", nullptr, true);
+  TempDir dir;
+  std::unique_ptr<TrustBundle> bundle = read_text(
+      dir, pem_of(good.certificate.get()) +
+               pem_block("CERTIFICATE", serial_tag_changed(der_of(bad.certificate.get()))));
+  ASSERT_TRUE(bundle);
+  ASSERT_EQ(bundle->size(), 2u);
+  std::unique_ptr<X509_STORE, Free> store(X509_STORE_new());
+  EXPECT_NE(bundle->add_subject(store.get(), X509_get_subject_name(good.certificate.get())),
+            nullptr);
+  EXPECT_TRUE(bundle->fault().empty());
+
+  EXPECT_EQ(bundle->add_subject(store.get(), X509_get_subject_name(bad.certificate.get())),
+            nullptr);
+  EXPECT_TRUE(bundle->broken());
+  EXPECT_NE(bundle->fault().find("its certificate in block 2 does not decode"), std::string::npos)
+      << bundle->fault();
+  // Nothing more is given once broken, not even what decoded before.
+  EXPECT_EQ(bundle->add_subject(store.get(), X509_get_subject_name(good.certificate.get())),
+            nullptr);
+}
+
+// One layout of trust: a root given in a hashed directory, in the bundle or
+// in both, and a leaf under it to verify. "+rejected" and "+trusted" mark a
+// TRUSTED CERTIFICATE that rejects or trusts TLS servers.
+struct OrderCase {
+  const char* name;
+  std::vector<std::string> directory;
+  std::vector<std::string> bundle;
+  const char* leaf_issuer;
+  bool verifies;
+};
+
+// clang-format off
+const OrderCase kOrderCases[] = {
+    {"BundleOnly",          {},                {"root"},          "root",     true},
+    {"DirectoryOnly",       {"root"},          {},                "root",     true},
+    {"ReKeyedInDirectory",  {"new-root"},      {"old-root"},      "new-root", false},
+    {"ReKeyedInBundle",     {"old-root"},      {"new-root"},      "new-root", true},
+    {"RejectedInBundle",    {"root"},          {"root+rejected"}, "root",     false},
+    {"RejectedInDirectory", {"root+rejected"}, {"root"},          "root",     true},
+    {"TrustedInBundle",     {},                {"root+trusted"},  "root",     true},
+};
+// clang-format on
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TrustBundleOrder : public testing::TestWithParam<OrderCase> {};
+
+// Writes `x`, as a TRUSTED CERTIFICATE when `aux`, under the name OpenSSL's
+// hashed directory gives it; `next` tells apart files of one subject hash.
+void write_hashed(const TempDir& dir, X509* x, bool aux, int& next) {
+  unsigned long hash = X509_NAME_hash_ex(X509_get_subject_name(x), nullptr, nullptr, nullptr);
+  char name[32];
+  std::snprintf(name, sizeof name, "%08lx.%d", hash, next++);
+  dir.write(name, pem_of(x, aux));
+}
+
+TEST_P(TrustBundleOrder, BundleBeforeDirectorySubjectBySubject) {
+  const OrderCase& c = GetParam();
+  std::map<std::string, Made> made;
+  made["root"] = make("Test Root", nullptr, true);
+  made["old-root"] = make("Re-keyed Root", nullptr, true);
+  made["new-root"] = make("Re-keyed Root", nullptr, true);
+  made["leaf"] = make("zun3 daemon", &made[c.leaf_issuer], false);
+  // A certificate with trust settings keeps them in its DER's tail: each
+  // form is a copy of its own.
+  auto with_form = [&](const std::string& entry) {
+    std::string name = entry.substr(0, entry.find('+'));
+    X509* copy = X509_dup(made[name].certificate.get());
+    if (entry.ends_with("+trusted")) {
+      X509_add1_trust_object(copy, OBJ_nid2obj(NID_server_auth));
+    } else if (entry.ends_with("+rejected")) {
+      X509_add1_reject_object(copy, OBJ_nid2obj(NID_server_auth));
+    }
+    return std::unique_ptr<X509, Free>(copy);
+  };
+  TempDir hashed;
+  int next = 0;
+  for (const std::string& entry : c.directory) {
+    write_hashed(hashed, with_form(entry).get(), entry.find('+') != std::string::npos, next);
+  }
+  std::string pems;
+  for (const std::string& entry : c.bundle) {
+    pems += pem_of(with_form(entry).get(), entry.find('+') != std::string::npos);
+  }
+  TempDir dir;
+  std::unique_ptr<TrustBundle> bundle = read_text(dir, pems);
   ASSERT_TRUE(bundle);
 
   std::unique_ptr<X509_STORE, Free> store(X509_STORE_new());
-  STACK_OF(X509)* sent = sk_X509_new_null();
-  for (const std::string& name : c.sent) {
-    sk_X509_push(sent, made[name].certificate.get());
-  }
-  X509* leaf = made["leaf"].certificate.get();
-  bundle->add_for_chain(store.get(), leaf, sent);
-  EXPECT_EQ(bundle->added(), c.added.size());
-  std::vector<std::string> kept;
-  STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store.get());
-  for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
-    X509* x = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i));
-    for (const std::string& entry : c.added) {
-      if (X509_cmp(x, made[entry.substr(0, entry.find('+'))].certificate.get()) == 0) {
-        kept.push_back(entry);
-      }
-    }
-  }
-  EXPECT_EQ(std::set<std::string>(kept.begin(), kept.end()), c.added);
+  ASSERT_TRUE(bundle->add_lookup(store.get()));
+  X509_LOOKUP* lookup = X509_STORE_add_lookup(store.get(), X509_LOOKUP_hash_dir());
+  ASSERT_EQ(X509_LOOKUP_add_dir(lookup, hashed.path().c_str(), X509_FILETYPE_PEM), 1);
 
-  // As libssl verifies a server: for TLS server use, partial chains allowed
-  // as libcurl allows them.
+  // As libssl verifies a server for libcurl: for TLS server use, partial
+  // chains allowed, trusted certificates first.
   std::unique_ptr<X509_STORE_CTX, Free> ctx(X509_STORE_CTX_new());
-  ASSERT_EQ(X509_STORE_CTX_init(ctx.get(), store.get(), leaf, sent), 1);
+  X509* leaf = made["leaf"].certificate.get();
+  ASSERT_EQ(X509_STORE_CTX_init(ctx.get(), store.get(), leaf, nullptr), 1);
   X509_STORE_CTX_set_default(ctx.get(), "ssl_server");
-  X509_STORE_CTX_set_flags(ctx.get(), X509_V_FLAG_PARTIAL_CHAIN);
+  X509_STORE_CTX_set_flags(ctx.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
   EXPECT_EQ(X509_verify_cert(ctx.get()) == 1, c.verifies)
       << X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()));
-  sk_X509_free(sent);
-
-  // A second chain adds nothing twice.
-  size_t before = bundle->added();
-  bundle->add_for_chain(store.get(), leaf, nullptr);
-  EXPECT_EQ(bundle->added(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TrustBundleChain, testing::ValuesIn(kChainCases),
+INSTANTIATE_TEST_SUITE_P(Layouts, TrustBundleOrder, testing::ValuesIn(kOrderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,18 +2,17 @@
 // presenting certificates made for each case, its trust given as a hashed
 // certificate directory (SSL_CERT_DIR), as a bundle file (SSL_CERT_FILE), or
 // split between the two. A case verifies or fails alike in every mode; the
-// bundle is opened once when the directories do not hold the chain's trust
-// anchor, and not at all when they do.
+// bundle is opened once in each, whether or not the chain needs it.
 //
 // case              daemon presents          split: directory | bundle  verdict
 // self-signed       its own certificate      the certificate  | -       verifies
 // private root      a leaf of the root       root             | root    verifies
 // intermediate      leaf and intermediate    root             | other   verifies
-// root in bundle    a leaf of the root       other            | root    verifies, bundle read
-// re-keyed root     a leaf of the new key    old key          | new key verifies, bundle read
-// intermediate in   a leaf of the            root             | inter-  verifies, bundle read
+// root in bundle    a leaf of the root       other            | root    verifies
+// re-keyed root     a leaf of the new key    old key          | new key verifies
+// intermediate in   a leaf of the            root             | inter-  verifies
 //   bundle only       intermediate alone                        mediate
-// leaf trusted      a leaf of the root       other            | the     verifies, bundle read
+// leaf trusted      a leaf of the root       other            | the     verifies
 //   itself                                                        leaf    (partial chain)
 // untrusted         a leaf of a root nowhere root             | other   fails
 // expired           an expired leaf of root  root             | other   fails
@@ -23,8 +22,42 @@
 // directory holding all the case trusts, with an empty bundle or with
 // OpenSSL's default one (opens not counted); the bundle holding it all, with
 // OpenSSL's default directory; the split above.
+//
+// Then the differential table: each layout of a directory and a bundle given
+// to the doctor (SSL_CERT_DIR, SSL_CERT_FILE) and to curl (--capath,
+// --cacert) against one server; the doctor's verdict must be curl's, which
+// the table also states, so that a layout both refuse for a reason of the
+// test's own shows. The server sends leaf + intermediate under R unless said.
+//
+// layout                       directory    bundle                        curl
+// bundle only                  other        R                             accepts
+// directory only               R            other                         accepts
+// both                         R            R                             accepts
+// re-keyed root in directory   R (new key)  R (old key); chain: new key   refuses: issuer
+// re-keyed root in bundle      R (old key)  R (new key); chain: new key   accepts
+// rejecting R in bundle        R            R, TRUSTED, rejects servers   refuses: rejected
+// rejecting R in directory     R, rejecting R                             accepts
+// trusting R in bundle         other        R, TRUSTED, trusts servers    accepts
+// trusting R in directory      R, trusting  other                         accepts
+// intermediate only in bundle  R            intermediate; leaf sent alone accepts
+// undecodable entry used       R            R, a length byte changed      refuses: bundle
+// undecodable entry unused     R            other changed, R              refuses: bundle
+// encryption headers           R            R with Proc-Type, DEK-Info    refuses: bundle
+// CRLF line ends               other        R, CRLF                       accepts
+// text before the first block  other        text, R                       accepts
+// a CRL in the bundle          other        R, a CRL of R                 accepts
+// empty bundle                 R            (empty file)                  refuses: bundle
+//
+// The one layout where the doctor concludes otherwise: an empty bundle (or
+// none at all) adds nothing, as OpenSSL's default store treats it, so the
+// directory's R verifies; curl refuses any --cacert file without a
+// certificate.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +66,7 @@
 
 #include "support/certificates.h"
 #include "support/daemon_answers.h"
+#include "support/fake_daemon_child.h"
 #include "support/file_opens.h"
 #include "support/process.h"
 #include "support/report_lines.h"
@@ -83,22 +117,19 @@ struct TrustCase {
   std::vector<std::string> bundle;     // split: in the bundle
   // What each probe fails with; "" when the chain verifies.
   const char* failure;
-  // Bundle opens with everything in the directory, and split.
-  int opens_directory;
-  int opens_split;
 };
 
 const TrustCase kCases[] = {
-    {"SelfSigned", "self-signed", "", {"self-signed"}, {}, "", 0, 0},
-    {"PrivateRoot", "leaf", "", {"root"}, {"root"}, "", 0, 0},
-    {"Intermediate", "intermediate-leaf", "intermediate", {"root"}, {"unrelated"}, "", 0, 0},
-    {"RootInBundleOnly", "leaf", "", {"unrelated"}, {"root"}, "", 0, 1},
-    {"ReKeyedRoot", "re-keyed-leaf", "", {"old-root"}, {"new-root"}, "", 0, 1},
-    {"IntermediateInBundleOnly", "intermediate-leaf", "", {"root"}, {"intermediate"}, "", 0, 1},
-    {"LeafTrustedItself", "leaf", "", {"unrelated"}, {"leaf"}, "", 0, 1},
-    {"Untrusted", "stranger-leaf", "", {"root"}, {"unrelated"}, kUntrusted, 1, 1},
-    {"Expired", "expired-leaf", "", {"root"}, {"unrelated"}, kExpired, 0, 0},
-    {"WrongName", "elsewhere-leaf", "", {"root"}, {"unrelated"}, kWrongName, 0, 0},
+    {"SelfSigned", "self-signed", "", {"self-signed"}, {}, ""},
+    {"PrivateRoot", "leaf", "", {"root"}, {"root"}, ""},
+    {"Intermediate", "intermediate-leaf", "intermediate", {"root"}, {"unrelated"}, ""},
+    {"RootInBundleOnly", "leaf", "", {"unrelated"}, {"root"}, ""},
+    {"ReKeyedRoot", "re-keyed-leaf", "", {"old-root"}, {"new-root"}, ""},
+    {"IntermediateInBundleOnly", "intermediate-leaf", "", {"root"}, {"intermediate"}, ""},
+    {"LeafTrustedItself", "leaf", "", {"unrelated"}, {"leaf"}, ""},
+    {"Untrusted", "stranger-leaf", "", {"root"}, {"unrelated"}, kUntrusted},
+    {"Expired", "expired-leaf", "", {"root"}, {"unrelated"}, kExpired},
+    {"WrongName", "elsewhere-leaf", "", {"root"}, {"unrelated"}, kWrongName},
 };
 
 enum class Mode { directory, directory_default_bundle, bundle, split };
@@ -181,7 +212,7 @@ TEST_P(TrustTable, SameVerdictFromDirectoryAndBundle) {
 
   {
     SCOPED_TRACE("everything in the directory, an empty bundle");
-    EXPECT_EQ(bundle_opens(c, Mode::directory, made, server.url()), c.opens_directory);
+    EXPECT_EQ(bundle_opens(c, Mode::directory, made, server.url()), 1);
   }
   {
     SCOPED_TRACE("everything in the directory, OpenSSL's default bundle");
@@ -193,11 +224,227 @@ TEST_P(TrustTable, SameVerdictFromDirectoryAndBundle) {
   }
   {
     SCOPED_TRACE("split between directory and bundle");
-    EXPECT_EQ(bundle_opens(c, Mode::split, made, server.url()), c.opens_split);
+    EXPECT_EQ(bundle_opens(c, Mode::split, made, server.url()), 1);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Https, TrustTable, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A plain-http run makes no TLS connection and leaves the bundle unopened.
+TEST(TrustBundleOpens, NoneOverPlainHttp) {
+  FakeDaemon daemon;
+  ASSERT_TRUE(daemon.ok());
+  TempDir trust;
+  std::string bundle = trust.write("bundle.pem", "");
+  FileOpens opens(bundle);
+  ASSERT_TRUE(opens.ok());
+  RunResult run =
+      run_trusting({"SSL_CERT_FILE=" + bundle}, {DOCTOR_BIN, "--base-url", daemon.url()});
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(opens.count(), 0);
+}
+
+// The certificates of the differential table: R, an intermediate and a leaf
+// under it; the same again under R re-keyed; R with trust settings.
+const std::vector<CertificateRecipe> kLayoutCertificates = {
+    root("root", "Zun3 Test Root"),
+    {"intermediate", "/CN=Zun3 Test Intermediate", "root", true, "", false},
+    server("leaf", "intermediate"),
+    root("new-root", "Zun3 Test Root"),
+    {"new-intermediate", "/CN=Zun3 Test Intermediate", "new-root", true, "", false},
+    server("new-leaf", "new-intermediate"),
+    root("unrelated", "Zun3 Unrelated Root"),
+};
+
+bool run_openssl(const std::vector<std::string>& args) {
+  std::vector<std::string> command = {"openssl"};
+  command.insert(command.end(), args.begin(), args.end());
+  RunResult run = run_program("/usr/bin/env", "env", command, 30);
+  EXPECT_EQ(run.exit_code, 0) << "openssl " << args.front() << ": " << run.err;
+  return run.exit_code == 0;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Makes the layout certificates, "root-rejected" and "root-trusted" (R as
+// a TRUSTED CERTIFICATE rejecting or trusting TLS servers) and "root-crl"
+// (an empty CRL of R, as a PEM file).
+bool make_layout_certificates(Certificates& made, const std::filesystem::path& dir) {
+  if (!made.make_all(kLayoutCertificates)) {
+    return false;
+  }
+  for (const auto& [name, setting] :
+       {std::pair{"root-rejected", "-addreject"}, std::pair{"root-trusted", "-addtrust"}}) {
+    if (!run_openssl({"x509", "-in", made.pem("root"), setting, "serverAuth", "-trustout", "-out",
+                      made.pem(name)})) {
+      return false;
+    }
+  }
+  std::filesystem::path issued = dir / "crl";
+  std::filesystem::create_directories(issued);
+  std::ofstream(issued / "index").close();
+  std::string config = (issued / "ca.cnf").string();
+  std::ofstream(config) << "[ca]\ndefault_ca = test\n[test]\n"
+                        << "database = " << (issued / "index").string() << "\n"
+                        << "default_md = sha256\ndefault_crl_days = 1\n";
+  return run_openssl({"ca", "-gencrl", "-config", config, "-cert", made.pem("root"), "-keyfile",
+                      made.key("root"), "-out", made.pem("root-crl")});
+}
+
+// The certificate of the PEM file `pem` with the length of its
+// TBSCertificate one more than it is, as a CERTIFICATE block.
+std::string length_changed(const std::string& pem, const std::filesystem::path& dir) {
+  std::string der_file = (dir / "changed.der").string();
+  std::string base64_file = (dir / "changed.b64").string();
+  if (!run_openssl({"x509", "-in", pem, "-outform", "DER", "-out", der_file})) {
+    return "";
+  }
+  std::string der = file_text(der_file);
+  // SEQUENCE, two length bytes; the TBSCertificate, two length bytes.
+  EXPECT_EQ(der.substr(0, 2), "\x30\x82");
+  EXPECT_EQ(der.substr(4, 2), "\x30\x82");
+  der[7] = static_cast<char>(der[7] + 1);
+  std::ofstream(der_file, std::ios::binary) << der;
+  if (!run_openssl({"base64", "-in", der_file, "-out", base64_file})) {
+    return "";
+  }
+  return "-----BEGIN CERTIFICATE-----\n" + file_text(base64_file) + "-----END CERTIFICATE-----\n";
+}
+
+// One entry of a layout's bundle: a certificate's name, or a form of one:
+// "broken:NAME" (a length byte changed), "headers:NAME" (encryption headers),
+// "crlf:NAME" (CRLF line ends); "text" is a line of text, "root-crl" a CRL.
+std::string bundle_entry(const std::string& entry, const Certificates& made,
+                         const std::filesystem::path& dir) {
+  size_t colon = entry.find(':');
+  if (entry == "text") {
+    return "The trust of a test\n";
+  }
+  if (colon == std::string::npos) {
+    return file_text(made.pem(entry));
+  }
+  std::string form = entry.substr(0, colon);
+  std::string pem = file_text(made.pem(entry.substr(colon + 1)));
+  if (form == "broken") {
+    return length_changed(made.pem(entry.substr(colon + 1)), dir);
+  }
+  if (form == "headers") {
+    size_t body = pem.find('\n') + 1;
+    return pem.insert(body,
+                      "Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,"
+                      "00112233445566778899AABBCCDDEEFF\n\n");
+  }
+  EXPECT_EQ(form, "crlf");
+  for (size_t at = 0; (at = pem.find('\n', at)) != std::string::npos; at += 2) {
+    pem.insert(at, "\r");
+  }
+  return pem;
+}
+
+// What a client concluded of a layout.
+constexpr const char* kAccepts = "accepts";
+constexpr const char* kBundleRefused = "bundle refused";
+
+struct LayoutCase {
+  const char* name;
+  const char* presents;  // the server's leaf, its chain sent after it ("" none)
+  const char* chain;
+  std::vector<std::string> directory;
+  std::vector<std::string> bundle;  // entries as bundle_entry reads them
+  // What curl concludes: kAccepts, kBundleRefused or its certificate problem.
+  const char* curl;
+  // What the doctor concludes where it departs from curl; null: curl's.
+  const char* doctor = nullptr;
+};
+
+// clang-format off
+const LayoutCase kLayouts[] = {
+    {"BundleOnly",          "leaf",     "intermediate",     {"unrelated"},     {"root"},              kAccepts},
+    {"DirectoryOnly",       "leaf",     "intermediate",     {"root"},          {"unrelated"},         kAccepts},
+    {"Both",                "leaf",     "intermediate",     {"root"},          {"root"},              kAccepts},
+    {"ReKeyedInDirectory",  "new-leaf", "new-intermediate", {"new-root"},      {"root"},              "unable to get local issuer certificate"},
+    {"ReKeyedInBundle",     "new-leaf", "new-intermediate", {"root"},          {"new-root"},          kAccepts},
+    {"RejectingInBundle",   "leaf",     "intermediate",     {"root"},          {"root-rejected"},     "certificate rejected"},
+    {"RejectingInDirectory", "leaf",    "intermediate",     {"root-rejected"}, {"root"},              kAccepts},
+    {"TrustingInBundle",    "leaf",     "intermediate",     {"unrelated"},     {"root-trusted"},      kAccepts},
+    {"TrustingInDirectory", "leaf",     "intermediate",     {"root-trusted"},  {"unrelated"},         kAccepts},
+    {"IntermediateInBundleOnly", "leaf", "",                {"root"},          {"intermediate"},      kAccepts},
+    {"UndecodableUsed",     "leaf",     "intermediate",     {"root"},          {"broken:root"},       kBundleRefused},
+    {"UndecodableUnused",   "leaf",     "intermediate",     {"root"},          {"broken:unrelated", "root"}, kBundleRefused},
+    {"EncryptionHeaders",   "leaf",     "intermediate",     {"root"},          {"headers:root"},      kBundleRefused},
+    {"CrlfLineEnds",        "leaf",     "intermediate",     {"unrelated"},     {"crlf:root"},         kAccepts},
+    {"TextBeforeFirstBlock", "leaf",    "intermediate",     {"unrelated"},     {"text", "root"},      kAccepts},
+    {"CrlInBundle",         "leaf",     "intermediate",     {"unrelated"},     {"root", "root-crl"},  kAccepts},
+    {"EmptyBundle",         "leaf",     "intermediate",     {"root"},          {},                    kBundleRefused, kAccepts},
+};
+// clang-format on
+
+// curl's conclusion from its exit status and message.
+std::string curl_verdict(const RunResult& run) {
+  const std::string problem = "SSL certificate problem: ";
+  size_t at = run.err.find(problem);
+  if (run.exit_code == 0) {
+    return kAccepts;
+  }
+  if (run.exit_code == 77) {  // CURLE_SSL_CACERT_BADFILE
+    return kBundleRefused;
+  }
+  if (at == std::string::npos) {
+    return "exit " + std::to_string(run.exit_code) + ": " + run.err;
+  }
+  std::string reason = run.err.substr(at + problem.size());
+  return reason.substr(0, reason.find_first_of("\r\n"));
+}
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TrustLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(TrustLayout, DoctorConcludesAsCurl) {
+  const LayoutCase& c = GetParam();
+  TempDir folder;
+  Certificates made(folder.path());
+  ASSERT_TRUE(make_layout_certificates(made, folder.path()));
+  TlsServer server(healthy_files(), made.identity(c.presents, c.chain));
+  ASSERT_TRUE(server.ok());
+  TempDir trust;
+  std::string dir = (trust.path() / "certs").string();
+  ASSERT_TRUE(made.hashed_directory(dir, c.directory));
+  std::string bundle_text;
+  for (const std::string& entry : c.bundle) {
+    bundle_text += bundle_entry(entry, made, folder.path());
+  }
+  std::string bundle = trust.write("bundle.pem", bundle_text);
+
+  RunResult curl = run_trusting(
+      {}, {"curl", "--silent", "--show-error", "--noproxy", "*", "--output", "/dev/null",
+           "--cacert", bundle, "--capath", dir, server.url() + "/status"});
+  EXPECT_EQ(curl_verdict(curl), c.curl) << "curl's verdict is not the one the layout is for";
+  const std::string verdict = c.doctor ? c.doctor : curl_verdict(curl);
+
+  RunResult run = run_trusting({"SSL_CERT_DIR=" + dir, "SSL_CERT_FILE=" + bundle},
+                               {DOCTOR_BIN, "--base-url", server.url(), "--timeout", "5"});
+  std::string line = "  [FAIL] {endpoint}: HTTP None SSL certificate problem: " + verdict + "*";
+  if (verdict == kAccepts) {
+    line = "  [PASS] {endpoint}: HTTP 200";
+  } else if (verdict == kBundleRefused) {
+    line = "  [FAIL] {endpoint}: HTTP None Trust bundle " + bundle + " cannot be used: *";
+  }
+  EXPECT_EQ(run.exit_code, verdict == kAccepts ? 0 : 2) << run.out << run.err;
+  for (const std::string& endpoint : kEndpoints) {
+    std::string expected = line;
+    expected.replace(expected.find("{endpoint}"), 10, endpoint);
+    EXPECT_TRUE(has_matching_line(run.out, expected)) << expected << "\n" << run.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AsCurl, TrustLayout, ::testing::ValuesIn(kLayouts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -25,7 +25,7 @@ while (($#)); do
 done
 
 build_packages=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libutf8proc-dev)
-test_packages=(libgtest-dev googletest python3 python3-jsonschema openssl
+test_packages=(libgtest-dev googletest python3 python3-jsonschema openssl curl
   dpkg-dev file mandoc groff-base lintian zsh fish prometheus prometheus-node-exporter
   prometheus-alertmanager)
 # Packages that come with a system service. The tests start node_exporter

@@ -20,10 +20,6 @@ size_t authority_start(std::string_view url) {
   return start;
 }
 
-bool is_decimal_port(std::string_view text) {
-  return text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 }  // namespace
 
 std::optional<PasswordRange> password_range(std::string_view url) {
@@ -37,24 +33,24 @@ std::optional<PasswordRange> password_range(std::string_view url) {
     if (colon == std::string_view::npos) {
       return std::nullopt;
     }
-    return PasswordRange{start + colon + 1, start + at};
+    return PasswordRange{start + colon + 1, start + at, false};
   }
-  // No userinfo as the grammar reads it; but a password holding a '/', '?'
-  // or '#' ends the authority early, leaving "user:pass" where a host and
-  // port belong. What the client reads as a host and a port stays as it is.
-  size_t host_end = authority.starts_with('[') ? authority.find(']') : 0;
-  if (host_end == std::string_view::npos) {
-    return std::nullopt;
+  // No userinfo as the grammar reads it; but a ':' with an '@' after the
+  // authority is a password whose '/', '?' or '#' ended the authority early,
+  // leaving "user:pass" where a host and port belong. The ':' of an IPv6
+  // address, inside its brackets, is neither.
+  size_t host_end = 0;
+  if (authority.starts_with('[')) {
+    host_end = authority.find(']');
+    host_end = host_end == std::string_view::npos ? 0 : host_end;
   }
   size_t colon = authority.find(':', host_end);
-  if (colon == std::string_view::npos || is_decimal_port(authority.substr(colon + 1))) {
-    return std::nullopt;
-  }
   size_t last_at = url.rfind('@');
-  if (last_at == std::string_view::npos || last_at < start + authority.size()) {
+  if (colon == std::string_view::npos || last_at == std::string_view::npos ||
+      last_at < start + authority.size()) {
     return std::nullopt;
   }
-  return PasswordRange{start + colon + 1, last_at};
+  return PasswordRange{start + colon + 1, last_at, true};
 }
 
 std::string hide_password(std::string_view url) {

@@ -11,6 +11,9 @@ namespace zun3 {
 struct PasswordRange {
   size_t begin = 0;
   size_t end = 0;
+  // The authority ended inside the password, at a '/', '?' or '#' of it: the
+  // HTTP client would read what precedes as a host and a port.
+  bool cut_short = false;
 };
 
 // The password of `url`, empty or not, when it has one. The authority
@@ -18,10 +21,10 @@ struct PasswordRange {
 // accepts), or starts the text when there is no scheme; it ends at the first
 // '/', '?' or '#'. Its userinfo is what precedes its last '@', and the
 // password runs from the userinfo's first ':' to that '@'. An authority with
-// no '@' whose text after its first ':' (after the closing ']' of an IPv6
-// address) is not a decimal port, with an '@' later in the text, was cut
-// short by a '/', '?' or '#' in the password: the password runs from that ':'
-// to the last '@' of the text.
+// no '@' but a ':' (after the closing ']' of an IPv6 address), with an '@'
+// later in the text, was cut short by a '/', '?' or '#' in the password,
+// whatever digits follow the ':': the password runs from that ':' to the last
+// '@' of the text.
 std::optional<PasswordRange> password_range(std::string_view url);
 
 // The URL as it may be shown: its password, as password_range finds it,

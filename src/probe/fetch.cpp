@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "common/result.h"
 #include "common/url_password.h"
@@ -62,6 +63,14 @@ Result<HttpRequest> check_url(std::string url, double timeout) {
   std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
   if (!parsed) {
     return Failure{"Out of memory"};
+  }
+  // The HTTP client would take the user name for a host and send the rest,
+  // password included, in the request line to it.
+  if (std::optional<PasswordRange> password = password_range(url);
+      password && password->cut_short) {
+    return Failure{
+        "The base URL has an '@' after its host and port: a password's '/', '?' and '#' must be "
+        "percent-encoded (%2F, %3F, %23)"};
   }
   // No scheme guessing: a base URL without one is an error, not plain http.
   if (CURLUcode uc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0)) {

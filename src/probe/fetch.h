@@ -16,11 +16,11 @@ namespace zun3 {
 // through the run's `session`. `timeout` seconds bound the connection attempt
 // and each wait for data, not the whole exchange; +infinity means no limit,
 // and a timeout that is not a positive number fails the probe at once. A base
-// URL with a query or a fragment, or with no host, fails the probe before
-// anything is looked up or sent. A failure's message shows the password of
-// every URL in it as "***". Never throws.
-// The body is read by `lines` as it arrives and `body` holds only the lines
-// it kept, so memory does not grow with the answer.
+// URL with a query or a fragment, with no host, or with an '@' after a ':' of
+// an authority that has none (a password cut short by its '/', '?' or '#',
+// see password_range) fails the probe before anything is looked up or sent. A failure's message
+// shows the password of every URL in it as "***". Never throws. The body is read by `lines` as it
+// arrives and `body` holds only the lines it kept, so memory does not grow with the answer.
 FetchResult fetch_text(ProbeSession& session, std::string_view base_url, std::string_view path,
                        double timeout, MetricLineFilter& lines);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <string_view>
 
 #include "probe/exchange.h"
@@ -15,6 +16,7 @@
 #include "probe/socket_activity.h"
 #include "probe/transfer_loop.h"
 #include "probe/trust_store.h"
+#include "probe/url_origin.h"
 
 namespace zun3 {
 namespace {
@@ -42,6 +44,9 @@ struct ProbeSession::State {
   SocketActivity sockets;
 
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  // The request under way, while `get` runs.
+  const HttpRequest* request = nullptr;
+
   ProbeFacts facts;
   // The certificate the last probe that verified a chain recorded: a reused
   // connection or a resumed session presents it again without a
@@ -55,7 +60,8 @@ struct ProbeSession::State {
   Result<HttpAnswer> outcome(CURLcode result, Exchange& ex, const HttpRequest& request);
   std::string transfer_error(CURLcode result, const Exchange& ex, const HttpRequest& request);
   bool redirected_to_http();
-  void record_facts(CURLcode result);
+  void record_facts(CURLcode result, const HttpRequest& request);
+  bool connecting_to_daemon();
 
   static curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address);
   static int close_socket(void* user, curl_socket_t fd);
@@ -120,6 +126,22 @@ int ProbeSession::State::close_socket(void* user, curl_socket_t fd) {
   return close(fd);
 }
 
+// Whether the connection being made is the daemon's own: an https request's
+// first, to the base URL's host and port. A redirect to another host or
+// port, or from http to https, leads elsewhere.
+bool ProbeSession::State::connecting_to_daemon() {
+  char* url = nullptr;
+  if (!request || !request->https ||
+      curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url) {
+    return false;
+  }
+  try {
+    return same_host_and_port(url, request->url.c_str());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 // Installs the run's trust store in each new TLS context, with libcurl's
 // system certificate directory beside OpenSSL's default locations.
 CURLcode ProbeSession::State::on_ssl_ctx(CURL* easy, void* ssl_ctx, void* user) {
@@ -128,8 +150,10 @@ CURLcode ProbeSession::State::on_ssl_ctx(CURL* easy, void* ssl_ctx, void* user) 
   if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &system_dir) != CURLE_OK) {
     system_dir = nullptr;
   }
-  if (!state->trust.install(static_cast<SSL_CTX*>(ssl_ctx), system_dir)) {
-    return CURLE_OUT_OF_MEMORY;
+  if (!state->trust.install(static_cast<SSL_CTX*>(ssl_ctx), system_dir,
+                            state->connecting_to_daemon())) {
+    // Read once, the bundle fails every connection alike.
+    return state->trust.bundle_fault().empty() ? CURLE_OUT_OF_MEMORY : CURLE_SSL_CACERT_BADFILE;
   }
   return CURLE_OK;
 }
@@ -156,6 +180,11 @@ bool ProbeSession::State::redirected_to_http() {
 
 std::string ProbeSession::State::transfer_error(CURLcode result, const Exchange& ex,
                                                 const HttpRequest& request) {
+  if (result == CURLE_SSL_CACERT_BADFILE || result == CURLE_PEER_FAILED_VERIFICATION) {
+    if (std::string fault = trust.bundle_fault(); !fault.empty()) {
+      return fault;
+    }
+  }
   TransferFailure failure;
   failure.result = result;
   failure.text = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(result);
@@ -193,7 +222,7 @@ Result<HttpAnswer> ProbeSession::State::outcome(CURLcode result, Exchange& ex,
   return HttpAnswer{static_cast<int>(code), std::move(ex.body)};
 }
 
-void ProbeSession::State::record_facts(CURLcode result) {
+void ProbeSession::State::record_facts(CURLcode result, const HttpRequest& request) {
   CumulativeTimes times;
   curl_off_t value = 0;
   auto timer = [&](CURLINFO info) {
@@ -211,26 +240,29 @@ void ProbeSession::State::record_facts(CURLcode result) {
   }
   facts.timings = phase_timings(times);
 
-  // A probe whose first request opens a connection, as the run's first
-  // always does, shakes hands with the daemon first; a handshake after a
-  // redirect may be with another host, whose certificate is not the daemon's.
+  // Only the daemon's own handshakes are recorded (connecting_to_daemon):
+  // one after a redirect may be with another host, whose certificate is not
+  // the daemon's, and a plain-http daemon has none.
   TrustStore::Presented presented = trust.take_presented();
-  if (presented.first) {
+  facts.certificate.reset();
+  if (!request.https) {
+    return;
+  }
+  if (presented.daemons) {
     // libcurl checks the host name itself once OpenSSL has verified the
     // chain; a mismatch ends the transfer at the handshake that had it, the
     // daemon's only when no other followed.
-    if (result == CURLE_PEER_FAILED_VERIFICATION && presented.chains == 1 &&
-        presented.first->verify == VerifyResult::ok) {
-      presented.first->verify = VerifyResult::hostname_mismatch;
+    if (result == CURLE_PEER_FAILED_VERIFICATION && presented.last_was_daemons &&
+        presented.daemons->verify == VerifyResult::ok) {
+      presented.daemons->verify = VerifyResult::hostname_mismatch;
     }
-    handshake_certificate = presented.first;
-    facts.certificate = std::move(presented.first);
+    handshake_certificate = presented.daemons;
+    facts.certificate = std::move(presented.daemons);
     facts.connected = true;
     return;
   }
-  // No handshake verified a chain in this probe: it reused a TLS connection
-  // or session, or it spoke plain http.
-  facts.certificate.reset();
+  // No handshake with the daemon verified a chain in this probe: its first
+  // request reused a TLS connection or session.
   char* url = nullptr;
   curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
   bool https = url && strncasecmp(url, "https:", 6) == 0;
@@ -258,13 +290,15 @@ Result<HttpAnswer> ProbeSession::get(const HttpRequest& request) {
     return Failure{kDeadlineMessage};
   }
   Exchange ex;
+  s.request = &request;
   s.configure(request, ex);
   if (curl_multi_add_handle(s.multi, s.easy) != CURLM_OK) {
     return Failure{"Could not start the request"};
   }
   AttachedHandle attached{s.multi, s.easy};
   Result<CURLcode> done = run_transfer(s.multi, s.easy, s.sockets, request.timeout, s.deadline);
-  s.record_facts(done ? *done : CURLE_OPERATION_TIMEDOUT);
+  s.record_facts(done ? *done : CURLE_OPERATION_TIMEDOUT, request);
+  s.request = nullptr;
   if (!done) {
     s.facts.cut_by_deadline = s.deadline && std::chrono::steady_clock::now() >= *s.deadline;
     return Failure{done.error()};

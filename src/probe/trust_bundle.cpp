@@ -1,68 +1,142 @@
 #include "probe/trust_bundle.h"
 
+#include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/x509_vfy.h>
 
 #include <cstring>
-#include <new>
+#include <optional>
+#include <string_view>
 
 namespace zun3 {
 namespace {
 
-constexpr unsigned char kSequence = 0x30;
-constexpr unsigned char kInteger = 0x02;
-constexpr unsigned char kVersion = 0xA0;  // [0] EXPLICIT
+// One DER element, its header read by ASN1_get_object.
+struct Element {
+  const unsigned char* start = nullptr;
+  const unsigned char* contents = nullptr;
+  long length = 0;
+  int tag = 0;
+  int tag_class = 0;
+  bool constructed = false;
+  const unsigned char* end() const { return contents + length; }
+};
 
-// Takes the DER element with tag `tag` off the front of `in`: its whole
-// encoding. Nothing when the front is another tag, an indefinite or
-// oversized length, or runs past the end.
-std::optional<std::string_view> take_element(std::string_view& in, unsigned char tag) {
-  if (in.size() < 2 || static_cast<unsigned char>(in[0]) != tag) {
+// The element at `p` when its header reads and its definite length ends by
+// `end`.
+std::optional<Element> element_at(const unsigned char* p, const unsigned char* end) {
+  Element e;
+  e.start = p;
+  int flags = ASN1_get_object(&p, &e.length, &e.tag, &e.tag_class, end - p);
+  if ((flags & 0x80) != 0 || (flags & 1) != 0) {
     return std::nullopt;
   }
-  size_t header = 2;
-  size_t length = static_cast<unsigned char>(in[1]);
-  if (length >= 0x80) {
-    size_t bytes = length & 0x7F;
-    if (bytes == 0 || bytes > 4 || in.size() < 2 + bytes) {
-      return std::nullopt;
+  e.contents = p;
+  e.constructed = (flags & V_ASN1_CONSTRUCTED) != 0;
+  return e;
+}
+
+constexpr int kMaxDepth = 32;
+
+// Whether [p, end) is a run of whole elements, each constructed one filled
+// the same way by its own contents.
+bool elements_fill(const unsigned char* p, const unsigned char* end, int depth) {
+  while (p != end) {
+    std::optional<Element> e = element_at(p, end);
+    if (!e || (e->constructed &&
+               (depth == kMaxDepth || !elements_fill(e->contents, e->end(), depth + 1)))) {
+      return false;
     }
-    length = 0;
-    for (size_t i = 0; i < bytes; ++i) {
-      length = (length << 8) | static_cast<unsigned char>(in[2 + i]);
+    p = e->end();
+  }
+  return true;
+}
+
+const unsigned char* bytes(std::string_view der) {
+  return reinterpret_cast<const unsigned char*>(der.data());
+}
+
+// Whether `der` opens with a constructed element whose framing holds all the
+// way down. What follows it is ignored, as the decoders ignore it.
+bool framing_holds(std::string_view der) {
+  std::optional<Element> outer = element_at(bytes(der), bytes(der) + der.size());
+  return outer && outer->constructed && elements_fill(outer->contents, outer->end(), 1);
+}
+
+// The subject name of a certificate whose framing holds, decoded: the sixth
+// field of its TBSCertificate, the fifth when the version ([0]) is left out.
+X509_NAME* certificate_subject(std::string_view der) {
+  std::optional<Element> certificate = element_at(bytes(der), bytes(der) + der.size());
+  std::optional<Element> tbs;
+  if (certificate) {
+    tbs = element_at(certificate->contents, certificate->end());
+  }
+  if (!tbs || !tbs->constructed) {
+    return nullptr;
+  }
+  const unsigned char* p = tbs->contents;
+  std::optional<Element> field = element_at(p, tbs->end());
+  if (field && field->tag_class == V_ASN1_CONTEXT_SPECIFIC && field->tag == 0) {
+    p = field->end();
+  }
+  // The serial number, the signature's algorithm, the issuer, the validity.
+  for (int skipped = 0; skipped < 4; ++skipped) {
+    if (!(field = element_at(p, tbs->end()))) {
+      return nullptr;
     }
-    header += bytes;
+    p = field->end();
   }
-  if (length > in.size() - header) {
-    return std::nullopt;
+  if (!(field = element_at(p, tbs->end()))) {
+    return nullptr;
   }
-  std::string_view element = in.substr(0, header + length);
-  in.remove_prefix(element.size());
-  return element;
+  const unsigned char* name = field->start;
+  return d2i_X509_NAME(nullptr, &name, field->end() - field->start);
 }
 
-// What is inside a constructed element, its tag and length dropped.
-std::optional<std::string_view> take_contents(std::string_view& in, unsigned char tag) {
-  std::optional<std::string_view> element = take_element(in, tag);
-  if (!element) {
-    return std::nullopt;
+// How OpenSSL's loader treats a block of a bundle.
+enum class BlockUse {
+  certificate,
+  trusted_certificate,  // with trust settings: d2i_X509_AUX
+  revocations,
+  key,      // decoded as a private key
+  skipped,  // unknown to the loader, or a key it keeps encrypted
+};
+
+BlockUse use_of(const char* name, const char* header) {
+  header = header ? header : "";
+  if (std::strcmp(name, PEM_STRING_X509) == 0 || std::strcmp(name, PEM_STRING_X509_OLD) == 0) {
+    return BlockUse::certificate;
   }
-  std::string_view rest = *element;
-  rest.remove_prefix(1);
-  size_t first = static_cast<unsigned char>(rest[0]);
-  rest.remove_prefix(first >= 0x80 ? 1 + (first & 0x7F) : 1);
-  return rest;
+  if (std::strcmp(name, PEM_STRING_X509_TRUSTED) == 0) {
+    return BlockUse::trusted_certificate;
+  }
+  if (std::strcmp(name, PEM_STRING_X509_CRL) == 0) {
+    return BlockUse::revocations;
+  }
+  if (std::strstr(name, PEM_STRING_PKCS8INF) != nullptr) {
+    bool encrypted = std::strlen(header) > 10 || std::strcmp(name, PEM_STRING_PKCS8) == 0;
+    return encrypted ? BlockUse::skipped : BlockUse::key;
+  }
+  return BlockUse::skipped;
 }
 
-X509_NAME* decode_name(std::string_view der) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
-  return d2i_X509_NAME(nullptr, &p, static_cast<long>(der.size()));
-}
-
-bool is_certificate_block(const char* name) {
-  return std::strcmp(name, PEM_STRING_X509) == 0 || std::strcmp(name, PEM_STRING_X509_OLD) == 0 ||
-         std::strcmp(name, PEM_STRING_X509_TRUSTED) == 0;
+// Whether a block the loader decodes, other than a certificate, decodes.
+bool decodes(BlockUse use, std::string_view der) {
+  const unsigned char* p = bytes(der);
+  long length = static_cast<long>(der.size());
+  if (use == BlockUse::revocations) {
+    X509_CRL* crl = d2i_X509_CRL(nullptr, &p, length);
+    bool decoded = crl != nullptr;
+    X509_CRL_free(crl);
+    return decoded;
+  }
+  EVP_PKEY* key = d2i_AutoPrivateKey(nullptr, &p, length);
+  bool decoded = key != nullptr;
+  EVP_PKEY_free(key);
+  return decoded;
 }
 
 struct PemBlock {
@@ -77,109 +151,145 @@ struct PemBlock {
   }
 };
 
+struct BioFree {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+
+Failure refusal(const std::string& path, const std::string& why) {
+  return Failure{"Trust bundle " + path + " cannot be used: " + why +
+                 ", and OpenSSL's loader refuses the whole file"};
+}
+
+std::string block_text(int block, const char* name) {
+  return "block " + std::to_string(block) + " (" + name + ")";
+}
+
+// Asked for a subject while the store holds no certificate of it, adds the
+// bundle's certificates of that subject; the directories' lookups after this
+// one are asked only when there are none. Once added, a subject is found in
+// the store and no lookup is asked for it again.
+int bundle_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
+                      X509_OBJECT* ret) {
+  auto* bundle = static_cast<TrustBundle*>(X509_LOOKUP_get_method_data(lookup));
+  if (type != X509_LU_X509 || !bundle) {
+    return 0;
+  }
+  // A certificate that fails to decode leaves its errors; the verification's
+  // own are what libssl reports.
+  ERR_set_mark();
+  X509* found = bundle->add_subject(X509_LOOKUP_get_store(lookup), name);
+  ERR_pop_to_mark();
+  if (!found || !X509_OBJECT_set1_X509(ret, found)) {
+    return 0;
+  }
+  // The caller takes a reference of its own from `ret` and never releases
+  // the one X509_OBJECT_set1_X509 took: the store's stands for it.
+  X509_free(found);
+  return 1;
+}
+
+X509_LOOKUP_METHOD* bundle_lookup_method() {
+  static X509_LOOKUP_METHOD* method = [] {
+    X509_LOOKUP_METHOD* m = X509_LOOKUP_meth_new("zun3 trust bundle");
+    if (m) {
+      X509_LOOKUP_meth_set_get_by_subject(m, bundle_by_subject);
+    }
+    return m;
+  }();
+  return method;
+}
+
 }  // namespace
 
-std::optional<std::string_view> certificate_subject(std::string_view der) {
-  std::optional<std::string_view> certificate = take_contents(der, kSequence);
-  if (!certificate) {
-    return std::nullopt;
-  }
-  std::optional<std::string_view> tbs = take_contents(*certificate, kSequence);
-  if (!tbs) {
-    return std::nullopt;
-  }
-  std::string_view fields = *tbs;
-  if (!fields.empty() && static_cast<unsigned char>(fields[0]) == kVersion &&
-      !take_element(fields, kVersion)) {
-    return std::nullopt;
-  }
-  // The serial number, the signature's algorithm, the issuer, the validity.
-  if (!take_element(fields, kInteger) || !take_element(fields, kSequence) ||
-      !take_element(fields, kSequence) || !take_element(fields, kSequence)) {
-    return std::nullopt;
-  }
-  return take_element(fields, kSequence);
-}
-
-std::unique_ptr<TrustBundle> TrustBundle::read(const char* path) {
-  BIO* file = BIO_new_file(path, "r");
-  if (!file) {
-    return nullptr;
-  }
+Result<std::unique_ptr<TrustBundle>> TrustBundle::read(const std::string& path) {
   auto bundle = std::make_unique<TrustBundle>();
-  bool whole = false;
-  for (;;) {
-    PemBlock block;
-    if (PEM_read_bio(file, &block.name, &block.header, &block.data, &block.length) != 1) {
+  bundle->path_ = path;
+  std::unique_ptr<BIO, BioFree> file(BIO_new_file(path.c_str(), "r"));
+  if (!file) {
+    return bundle;
+  }
+  for (int block = 1;; ++block) {
+    PemBlock pem;
+    if (PEM_read_bio(file.get(), &pem.name, &pem.header, &pem.data, &pem.length) != 1) {
       // The one way for the blocks to end well: no further start line.
       unsigned long error = ERR_peek_last_error();
-      whole = ERR_GET_LIB(error) == ERR_LIB_PEM && ERR_GET_REASON(error) == PEM_R_NO_START_LINE;
-      break;
+      if (ERR_GET_LIB(error) == ERR_LIB_PEM && ERR_GET_REASON(error) == PEM_R_NO_START_LINE) {
+        return bundle;
+      }
+      return refusal(path, "its text from block " + std::to_string(block) + " on is not PEM");
     }
-    if (std::strcmp(block.name, PEM_STRING_X509_CRL) == 0) {
-      break;
-    }
-    if (!is_certificate_block(block.name)) {
+    BlockUse use = use_of(pem.name, pem.header);
+    if (use == BlockUse::skipped) {
       continue;
     }
-    std::string_view der(reinterpret_cast<const char*>(block.data),
-                         static_cast<size_t>(block.length));
-    std::optional<std::string_view> subject = certificate_subject(der);
-    if (!subject) {
-      break;
+    std::string_view der(reinterpret_cast<const char*>(pem.data), static_cast<size_t>(pem.length));
+    if (pem.header && pem.header[0] != '\0') {
+      return refusal(path, block_text(block, pem.name) + " has PEM headers, as encryption adds");
+    }
+    if (!framing_holds(der)) {
+      return refusal(path, block_text(block, pem.name) + " does not decode");
+    }
+    if (use == BlockUse::revocations || use == BlockUse::key) {
+      if (!decodes(use, der)) {
+        return refusal(path, block_text(block, pem.name) + " does not decode");
+      }
+      continue;
     }
     Entry entry;
-    entry.subject.reset(decode_name(*subject));
+    entry.subject.reset(certificate_subject(der));
     if (!entry.subject) {
-      break;
+      return refusal(path, block_text(block, pem.name) + " does not decode");
     }
     entry.der = der;
-    entry.trusted_form = std::strcmp(block.name, PEM_STRING_X509_TRUSTED) == 0;
+    entry.block = block;
+    entry.trusted_form = use == BlockUse::trusted_certificate;
     bundle->entries_.push_back(std::move(entry));
   }
-  BIO_free(file);
-  if (!whole) {
-    return nullptr;
-  }
-  return bundle;
 }
 
-void TrustBundle::add_for_chain(X509_STORE* store, X509* leaf, STACK_OF(X509) * untrusted) {
-  std::vector<const X509_NAME*> wanted;
-  auto want_names_of = [&wanted](X509* certificate) {
-    wanted.push_back(X509_get_subject_name(certificate));
-    wanted.push_back(X509_get_issuer_name(certificate));
-  };
-  if (leaf) {
-    want_names_of(leaf);
-  }
-  for (int i = 0; untrusted && i < sk_X509_num(untrusted); ++i) {
-    want_names_of(sk_X509_value(untrusted, i));
-  }
-  while (!wanted.empty()) {
-    const X509_NAME* name = wanted.back();
-    wanted.pop_back();
-    for (Entry& entry : entries_) {
-      if (entry.added || X509_NAME_cmp(entry.subject.get(), name) != 0) {
-        continue;
-      }
-      entry.added = true;
-      const unsigned char* p = reinterpret_cast<const unsigned char*>(entry.der.data());
+X509* TrustBundle::add_subject(X509_STORE* store, const X509_NAME* name) {
+  X509* first = nullptr;
+  for (Entry& entry : entries_) {
+    if (broken() || X509_NAME_cmp(entry.subject.get(), name) != 0) {
+      continue;
+    }
+    if (!entry.decoded) {
+      const unsigned char* p = bytes(entry.der);
       long length = static_cast<long>(entry.der.size());
       entry.decoded.reset(entry.trusted_form ? d2i_X509_AUX(nullptr, &p, length)
                                              : d2i_X509(nullptr, &p, length));
-      if (entry.decoded) {
-        X509_STORE_add_cert(store, entry.decoded.get());
-        wanted.push_back(X509_get_issuer_name(entry.decoded.get()));
+      if (!entry.decoded) {
+        broken_block_ = entry.block;
+        return nullptr;
       }
     }
+    X509_STORE_add_cert(store, entry.decoded.get());
+    if (!first) {
+      first = entry.decoded.get();
+    }
   }
+  return first;
 }
 
-size_t TrustBundle::added() const {
+bool TrustBundle::add_lookup(X509_STORE* store) {
+  X509_LOOKUP_METHOD* method = bundle_lookup_method();
+  X509_LOOKUP* lookup = method ? X509_STORE_add_lookup(store, method) : nullptr;
+  return lookup && X509_LOOKUP_set_method_data(lookup, this) == 1;
+}
+
+std::string TrustBundle::fault() const {
+  if (!broken()) {
+    return {};
+  }
+  return refusal(path_,
+                 "its certificate in block " + std::to_string(broken_block_) + " does not decode")
+      .message;
+}
+
+size_t TrustBundle::decoded() const {
   size_t count = 0;
   for (const Entry& entry : entries_) {
-    count += entry.added ? 1 : 0;
+    count += entry.decoded ? 1 : 0;
   }
   return count;
 }

@@ -3,43 +3,51 @@
 #include <openssl/x509.h>
 
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "common/result.h"
 
 namespace zun3 {
 
-// Where a DER certificate keeps its subject name: a slice of `der`, a whole
-// DER Name, found by stepping over the fields before it without decoding
-// anything. Nothing when the bytes do not begin as a certificate does.
-std::optional<std::string_view> certificate_subject(std::string_view der);
-
-// A bundle file of trusted certificates, kept as the DER of each with its
-// subject name decoded, and the rest left undecoded until a chain needs it.
+// A bundle file of trusted certificates, kept as the DER of each beside its
+// subject name, and decoded only when a chain asks for that subject.
 // Decoding every certificate of a system bundle (about 150) is most of the
 // CPU time of an https run, and a chain needs two or three of them;
 // `bash bench/run.sh` shows the difference on its "one bundle" row.
 class TrustBundle {
  public:
-  // Reads the PEM file at `path`: its CERTIFICATE, X509 CERTIFICATE and
-  // TRUSTED CERTIFICATE blocks; other blocks are skipped, as OpenSSL's loader
-  // skips them. Nothing when the file cannot be read, a block is not PEM or
-  // a certificate does not begin as one, or the file holds a CRL: OpenSSL's
-  // own loader must then read it whole.
-  static std::unique_ptr<TrustBundle> read(const char* path);
+  // Indexes the PEM file at `path`. Of its blocks, those OpenSSL's loader
+  // decodes (CERTIFICATE, X509 CERTIFICATE, TRUSTED CERTIFICATE, X509 CRL,
+  // and private keys but encrypted ones, which it keeps as they are) have
+  // their DER framing walked; the certificates are indexed by subject, the
+  // CRLs and keys decoded and dropped, as having no part in a verdict. A
+  // file that cannot be opened is an empty bundle. A failure, naming the
+  // file, when the loader would refuse the whole file: text that is not PEM,
+  // a decoded block with PEM headers (encryption's among them), a framing
+  // that does not hold, a certificate without a subject where one belongs,
+  // a CRL or key that does not decode.
+  static Result<std::unique_ptr<TrustBundle>> read(const std::string& path);
 
-  // Adds to `store` every certificate of the bundle that a chain for `leaf`
-  // and the certificates sent with it (`untrusted`, may be null) could use:
-  // those whose subject is the subject or issuer of one of them, then in
-  // turn those named as the issuers of the certificates added. These are all
-  // the names OpenSSL looks the store up by while it builds the chain, so the
-  // verdict is the one the whole bundle would give. A certificate is decoded
-  // and added once; one that fails to decode is left out.
-  void add_for_chain(X509_STORE* store, X509* leaf, STACK_OF(X509) * untrusted);
+  // Adds to `store` every certificate of the bundle whose subject is `name`,
+  // decoding each the first time it is asked for; returns the first of them,
+  // or null when the bundle holds none. A TRUSTED CERTIFICATE keeps its
+  // trust settings. A certificate that fails to decode leaves the bundle
+  // broken(), as OpenSSL's loader would have refused the file. Never throws.
+  X509* add_subject(X509_STORE* store, const X509_NAME* name);
+
+  // Adds to `store` a lookup that, asked for a subject, adds the bundle's
+  // certificates of that subject (add_subject). False when memory runs out.
+  // The bundle must outlive the store.
+  bool add_lookup(X509_STORE* store);
+
+  // Why the bundle cannot be used, once a certificate a chain asked for has
+  // failed to decode; empty while it can.
+  std::string fault() const;
+  bool broken() const { return broken_block_ != 0; }
 
   size_t size() const { return entries_.size(); }
-  size_t added() const;
+  size_t decoded() const;
 
  private:
   struct Free {
@@ -49,13 +57,15 @@ class TrustBundle {
 
   struct Entry {
     std::string der;
+    int block = 0;              // its place among the file's blocks, from 1
     bool trusted_form = false;  // TRUSTED CERTIFICATE: the DER carries trust settings
     std::unique_ptr<X509_NAME, Free> subject;
-    bool added = false;
-    std::unique_ptr<X509, Free> decoded;  // once added; null if it failed to decode
+    std::unique_ptr<X509, Free> decoded;  // once asked for
   };
 
+  std::string path_;
   std::vector<Entry> entries_;
+  int broken_block_ = 0;
 };
 
 }  // namespace zun3

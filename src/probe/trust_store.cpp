@@ -9,11 +9,14 @@
 #include "probe/presented_chain.h"
 
 namespace zun3 {
-namespace {
 
-// The store of X509_STORE_set_default_paths but for its bundle file, with
-// `directory` added to the hashed directories.
-X509_STORE* directories_store(X509_STORE* configured, const char* directory) {
+TrustStore::~TrustStore() {
+  X509_STORE_free(store_);
+}
+
+// The store of X509_STORE_set_default_paths, its bundle file read through
+// the bundle's lookup, with `directory` added to the hashed directories.
+X509_STORE* TrustStore::new_store(X509_STORE* configured, const char* directory) {
   X509_STORE* store = X509_STORE_new();
   if (!store) {
     return nullptr;
@@ -23,8 +26,18 @@ X509_STORE* directories_store(X509_STORE* configured, const char* directory) {
   if (configured) {
     X509_STORE_set_flags(store, X509_VERIFY_PARAM_get_flags(X509_STORE_get0_param(configured)));
   }
-  X509_LOOKUP* hashed = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
-  if (!hashed) {
+  // OpenSSL's order, which libcurl keeps with a bundle and a directory: the
+  // bundle's certificates are all in the store from the start, and the store
+  // asks its lookups, the hashed directories, for a subject only while it
+  // holds no certificate of that subject. So a directory's certificate never
+  // stands beside or in place of a bundle's of the same subject, whatever
+  // its key or trust settings. The bundle's lookup, placed before the
+  // directories', keeps that order without decoding the bundle: asked for a
+  // subject, it adds all the bundle's certificates of that subject to the
+  // store, and the directories are asked only when it has none.
+  X509_LOOKUP* hashed = nullptr;
+  if (!bundle_->add_lookup(store) ||
+      !(hashed = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir()))) {
     X509_STORE_free(store);
     return nullptr;
   }
@@ -36,107 +49,75 @@ X509_STORE* directories_store(X509_STORE* configured, const char* directory) {
   if (directory) {
     X509_STORE_load_path(store, directory);
   }
-  // A default location that does not exist is no error.
-  ERR_clear_error();
   return store;
 }
 
-}  // namespace
-
-TrustStore::~TrustStore() {
-  X509_STORE_free(store_);
+// Reads the file OpenSSL's loader would read, found as it finds it; false
+// when it cannot be used.
+bool TrustStore::read_bundle() {
+  bundle_read_ = true;
+  const char* path = secure_getenv(X509_get_default_cert_file_env());
+  Result<std::unique_ptr<TrustBundle>> read =
+      TrustBundle::read(path ? path : X509_get_default_cert_file());
+  if (!read) {
+    refused_ = read.error();
+    return false;
+  }
+  bundle_ = std::move(read).value();
+  return true;
 }
 
-bool TrustStore::install(SSL_CTX* ctx, const char* directory) {
+bool TrustStore::install(SSL_CTX* ctx, const char* directory, bool daemons) {
+  if (!bundle_read_) {
+    // What reading leaves on the error queue is not the connection's.
+    ERR_set_mark();
+    try {
+      read_bundle();
+    } catch (const std::bad_alloc&) {
+      // Called from libcurl: no exception may leave. Read again next time.
+      bundle_read_ = false;
+    }
+    ERR_pop_to_mark();
+  }
+  if (!bundle_ || bundle_->broken()) {
+    return false;
+  }
   if (!store_) {
-    store_ = directories_store(SSL_CTX_get_cert_store(ctx), directory);
+    ERR_set_mark();
+    store_ = new_store(SSL_CTX_get_cert_store(ctx), directory);
+    // A default location that does not exist is no error.
+    ERR_pop_to_mark();
     if (!store_) {
       return false;
     }
   }
   SSL_CTX_set1_cert_store(ctx, store_);
   SSL_CTX_set_cert_verify_callback(ctx, verify, this);
+  recording_ = daemons;
   return true;
 }
 
-// Verifies a peer's chain in place of libssl. Until the bundle has been
-// opened each chain is first tried against the directories alone; only when
-// that fails is the bundle opened. From then on each chain's share of the
-// bundle is added to the store before the chain is verified against
-// everything, exactly as if the whole bundle had been there from the start.
-//
-// Deciding per chain, not per certificate looked up, is what keeps the
-// trusted set whole: OpenSSL asks the store's lookups for a name only while
-// it holds no certificate of that name, so a lookup that read the bundle on
-// its first miss would never be asked once a directory had given a re-keyed
-// CA of the same name, and it would read the bundle for every leaf whose
-// daemon sends its intermediate, since no directory holds that.
+std::string TrustStore::bundle_fault() const {
+  return bundle_ ? bundle_->fault() : refused_;
+}
+
+// Verifies a peer's chain in place of libssl, to record what it presented.
 int TrustStore::verify(X509_STORE_CTX* ctx, void* self) {
   auto* trust = static_cast<TrustStore*>(self);
-  // What the trial and reading the bundle leave on the error queue is not
-  // the verification's to report.
-  ERR_set_mark();
-  try {
-    if (!trust->bundle_opened_ && !trust->directories_suffice(ctx)) {
-      trust->open_bundle();
-    }
-    if (trust->bundle_) {
-      trust->bundle_->add_for_chain(trust->store_, X509_STORE_CTX_get0_cert(ctx),
-                                    X509_STORE_CTX_get0_untrusted(ctx));
-    }
-  } catch (const std::bad_alloc&) {
-    // Called from OpenSSL: no exception may leave. The chain is verified
-    // against what the store holds, and fails if that is not enough.
-  }
-  ERR_pop_to_mark();
   int verified = X509_verify_cert(ctx) > 0 ? 1 : 0;
-  if (trust->presented_.chains++ == 0) {
-    trust->presented_.first = presented_chain_facts(ctx);
+  if (trust->bundle_->broken()) {
+    // A certificate this chain asked the bundle for did not decode: the file
+    // is one OpenSSL's loader refuses, and nothing in it is trusted.
+    X509_STORE_CTX_set_error(ctx, X509_V_ERR_UNSPECIFIED);
+    verified = 0;
+  }
+  Presented& presented = trust->presented_;
+  ++presented.chains;
+  presented.last_was_daemons = trust->recording_;
+  if (trust->recording_ && !presented.daemons) {
+    presented.daemons = presented_chain_facts(ctx);
   }
   return verified;
-}
-
-// Whether the chain of `ctx` verifies against the store as it is, host name
-// aside: no trust anchor changes what names a certificate carries. A leaf
-// out of its dates also counts: OpenSSL checks it last, once a trusted chain
-// above it has verified, and no other chain would make it current.
-bool TrustStore::directories_suffice(X509_STORE_CTX* ctx) {
-  X509_STORE_CTX* trial = X509_STORE_CTX_new();
-  if (!trial) {
-    return false;
-  }
-  bool suffice = false;
-  if (X509_STORE_CTX_init(trial, store_, X509_STORE_CTX_get0_cert(ctx),
-                          X509_STORE_CTX_get0_untrusted(ctx)) == 1) {
-    X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(trial);
-    X509_VERIFY_PARAM_set1(param, X509_STORE_CTX_get0_param(ctx));
-    X509_VERIFY_PARAM_set1_host(param, nullptr, 0);
-    X509_VERIFY_PARAM_set1_email(param, nullptr, 0);
-    X509_VERIFY_PARAM_set1_ip(param, nullptr, 0);
-    int error = X509_verify_cert(trial) > 0 ? X509_V_OK : X509_STORE_CTX_get_error(trial);
-    suffice = error == X509_V_OK ||
-              (X509_STORE_CTX_get_error_depth(trial) == 0 &&
-               (error == X509_V_ERR_CERT_HAS_EXPIRED || error == X509_V_ERR_CERT_NOT_YET_VALID));
-  }
-  X509_STORE_CTX_free(trial);
-  return suffice;
-}
-
-void TrustStore::open_bundle() {
-  bundle_opened_ = true;
-  // The file OpenSSL's loader would read, found as it finds it.
-  const char* path = secure_getenv(X509_get_default_cert_file_env());
-  bundle_ = TrustBundle::read(path ? path : X509_get_default_cert_file());
-  if (!bundle_) {
-    load_whole_bundle();
-  }
-}
-
-void TrustStore::load_whole_bundle() {
-  if (X509_LOOKUP* file = X509_STORE_add_lookup(store_, X509_LOOKUP_file())) {
-    // OpenSSL resolves the default: SSL_CERT_FILE, else its built-in bundle.
-    X509_LOOKUP_load_file(file, nullptr, X509_FILETYPE_DEFAULT);
-  }
 }
 
 }  // namespace zun3

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "probe/probe_facts.h"
@@ -12,12 +13,12 @@
 namespace zun3 {
 
 // The certificates one run trusts, as other OpenSSL programs would: those in
-// OpenSSL's default certificate directories (SSL_CERT_DIR names them), in
-// one further directory, and in OpenSSL's default bundle file (SSL_CERT_FILE
-// names it). A directory gives up its certificates one file at a time, found
-// by subject hash; the bundle is read only when a chain cannot be verified
-// from the directories, at most once, and of its certificates only those a
-// chain could use are decoded (see TrustBundle).
+// OpenSSL's default bundle file (SSL_CERT_FILE names it), in its default
+// certificate directories (SSL_CERT_DIR names them) and in one further
+// directory. The bundle is read once, on the first TLS connection, and of
+// its certificates only those of a subject a chain asks for are decoded (see
+// TrustBundle); a directory gives up its certificates one file at a time,
+// found by subject hash, for a subject the bundle does not hold.
 class TrustStore {
  public:
   TrustStore() = default;
@@ -25,29 +26,40 @@ class TrustStore {
   TrustStore(const TrustStore&) = delete;
   TrustStore& operator=(const TrustStore&) = delete;
 
-  // Makes `ctx` verify its peer against this store. The first call builds
-  // the store, with `directory` (null: none) beside the default locations
-  // and with the verification flags `ctx` carries. False when memory runs
-  // out.
-  bool install(SSL_CTX* ctx, const char* directory);
+  // Makes `ctx` verify its peer against this store; the chains it verifies
+  // are recorded as the daemon's when `daemons`. The first call reads the
+  // bundle and builds the store, with `directory` (null: none) beside the
+  // default locations and with the verification flags `ctx` carries. False
+  // when memory runs out, or, on this call and every later one, when the
+  // bundle cannot be used (bundle_fault() says why).
+  bool install(SSL_CTX* ctx, const char* directory, bool daemons);
+
+  // Why the bundle cannot be used, naming it; empty while it can. Every
+  // verification fails once it cannot.
+  std::string bundle_fault() const;
 
   // The chains verified since the last call, whatever their verdicts: the
-  // first one's facts and how many there were. The call leaves none behind.
+  // facts of the first recorded as the daemon's, how many there were in all,
+  // and whether the last was the daemon's. The call leaves none behind.
   struct Presented {
-    std::optional<CertificateFacts> first;
+    std::optional<CertificateFacts> daemons;
     int chains = 0;
+    bool last_was_daemons = false;
   };
   Presented take_presented() { return std::exchange(presented_, {}); }
 
  private:
   static int verify(X509_STORE_CTX* ctx, void* self);
-  bool directories_suffice(X509_STORE_CTX* ctx);
-  void open_bundle();
-  void load_whole_bundle();
+  bool read_bundle();
+  X509_STORE* new_store(X509_STORE* configured, const char* directory);
 
   X509_STORE* store_ = nullptr;
-  bool bundle_opened_ = false;
-  std::unique_ptr<TrustBundle> bundle_;  // null until opened, or when loaded whole
+  bool bundle_read_ = false;
+  std::unique_ptr<TrustBundle> bundle_;  // null until read, or when it cannot be used
+  std::string refused_;                  // why the bundle could not be read
+  // Whether the connection whose TLS context was installed last, the one
+  // shaking hands, is the daemon's: a run makes one connection at a time.
+  bool recording_ = false;
   Presented presented_;
 };
 
