@@ -477,7 +477,7 @@ TEST_P(PasswordSpelling, RefusedUnsentAndHiddenByEveryProgram) {
   // Usage errors quote the argument the same way.
   const std::vector<std::pair<std::string, std::vector<std::string>>> usage_errors = {
       {"option: --bas-url=" + shown, {DOCTOR_BIN, std::string("--bas-url=") + c.url}},
-      {"unexpected argument: " + shown, {PLUGIN_BIN, "-u", "http://h", c.url}},
+      {"unrecognized arguments: " + shown, {PLUGIN_BIN, "-u", "http://h", c.url}},
       {"--bas-url=" + shown, {TEXTFILE_BIN, std::string("--bas-url=") + c.url, "--output", prom}},
   };
   for (const auto& [message, command] : usage_errors) {
