@@ -11,17 +11,22 @@
 namespace zun3 {
 namespace {
 
+// A store that trusts nothing yet, with the verification flags libcurl chose
+// (partial chains, trusted certificates first).
+X509_STORE* empty_store(X509_STORE* configured) {
+  X509_STORE* store = X509_STORE_new();
+  if (store && configured) {
+    X509_STORE_set_flags(store, X509_VERIFY_PARAM_get_flags(X509_STORE_get0_param(configured)));
+  }
+  return store;
+}
+
 // The store of X509_STORE_set_default_paths but for its bundle file, with
 // `directory` added to the hashed directories.
 X509_STORE* directories_store(X509_STORE* configured, const char* directory) {
-  X509_STORE* store = X509_STORE_new();
+  X509_STORE* store = empty_store(configured);
   if (!store) {
     return nullptr;
-  }
-  // Keep the verification flags libcurl chose (partial chains, trusted
-  // certificates first).
-  if (configured) {
-    X509_STORE_set_flags(store, X509_VERIFY_PARAM_get_flags(X509_STORE_get0_param(configured)));
   }
   X509_LOOKUP* hashed = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
   if (!hashed) {
@@ -49,7 +54,8 @@ TrustStore::~TrustStore() {
 
 bool TrustStore::install(SSL_CTX* ctx, const char* directory) {
   if (!store_) {
-    store_ = directories_store(SSL_CTX_get_cert_store(ctx), directory);
+    X509_STORE* configured = SSL_CTX_get_cert_store(ctx);
+    store_ = own_bundle_ ? empty_store(configured) : directories_store(configured, directory);
     if (!store_) {
       return false;
     }
@@ -125,7 +131,8 @@ bool TrustStore::directories_suffice(X509_STORE_CTX* ctx) {
 void TrustStore::open_bundle() {
   bundle_opened_ = true;
   // The file OpenSSL's loader would read, found as it finds it.
-  const char* path = secure_getenv(X509_get_default_cert_file_env());
+  const char* path =
+      own_bundle_ ? own_bundle_->c_str() : secure_getenv(X509_get_default_cert_file_env());
   bundle_ = TrustBundle::read(path ? path : X509_get_default_cert_file());
   if (!bundle_) {
     load_whole_bundle();
@@ -134,8 +141,12 @@ void TrustStore::open_bundle() {
 
 void TrustStore::load_whole_bundle() {
   if (X509_LOOKUP* file = X509_STORE_add_lookup(store_, X509_LOOKUP_file())) {
-    // OpenSSL resolves the default: SSL_CERT_FILE, else its built-in bundle.
-    X509_LOOKUP_load_file(file, nullptr, X509_FILETYPE_DEFAULT);
+    if (own_bundle_) {
+      X509_LOOKUP_load_file(file, own_bundle_->c_str(), X509_FILETYPE_PEM);
+    } else {
+      // OpenSSL resolves the default: SSL_CERT_FILE, else its built-in bundle.
+      X509_LOOKUP_load_file(file, nullptr, X509_FILETYPE_DEFAULT);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "probe/probe_facts.h"
@@ -17,10 +18,13 @@ namespace zun3 {
 // names it). A directory gives up its certificates one file at a time, found
 // by subject hash; the bundle is read only when a chain cannot be verified
 // from the directories, at most once, and of its certificates only those a
-// chain could use are decoded (see TrustBundle).
+// chain could use are decoded (see TrustBundle). Given a bundle of its own,
+// a store trusts that file alone, read the same way: no directory is searched
+// and no other bundle read.
 class TrustStore {
  public:
-  TrustStore() = default;
+  explicit TrustStore(std::optional<std::string> own_bundle = std::nullopt)
+      : own_bundle_(std::move(own_bundle)) {}
   ~TrustStore();
   TrustStore(const TrustStore&) = delete;
   TrustStore& operator=(const TrustStore&) = delete;
@@ -45,6 +49,7 @@ class TrustStore {
   void open_bundle();
   void load_whole_bundle();
 
+  std::optional<std::string> own_bundle_;
   X509_STORE* store_ = nullptr;
   bool bundle_opened_ = false;
   std::unique_ptr<TrustBundle> bundle_;  // null until opened, or when loaded whole
