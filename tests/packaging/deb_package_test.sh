@@ -215,7 +215,7 @@ start_daemon() {
 start_daemon version-mismatch
 line=$("$plugin" -u "$url" -t 10)
 status=$?
-((status == 2)) && [[ $line == "ZUN3 CRITICAL - 1/9 checks FAIL at $url: version_consistency "* ]] ||
+((status == 2)) && [[ $line == "ZUN3 CRITICAL - version_consistency (status=1.5.0, "*" at $url, 1/9 checks FAIL |"* ]] ||
   fail "check_zun3 against version-mismatch: exit status $status: $line"
 stop_daemon
 
@@ -258,7 +258,7 @@ fails=$(grep -c '^  \[FAIL\] /' <<<"$report")
 $report"
 line=$("$plugin" -u "$url" -t 10)
 status=$?
-((status == 2)) && [[ $line == "ZUN3 CRITICAL - 4/9 checks FAIL at $url: "* ]] ||
+((status == 2)) && [[ $line == "ZUN3 CRITICAL - daemon unreachable: "*" (all four endpoints) |"* ]] ||
   fail "check_zun3 against a stopped daemon: exit status $status: $line"
 
 if ((failures)); then
