@@ -56,7 +56,8 @@ done
 
 # Exactly the files of the doctor, its textfile writer and its plugin: no fake
 # daemon, no tests.
-expected=$(sort <<<"./usr/bin/zun3-doctor
+expected=$(sort <<<"./etc/nagios-plugins/config/zun3.cfg
+./usr/bin/zun3-doctor
 ./usr/bin/zun3-doctor-textfile
 ./usr/lib/nagios/plugins/check_zun3
 ./usr/share/bash-completion/completions/check_zun3
@@ -69,6 +70,7 @@ expected=$(sort <<<"./usr/bin/zun3-doctor
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.rules.yml
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.service
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.timer
+./usr/share/doc/zun3-doctor/examples/zun3.conf
 ./usr/share/fish/vendor_completions.d/check_zun3.fish
 ./usr/share/fish/vendor_completions.d/zun3-doctor-textfile.fish
 ./usr/share/fish/vendor_completions.d/zun3-doctor.fish
@@ -182,6 +184,15 @@ $shown"
 done
 cmp -s "$doc/examples/zun3-doctor.rules.yml" "$source_dir/packaging/zun3-doctor.rules.yml" ||
   fail "examples/zun3-doctor.rules.yml differs from packaging/zun3-doctor.rules.yml"
+
+# The monitors' configuration: the Nagios command definitions a conffile in
+# the folder Debian's Nagios reads, the Icinga 2 CheckCommand an example.
+cmp -s "$root/etc/nagios-plugins/config/zun3.cfg" "$source_dir/packaging/zun3.cfg" ||
+  fail "/etc/nagios-plugins/config/zun3.cfg differs from packaging/zun3.cfg"
+cmp -s "$doc/examples/zun3.conf" "$source_dir/packaging/zun3.conf" ||
+  fail "examples/zun3.conf differs from packaging/zun3.conf"
+conffiles=$(dpkg-deb -I "$deb" conffiles 2>&1)
+[[ $conffiles == /etc/nagios-plugins/config/zun3.cfg ]] || fail "conffiles: $conffiles"
 
 if command -v lintian >/dev/null; then
   for package in "$deb" "$fake_deb"; do
