@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <sstream>
@@ -484,6 +485,28 @@ TEST(PluginCertificateLine, TheWorseStateNamesTheWordAndLeads) {
   EXPECT_EQ(line.substr(0, line.find(" | ")),
             "ZUN3 CRITICAL - certificate expires in 3.0 days (2027-01-18 08:00 UTC) at u, "
             "safe_to_consume (mode=degraded), 1/9 checks WARN");
+}
+
+// Nine checks failing each in its own long words, a long URL, a certificate
+// and the time past their thresholds: the whole output stays within the
+// 4 KiB a monitor reads, the status line within 2 KiB.
+TEST(PluginOutput, WorstCaseStaysWithinWhatMonitorsRead) {
+  std::vector<Check> checks = healthy();
+  for (size_t i = 0; i < checks.size(); ++i) {
+    checks[i] = {std::string(60, static_cast<char>('a' + i)), CheckStatus::fail,
+                 "HTTP None " + std::string(300, static_cast<char>('A' + i))};
+  }
+  LineRun run("http://h:1/" + std::string(300, 'p'), checks, 9.5);
+  CertificateFacts& certificate = run.run.certificate.emplace();
+  certificate.not_after = certificate.chain_earliest_not_after =
+      static_cast<std::int64_t>(kNow - 86400);
+  PluginThresholds thresholds;
+  thresholds.response_time = {1, 2};
+  thresholds.certificate = {14, 7};
+  std::string output = plugin_output(run.run, thresholds);
+  EXPECT_LT(first_line(output).size(), 2048u) << output;
+  EXPECT_LT(output.size(), 4096u) << output;
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 10) << output;
 }
 
 TEST(PluginLine, OkShowsAbsentAndHostileSummaryValuesSafely) {
