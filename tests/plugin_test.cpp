@@ -320,6 +320,7 @@ TEST_P(PluginResponseTime, JudgesTheWholeChecksTime) {
   ASSERT_TRUE(std::regex_match(run.out, m, kOutput)) << run.out;
   EXPECT_TRUE(glob_match(fill_url(c.text, server.url()), m[1].str())) << m[1].str();
   EXPECT_TRUE(std::regex_search(run.out, std::regex(" " + c.time + " "))) << run.out;
+  expect_no_semicolon_outside_performance_data(run.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PluginResponseTime, testing::ValuesIn(kResponseTimeCases),
