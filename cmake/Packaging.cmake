@@ -37,8 +37,21 @@ install(FILES packaging/zun3-doctor.lintian-overrides RENAME zun3-doctor
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT doctor)
 install(FILES packaging/zun3-doctor.service packaging/zun3-doctor.timer
               packaging/zun3-doctor-textfile.service packaging/zun3-doctor-textfile.timer
-              packaging/zun3-doctor.rules.yml packaging/zun3-doctor.inhibit.yml
+              packaging/zun3-doctor.rules.yml packaging/zun3-doctor.inhibit.yml packaging/zun3.conf
         DESTINATION ${doc_dir}/examples COMPONENT doctor)
+# The plugin's Nagios command definitions go where Debian's monitoring-plugins
+# keep theirs and Debian's Nagios reads them, /etc/nagios-plugins/config, a
+# conffile of the package; an install under another prefix puts them in its
+# etc/. Decided at install time: cpack installs with the prefix /usr.
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(nagios_config /etc/nagios-plugins/config)
+  else()
+    set(nagios_config \"\${CMAKE_INSTALL_PREFIX}/etc/nagios-plugins/config\")
+  endif()
+  file(INSTALL \"${PROJECT_SOURCE_DIR}/packaging/zun3.cfg\" DESTINATION \"\${nagios_config}\"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+" COMPONENT doctor)
 unset(doc_dir)
 
 set(CPACK_GENERATOR DEB)
@@ -76,6 +89,9 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_DOCTOR_PACKAGE_NAME zun3-doctor)
 set(CPACK_DEBIAN_FAKE-DAEMON_PACKAGE_NAME zun3-fake-daemon)
 set(CPACK_DEBIAN_FAKE-DAEMON_PACKAGE_SUGGESTS zun3-doctor)
+# dpkg keeps an operator's changes to the command definitions on upgrade.
+set(CPACK_DEBIAN_DOCTOR_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

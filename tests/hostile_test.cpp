@@ -176,16 +176,6 @@ std::string redirect(int status, std::string_view location) {
                                     "Location: " + std::string(location) + "\r\n");
 }
 
-// RawServer replies: `script(type, body)` for each healthy endpoint.
-template <typename Script>
-std::map<std::string, RawReply> every_endpoint(Script script) {
-  std::map<std::string, RawReply> replies;
-  for (const fake::HealthyAnswer& answer : fake::healthy_answers()) {
-    replies[std::string(answer.path)] = script(answer.content_type, answer.body);
-  }
-  return replies;
-}
-
 // `bytes` sent at once, then the connection ends as `end` says.
 RawReply whole(std::string bytes, RawEnd end = RawEnd::close) {
   return {{{0, std::move(bytes)}}, end};

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,17 +20,21 @@ struct TextCase {
   std::string shown;
 };
 
-// plugin_line: the whole line for a list of checks.
+// plugin_output's first line for a list of checks: the run reached the
+// daemon unless `probes` says otherwise.
 struct LineCase {
   std::string name;
   std::vector<Check> checks;
   std::string url;
   double seconds;
-  std::string line;
+  std::string line;  // without the probes' times
+  PluginThresholds thresholds = {};
+  std::function<void(Diagnosis&)> probes = {};
 };
 
 // The certificate's part of the line: the healthy checks, the leaf ending
-// `leaf_days` and the first presented certificate `chain_days` from now.
+// `leaf_days` and the first presented certificate `chain_days` from now, the
+// leaf valid from a day ago unless `starts_days` says otherwise.
 struct CertificateCase {
   std::string name;
   double leaf_days;
@@ -35,8 +42,9 @@ struct CertificateCase {
   VerifyResult verify;
   std::optional<double> warning_days, critical_days;
   PluginState state;
-  std::string text_end;  // how the text before " | " ends
-  std::string days;      // the last two performance data
+  std::string text;  // the text before " | "
+  std::string days;  // the last two performance data
+  double starts_days = -1;
 };
 
 void PrintTo(const TextCase& c, std::ostream* os) {
@@ -56,6 +64,8 @@ const std::vector<TextCase> kTextCases = {
     {"Empty", "", 100, ""},
     {"LineBreaks", "clock\ndrift\r\nabove\tthreshold", 100, "clock\\ndrift\\r\\nabove\\tthreshold"},
     {"PipeWouldStartPerformanceData", "a|'x'=1", 100, "a\\x7c'x'=1"},
+    // Nagios writes ';' as ':' in its status file and web pages.
+    {"SemicolonNagiosWouldRewrite", "mode strict; reason x", 100, "mode strict\\x3b reason x"},
     {"C0ControlsAndDel", "\x1b[2J\x07\0\x7f"s, 100, "\\x1b[2J\\x07\\x00\\x7f"},
     {"C1Controls", "\xc2\x85\xc2\x9b", 100, "\\x85\\x9b"},  // U+0085 NEL, U+009B CSI
     // U+202E, U+2066, U+200E, U+200B, U+FEFF: bidi and other format characters
@@ -84,7 +94,7 @@ TEST_P(PluginText, IsOneSafeBoundedLine) {
   const TextCase& c = GetParam();
   std::string shown = plugin_text(c.text, c.max_bytes);
   EXPECT_EQ(shown, c.shown);
-  EXPECT_EQ(shown.find_first_of("\n\r|"s), std::string::npos);
+  EXPECT_EQ(shown.find_first_of("\n\r|;"s), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PluginText, testing::ValuesIn(kTextCases),
@@ -119,6 +129,46 @@ std::vector<Check> with(std::vector<Check> checks, const std::vector<Check>& cha
   return checks;
 }
 
+const std::string kRefused =
+    "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server";
+
+void no_probe_connected(Diagnosis& run) {
+  for (Probe& probe : run.probes) {
+    probe.facts.connected = false;
+    probe.result.error = kRefused;
+  }
+}
+
+void health_cut_after_three_seconds(Diagnosis& run) {
+  run.deadline = 3;
+  for (size_t i = 1; i < run.probes.size(); ++i) {
+    run.probes[i].result.error = "Deadline reached: the run's time ran out";
+    run.probes[i].facts.cut_by_deadline = true;
+  }
+}
+
+PluginThresholds timeout_state(PluginState state) {
+  PluginThresholds thresholds;
+  thresholds.timeout_state = state;
+  return thresholds;
+}
+
+PluginThresholds seconds(std::optional<double> warning, std::optional<double> critical) {
+  PluginThresholds thresholds;
+  thresholds.response_time = {warning, critical};
+  return thresholds;
+}
+
+const std::vector<Check> kAllFourFailAlike =
+    with(healthy(), {{"/status", CheckStatus::fail, "HTTP None Empty reply from server"},
+                     {"/health", CheckStatus::fail, "HTTP None Empty reply from server"},
+                     {"/contract", CheckStatus::fail, "HTTP None Empty reply from server"},
+                     {"/metrics", CheckStatus::fail, "HTTP None Empty reply from server"},
+                     {"version_consistency", CheckStatus::warn, "status=None"},
+                     {"config_present", CheckStatus::warn, "config_present=None"},
+                     {"api_key_present", CheckStatus::warn, "api_key_present=None"},
+                     {"safe_to_consume", CheckStatus::warn, "safe_to_consume=None"}});
+
 const std::vector<LineCase> kLineCases = {
     {"AllPass", healthy(), "http://127.0.0.1:9095", 0.0123456,
      "ZUN3 OK - 9/9 checks PASS at http://127.0.0.1:9095: status_version 1.4.2, "
@@ -128,34 +178,82 @@ const std::vector<LineCase> kLineCases = {
      with(healthy(), {{"safe_to_consume", CheckStatus::warn,
                        "safe_to_consume=False, mode=degraded, reason=clock drift"}}),
      "http://h:1", 1.5,
-     "ZUN3 WARNING - 1/9 checks WARN at http://h:1: safe_to_consume (safe_to_consume=False, "
-     "mode=degraded, reason=clock drift) | 'passing'=8;;;0;9 'warning'=1;0;;0;9 "
+     "ZUN3 WARNING - safe_to_consume (safe_to_consume=False, mode=degraded, reason=clock drift) "
+     "at http://h:1, 1/9 checks WARN | 'passing'=8;;;0;9 'warning'=1;0;;0;9 "
      "'failing'=0;;0;0;9 'time'=1.500000s;;;0\n"},
-    {"FailsNamedWarningsListed",
+    // A failed probe in its own words, without the report's "HTTP None".
+    {"FailuresBeforeTheCounts",
      with(healthy(), {{"/health", CheckStatus::fail, "HTTP None HTTP Error 404: Not Found"},
                       {"/metrics", CheckStatus::fail, "HTTP None HTTP Error 500"},
                       {"version_consistency", CheckStatus::warn, "status=1.4.2, metrics=None"},
                       {"config_present", CheckStatus::warn, "config_present=None"}}),
      "http://h:1", 0,
-     "ZUN3 CRITICAL - 2/9 checks FAIL at http://h:1: /health (HTTP None HTTP Error 404: Not "
-     "Found); /metrics (HTTP None HTTP Error 500); 2 WARN: version_consistency, "
-     "config_present | 'passing'=5;;;0;9 'warning'=2;0;;0;9 'failing'=2;;0;0;9 "
-     "'time'=0.000000s;;;0\n"},
+     "ZUN3 CRITICAL - /health (HTTP Error 404: Not Found), /metrics (HTTP Error 500) at "
+     "http://h:1, 2/9 checks FAIL, 2 WARN | 'passing'=5;;;0;9 'warning'=2;0;;0;9 "
+     "'failing'=2;;0;0;9 'time'=0.000000s;;;0\n"},
+    {"AlikeFailuresToldOnce", kAllFourFailAlike, "http://h:1", 0,
+     "ZUN3 CRITICAL - /status, /health, /contract, /metrics (Empty reply from server) at "
+     "http://h:1, 4/9 checks FAIL, 4 WARN | 'passing'=1;;;0;9 'warning'=4;0;;0;9 "
+     "'failing'=4;;0;0;9 'time'=0.000000s;;;0\n"},
+    {"UnreachableToldOnce",
+     kAllFourFailAlike,
+     "http://h:1",
+     0,
+     "ZUN3 CRITICAL - daemon unreachable: " + kRefused +
+         " (all four endpoints) | 'passing'=1;;;0;9 'warning'=4;0;;0;9 'failing'=4;;0;0;9 "
+         "'time'=0.000000s;;;0\n",
+     {},
+     no_probe_connected},
+    {"UnreachableInTwoWays",
+     kAllFourFailAlike,
+     "http://h:1",
+     0,
+     "ZUN3 CRITICAL - daemon unreachable: " + kRefused +
+         " (/status, /health), Could not resolve host: h (/contract, /metrics) | "
+         "'passing'=1;;;0;9 'warning'=4;0;;0;9 'failing'=4;;0;0;9 'time'=0.000000s;;;0\n",
+     {},
+     [](Diagnosis& run) {
+       no_probe_connected(run);
+       run.probes[2].result.error = run.probes[3].result.error = "Could not resolve host: h";
+     }},
+    {"DeadlineNamesTheProbeItCut",
+     kAllFourFailAlike,
+     "http://h:1",
+     3.001,
+     "ZUN3 CRITICAL - no complete answer from /health within 3 s at http://h:1 | "
+     "'passing'=1;;;0;9 'warning'=4;0;;0;9 'failing'=4;;0;0;9 'time'=3.001000s;;;0\n",
+     {},
+     health_cut_after_three_seconds},
+    // What -t 3:UNKNOWN asks for; the time's thresholds do not count.
+    {"DeadlineGivesTheTimeoutState", kAllFourFailAlike, "http://h:1", 3.001,
+     "ZUN3 UNKNOWN - no complete answer from /health within 3 s at http://h:1 | "
+     "'passing'=1;;;0;9 'warning'=4;0;;0;9 'failing'=4;;0;0;9 'time'=3.001000s;;;0\n",
+     timeout_state(PluginState::unknown), health_cut_after_three_seconds},
+    {"SlowCheckWarns", healthy(), "http://h:1", 1.5,
+     "ZUN3 WARNING - took 1.500 s, over 1 s at http://h:1, 9/9 checks PASS | " + kPerfOk +
+         " 'time'=1.500000s;1;;0\n",
+     seconds(1, {})},
+    {"SlowCheckCriticalBeforeAWarningCheck",
+     with(healthy(), {{"safe_to_consume", CheckStatus::warn, "mode=degraded"}}), "http://h:1", 2.5,
+     "ZUN3 CRITICAL - took 2.500 s, over 2.25 s at http://h:1, safe_to_consume (mode=degraded), "
+     "1/9 checks WARN | 'passing'=8;;;0;9 'warning'=1;0;;0;9 'failing'=0;;0;0;9 "
+     "'time'=2.500000s;0.5;2.25;0\n",
+     seconds(0.5, 2.25)},
     {"HostileDetailIsMadeSafe",
      with(healthy(),
-          {{"safe_to_consume", CheckStatus::warn, "reason=x\n| 'forged'=1\xe2\x80\xae\x1b[31m"}}),
+          {{"safe_to_consume", CheckStatus::warn, "reason=x\n| 'forged'=1;2\xe2\x80\xae\x1b[31m"}}),
      "http://h:1", 0,
-     "ZUN3 WARNING - 1/9 checks WARN at http://h:1: safe_to_consume (reason=x\\n\\x7c "
-     "'forged'=1\\u202e\\x1b[31m) | 'passing'=8;;;0;9 'warning'=1;0;;0;9 "
-     "'failing'=0;;0;0;9 'time'=0.000000s;;;0\n"},
+     "ZUN3 WARNING - safe_to_consume (reason=x\\n\\x7c 'forged'=1\\x3b2\\u202e\\x1b[31m) at "
+     "http://h:1, 1/9 checks WARN | 'passing'=8;;;0;9 'warning'=1;0;;0;9 'failing'=0;;0;0;9 "
+     "'time'=0.000000s;;;0\n"},
     {"LongDetailIsCut",
      with(healthy(), {{"/status", CheckStatus::fail, "HTTP None " + std::string(200, 'x')}}),
      "http://h:1", 0,
-     "ZUN3 CRITICAL - 1/9 checks FAIL at http://h:1: /status (HTTP None " + std::string(87, 'x') +
-         "...) | 'passing'=8;;;0;9 'warning'=0;0;;0;9 'failing'=1;;0;0;9 "
-         "'time'=0.000000s;;;0\n"},
-    {"UrlIsMadeSafe", healthy(), "http://h:1/a|b\n", 0,
-     "ZUN3 OK - 9/9 checks PASS at http://h:1/a\\x7cb\\n: status_version 1.4.2, "
+     "ZUN3 CRITICAL - /status (" + std::string(97, 'x') +
+         "...) at http://h:1, 1/9 checks FAIL | 'passing'=8;;;0;9 'warning'=0;0;;0;9 "
+         "'failing'=1;;0;0;9 'time'=0.000000s;;;0\n"},
+    {"UrlIsMadeSafe", healthy(), "http://h:1/a|b;c\n", 0,
+     "ZUN3 OK - 9/9 checks PASS at http://h:1/a\\x7cb\\x3bc\\n: status_version 1.4.2, "
      "contract_version 2026.1, mode strict | " +
          kPerfOk + " 'time'=0.000000s;;;0\n"},
     {"TimeThatIsNoDurationReadsZero", healthy(), "u", -1,
@@ -168,8 +266,9 @@ const std::vector<LineCase> kLineCases = {
 constexpr double kNow = 1'800'000'000;
 
 // A run over plain http that ended at kNow after `seconds`, its four probes
-// taking no time, with the summary of a healthy daemon: versions 1.4.2 and
-// 2026.1, mode strict.
+// connected and taking no time, each failed one with the message its check
+// shows, with the summary of a healthy daemon: versions 1.4.2 and 2026.1,
+// mode strict.
 struct LineRun {
   JsonValue status_version = JsonValue::make_string("1.4.2");
   JsonValue contract_version = JsonValue::make_string("2026.1");
@@ -187,7 +286,15 @@ struct LineRun {
                      std::chrono::duration_cast<std::chrono::system_clock::duration>(run.took);
     const char* endpoints[] = {"/status", "/health", "/contract", "/metrics"};
     for (size_t i = 0; i < run.probes.size(); ++i) {
-      run.probes[i].endpoint = endpoints[i];
+      Probe& probe = run.probes[i];
+      probe.endpoint = endpoints[i];
+      probe.facts.connected = true;
+      // A failed probe's check reads "HTTP None MESSAGE".
+      for (const Check& check : run.checks) {
+        if (check.name == probe.endpoint && check.status == CheckStatus::fail) {
+          probe.result.error = check.detail.substr(check.detail.find(' ', 5) + 1);
+        }
+      }
     }
   }
 };
@@ -196,20 +303,55 @@ const std::string kProbeTimes =
     "'/status time'=0.000000s;;;0 '/health time'=0.000000s;;;0 "
     "'/contract time'=0.000000s;;;0 '/metrics time'=0.000000s;;;0";
 
+std::string first_line(const std::string& output) {
+  return output.substr(0, output.find('\n') + 1);
+}
+
 class PluginLine : public testing::TestWithParam<LineCase> {};
 
-TEST_P(PluginLine, NamesWhatIsWrongAndCountsTheChecks) {
+TEST_P(PluginLine, SaysWhatMadeTheStateFirst) {
   const LineCase& c = GetParam();
   LineRun run(c.url, c.checks, c.seconds);
+  if (c.probes) {
+    c.probes(run.run);
+  }
   std::string expected = c.line;
   expected.insert(expected.size() - 1, " " + kProbeTimes);
-  EXPECT_EQ(plugin_line(run.run, {}), expected);
+  std::string output = plugin_output(run.run, c.thresholds);
+  EXPECT_EQ(first_line(output), expected);
+  EXPECT_EQ(output.substr(0, output.find(" | ")).find(';'), std::string::npos) << output;
+  EXPECT_EQ(output.substr(expected.size()).find(';'), std::string::npos) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PluginLine, testing::ValuesIn(kLineCases),
                          [](const auto& info) { return info.param.name; });
 
-const std::string kOkEnd = "mode strict";
+// After the line, each check as the report words it, made safe and bounded.
+TEST(PluginLongOutput, IsOneLinePerCheck) {
+  std::vector<Check> checks =
+      with(healthy(), {{"/health", CheckStatus::fail, "HTTP None HTTP Error 404: Not Found"},
+                       {"safe_to_consume", CheckStatus::warn,
+                        "reason=a;b\n| 'forged'=1 " + std::string(120, 'r')}});
+  LineRun run("http://h:1", checks);
+  std::string output = plugin_output(run.run, {});
+  std::string rest = output.substr(first_line(output).size());
+  EXPECT_EQ(rest,
+            "[PASS] /status: HTTP 200\n"
+            "[FAIL] /health: HTTP None HTTP Error 404: Not Found\n"
+            "[PASS] /contract: HTTP 200\n"
+            "[PASS] /metrics: HTTP 200\n"
+            "[PASS] version_consistency: status=1.4.2, contract=2026.1, metrics_daemon=1.4.2, "
+            "metrics_contract=2026.1\n"
+            "[PASS] config_present: config_present=True\n"
+            "[PASS] api_key_present: api_key_present=True\n"
+            "[WARN] safe_to_consume: reason=a\\x3bb\\n\\x7c 'forged'=1 " +
+                std::string(66, 'r') +
+                "...\n"
+                "[PASS] secret_safe: Doctor reports presence booleans only.\n");
+}
+
+const std::string kOk =
+    "ZUN3 OK - 9/9 checks PASS at u: status_version 1.4.2, contract_version 2026.1, mode strict";
 
 const std::vector<CertificateCase> kCertificateCases = {
     {"FarOffWithoutThresholds",
@@ -219,16 +361,23 @@ const std::vector<CertificateCase> kCertificateCases = {
      {},
      {},
      PluginState::ok,
-     kOkEnd,
+     kOk,
      "'certificate_days'=30.0 'chain_days'=30.0"},
-    {"FarOffWithThresholds", 30, 30, VerifyResult::ok, 14, 7, PluginState::ok, kOkEnd,
-     "'certificate_days'=30.0;14.0;7.0 'chain_days'=30.0;14.0;7.0"},
+    // The -C days are lower bounds: "alert below 14", not "outside 0 to 14".
+    {"FarOffWithThresholds", 200, 200, VerifyResult::ok, 14, 7, PluginState::ok, kOk,
+     "'certificate_days'=200.0;14:;7: 'chain_days'=200.0;14:;7:"},
     {"WithinWarning", 10, 10, VerifyResult::ok, 14, 7, PluginState::warning,
-     "; certificate expires in 10.0 days (2027-01-25 08:00 UTC)",
-     "'certificate_days'=10.0;14.0;7.0 'chain_days'=10.0;14.0;7.0"},
-    {"OnTheCriticalDay", 7, 7, VerifyResult::ok, 14, 7, PluginState::critical,
-     "; certificate expires in 7.0 days (2027-01-22 08:00 UTC)",
-     "'certificate_days'=7.0;14.0;7.0 'chain_days'=7.0;14.0;7.0"},
+     "ZUN3 WARNING - certificate expires in 10.0 days (2027-01-25 08:00 UTC) at u, 9/9 checks "
+     "PASS",
+     "'certificate_days'=10.0;14:;7: 'chain_days'=10.0;14:;7:"},
+    // 7 is inside the range "7:".
+    {"OnTheCriticalDayStillWarns", 7, 7, VerifyResult::ok, 14, 7, PluginState::warning,
+     "ZUN3 WARNING - certificate expires in 7.0 days (2027-01-22 08:00 UTC) at u, 9/9 checks PASS",
+     "'certificate_days'=7.0;14:;7: 'chain_days'=7.0;14:;7:"},
+    {"BelowTheCriticalDays", 6.5, 6.5, VerifyResult::ok, 14, 7, PluginState::critical,
+     "ZUN3 CRITICAL - certificate expires in 6.5 days (2027-01-21 20:00 UTC) at u, 9/9 checks "
+     "PASS",
+     "'certificate_days'=6.5;14:;7: 'chain_days'=6.5;14:;7:"},
     {"CriticalWithoutWarning",
      5,
      5,
@@ -236,8 +385,9 @@ const std::vector<CertificateCase> kCertificateCases = {
      {},
      7,
      PluginState::critical,
-     "; certificate expires in 5.0 days (2027-01-20 08:00 UTC)",
-     "'certificate_days'=5.0;;7.0 'chain_days'=5.0;;7.0"},
+     "ZUN3 CRITICAL - certificate expires in 5.0 days (2027-01-20 08:00 UTC) at u, 9/9 checks "
+     "PASS",
+     "'certificate_days'=5.0;;7: 'chain_days'=5.0;;7:"},
     {"ExpiredWithoutThresholds",
      -1,
      -1,
@@ -245,7 +395,7 @@ const std::vector<CertificateCase> kCertificateCases = {
      {},
      {},
      PluginState::critical,
-     "; certificate expired 2027-01-14 08:00 UTC",
+     "ZUN3 CRITICAL - certificate expired 2027-01-14 08:00 UTC at u, 9/9 checks PASS",
      "'certificate_days'=-1.0 'chain_days'=-1.0"},
     // A CA the client holds has expired: the dates presented say nothing.
     {"VerifiedAsExpiredWithGoodDates",
@@ -255,8 +405,8 @@ const std::vector<CertificateCase> kCertificateCases = {
      14,
      {},
      PluginState::critical,
-     kOkEnd,
-     "'certificate_days'=30.0;14.0 'chain_days'=30.0;14.0"},
+     "ZUN3 CRITICAL - a certificate of its chain has expired at u, 9/9 checks PASS",
+     "'certificate_days'=30.0;14: 'chain_days'=30.0;14:"},
     {"IntermediateEndsFirst",
      300,
      2,
@@ -264,8 +414,9 @@ const std::vector<CertificateCase> kCertificateCases = {
      14,
      {},
      PluginState::warning,
-     "; a certificate of its chain expires in 2.0 days (2027-01-17 08:00 UTC)",
-     "'certificate_days'=300.0;14.0 'chain_days'=2.0;14.0"},
+     "ZUN3 WARNING - a certificate of its chain expires in 2.0 days (2027-01-17 08:00 UTC) at u, "
+     "9/9 checks PASS",
+     "'certificate_days'=300.0;14: 'chain_days'=2.0;14:"},
     {"IntermediateEnded",
      300,
      -1,
@@ -273,21 +424,23 @@ const std::vector<CertificateCase> kCertificateCases = {
      {},
      {},
      PluginState::critical,
-     "; a certificate of its chain expired 2027-01-14 08:00 UTC",
+     "ZUN3 CRITICAL - a certificate of its chain expired 2027-01-14 08:00 UTC at u, 9/9 checks "
+     "PASS",
      "'certificate_days'=300.0 'chain_days'=-1.0"},
-    // The checks fail on an untrusted or not yet valid certificate; its dates
-    // alone are fine.
-    {"UntrustedFarOff", 300, 300, VerifyResult::untrusted, 14, 7, PluginState::ok, kOkEnd,
-     "'certificate_days'=300.0;14.0;7.0 'chain_days'=300.0;14.0;7.0"},
+    // The checks fail on an untrusted certificate; its dates alone are fine.
+    {"UntrustedFarOff", 300, 300, VerifyResult::untrusted, 14, 7, PluginState::ok, kOk,
+     "'certificate_days'=300.0;14:;7: 'chain_days'=300.0;14:;7:"},
+    // Valid from tomorrow: CRITICAL whatever the days.
     {"NotYetValid",
      366,
      366,
      VerifyResult::not_yet_valid,
      14,
      {},
-     PluginState::ok,
-     kOkEnd,
-     "'certificate_days'=366.0;14.0 'chain_days'=366.0;14.0"},
+     PluginState::critical,
+     "ZUN3 CRITICAL - certificate not valid before 2027-01-16 08:00 UTC at u, 9/9 checks PASS",
+     "'certificate_days'=366.0;14: 'chain_days'=366.0;14:",
+     1},
     {"FractionalThreshold",
      0.4,
      0.4,
@@ -295,8 +448,8 @@ const std::vector<CertificateCase> kCertificateCases = {
      0.5,
      {},
      PluginState::warning,
-     "; certificate expires in 0.4 days (2027-01-15 17:36 UTC)",
-     "'certificate_days'=0.4;0.5 'chain_days'=0.4;0.5"},
+     "ZUN3 WARNING - certificate expires in 0.4 days (2027-01-15 17:36 UTC) at u, 9/9 checks PASS",
+     "'certificate_days'=0.4;0.5: 'chain_days'=0.4;0.5:"},
 };
 
 class PluginCertificateLine : public testing::TestWithParam<CertificateCase> {};
@@ -306,35 +459,54 @@ TEST_P(PluginCertificateLine, FirstCertificateToEndJudgesTheState) {
   LineRun run("u", healthy());
   CertificateFacts& certificate = run.run.certificate.emplace();
   certificate.not_after = static_cast<std::int64_t>(kNow + c.leaf_days * 86400);
-  certificate.not_before = static_cast<std::int64_t>(kNow - 86400);
+  certificate.not_before = static_cast<std::int64_t>(kNow + c.starts_days * 86400);
   certificate.chain_earliest_not_after = static_cast<std::int64_t>(kNow + c.chain_days * 86400);
   certificate.verify = c.verify;
-  CertificateThresholds thresholds{c.warning_days, c.critical_days};
-  EXPECT_EQ(certificate_state(&certificate, thresholds, kNow), c.state);
+  PluginThresholds thresholds;
+  thresholds.certificate = {c.warning_days, c.critical_days};
   EXPECT_EQ(run_state(run.run, thresholds), c.state);
-  std::string line = plugin_line(run.run, thresholds);
-  std::string text = line.substr(0, line.find(" | "));
-  EXPECT_EQ(text.rfind("ZUN3 " + std::string(plugin_state_word(c.state)) + " - 9/9 checks PASS", 0),
-            0u)
-      << line;
-  EXPECT_TRUE(text.ends_with(c.text_end)) << line;
+  std::string line = first_line(plugin_output(run.run, thresholds));
+  EXPECT_EQ(line.substr(0, line.find(" | ")), c.text);
   EXPECT_TRUE(line.ends_with(" " + c.days + "\n")) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PluginCertificateLine, testing::ValuesIn(kCertificateCases),
                          [](const auto& info) { return info.param.name; });
 
-TEST(PluginCertificateLine, TheWorseStateNamesTheWordTheChecksTheText) {
+TEST(PluginCertificateLine, TheWorseStateNamesTheWordAndLeads) {
   LineRun run("u", with(healthy(), {{"safe_to_consume", CheckStatus::warn, "mode=degraded"}}));
   CertificateFacts& certificate = run.run.certificate.emplace();
   certificate.not_after = certificate.chain_earliest_not_after =
       static_cast<std::int64_t>(kNow + 3 * 86400);
-  CertificateThresholds thresholds{14, 7};
+  PluginThresholds thresholds;
+  thresholds.certificate = {14, 7};
   EXPECT_EQ(run_state(run.run, thresholds), PluginState::critical);
-  std::string line = plugin_line(run.run, thresholds);
+  std::string line = plugin_output(run.run, thresholds);
   EXPECT_EQ(line.substr(0, line.find(" | ")),
-            "ZUN3 CRITICAL - 1/9 checks WARN at u: safe_to_consume (mode=degraded); certificate "
-            "expires in 3.0 days (2027-01-18 08:00 UTC)");
+            "ZUN3 CRITICAL - certificate expires in 3.0 days (2027-01-18 08:00 UTC) at u, "
+            "safe_to_consume (mode=degraded), 1/9 checks WARN");
+}
+
+// Nine checks failing each in its own long words, a long URL, a certificate
+// and the time past their thresholds: the whole output stays within the
+// 4 KiB a monitor reads, the status line within 2 KiB.
+TEST(PluginOutput, WorstCaseStaysWithinWhatMonitorsRead) {
+  std::vector<Check> checks = healthy();
+  for (size_t i = 0; i < checks.size(); ++i) {
+    checks[i] = {std::string(60, static_cast<char>('a' + i)), CheckStatus::fail,
+                 "HTTP None " + std::string(300, static_cast<char>('A' + i))};
+  }
+  LineRun run("http://h:1/" + std::string(300, 'p'), checks, 9.5);
+  CertificateFacts& certificate = run.run.certificate.emplace();
+  certificate.not_after = certificate.chain_earliest_not_after =
+      static_cast<std::int64_t>(kNow - 86400);
+  PluginThresholds thresholds;
+  thresholds.response_time = {1, 2};
+  thresholds.certificate = {14, 7};
+  std::string output = plugin_output(run.run, thresholds);
+  EXPECT_LT(first_line(output).size(), 2048u) << output;
+  EXPECT_LT(output.size(), 4096u) << output;
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 10) << output;
 }
 
 TEST(PluginLine, OkShowsAbsentAndHostileSummaryValuesSafely) {
@@ -342,7 +514,7 @@ TEST(PluginLine, OkShowsAbsentAndHostileSummaryValuesSafely) {
   run.status_version = JsonValue::make_string("1.4.2\n\xe2\x80\xae|x");
   run.mode = JsonValue::make_string(std::string(60, 'm'));
   run.run.summary.contract_version = nullptr;
-  std::string line = plugin_line(run.run, {});
+  std::string line = plugin_output(run.run, {});
   EXPECT_EQ(line.substr(0, line.find(" | ")),
             "ZUN3 OK - 9/9 checks PASS at u: status_version 1.4.2\\n\\u202e\\x7cx, "
             "contract_version None, mode " +

@@ -1,10 +1,13 @@
 // The plugin binary, check_zun3, against the fake daemon's scenarios over
-// loopback: the status line's grammar, its text, the performance data and
-// the exit status; usage errors and a failed write give 3.
+// loopback: the status line's grammar, its text, the performance data, the
+// long output and the exit status; the -t bound on the whole check, the
+// response-time and certificate thresholds, --ca-cert, the performance data
+// as Monitoring::Plugin reads it; usage errors and a failed write give 3.
 #include <map>
 #include <optional>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "support/fake_daemon_child.h"
 #include "support/loopback.h"
 #include "support/process.h"
+#include "support/raw_server.h"
 #include "support/temp_dir.h"
 #include "support/text_match.h"
 #include "support/tls_server.h"
@@ -53,15 +57,14 @@ void PrintTo(const UsageCase& c, std::ostream* os) {
 const std::string kHealthyText =
     "ZUN3 OK - 9/9 checks PASS at {url}: status_version 1.4.2, contract_version 2026.1, "
     "mode strict";
-const std::string kUnanswered =
-    "ZUN3 CRITICAL - 4/9 checks FAIL at {url}: /status (HTTP None *); /health (HTTP None *); "
-    "/contract (HTTP None *); /metrics (HTTP None *); 4 WARN: version_consistency, "
-    "config_present, api_key_present, safe_to_consume";
+const std::string kAllFourAlike =
+    "ZUN3 CRITICAL - /status, /health, /contract, /metrics (*) at {url}, 4/9 checks FAIL, "
+    "4 WARN";
 
 const std::vector<ScenarioCase> kScenarios = {
     {"Healthy", "healthy", {}, {}, {0, 9, 0, 0}, kHealthyText},
     {"Chunked", "chunked", {}, {}, {0, 9, 0, 0}, kHealthyText},
-    {"Trickle", "trickle", {"--pause", "0.01"}, {"-t", "2"}, {0, 9, 0, 0}, kHealthyText},
+    {"Trickle", "trickle", {"--pause", "0.01"}, {"-t", "30"}, {0, 9, 0, 0}, kHealthyText},
     {"BigMetrics", "big-metrics", {"--metrics-bytes", "200000"}, {}, {0, 9, 0, 0}, kHealthyText},
     {"BigStatus", "big-status", {"--status-bytes", "200000"}, {}, {0, 9, 0, 0}, kHealthyText},
     {"UnsafeContract",
@@ -69,55 +72,100 @@ const std::vector<ScenarioCase> kScenarios = {
      {},
      {},
      {1, 8, 1, 0},
-     "ZUN3 WARNING - 1/9 checks WARN at {url}: safe_to_consume (safe_to_consume=False, "
-     "mode=degraded, reason=clock drift above threshold)"},
+     "ZUN3 WARNING - safe_to_consume (safe_to_consume=False, mode=degraded, reason=clock drift "
+     "above threshold) at {url}, 1/9 checks WARN"},
     {"MissingConfig",
      "missing-config",
      {},
      {},
      {1, 7, 2, 0},
-     "ZUN3 WARNING - 2/9 checks WARN at {url}: config_present (config_present=False); "
-     "api_key_present (api_key_present=None)"},
+     "ZUN3 WARNING - config_present (config_present=False), api_key_present "
+     "(api_key_present=None) at {url}, 2/9 checks WARN"},
     {"VersionMismatch",
      "version-mismatch",
      {},
      {},
      {2, 8, 0, 1},
-     "ZUN3 CRITICAL - 1/9 checks FAIL at {url}: version_consistency (status=1.5.0, "
-     "contract=2026.1, metrics_daemon=1.4.2, metrics_contract=2026.1)"},
+     "ZUN3 CRITICAL - version_consistency (status=1.5.0, contract=2026.1, "
+     "metrics_daemon=1.4.2, metrics_contract=2026.1) at {url}, 1/9 checks FAIL"},
     {"EndpointErrors",
      "endpoint-errors",
      {},
      {},
      {2, 6, 1, 2},
-     "ZUN3 CRITICAL - 2/9 checks FAIL at {url}: /health (HTTP None HTTP Error 404: Not Found); "
-     "/metrics (HTTP None HTTP Error 500: Internal Server Error); 1 WARN: version_consistency"},
+     "ZUN3 CRITICAL - /health (HTTP Error 404: Not Found), /metrics (HTTP Error 500: Internal "
+     "Server Error) at {url}, 2/9 checks FAIL, 1 WARN"},
     {"InvalidJson",
      "invalid-json",
      {},
      {},
      {2, 7, 1, 1},
-     "ZUN3 CRITICAL - 1/9 checks FAIL at {url}: /status (HTTP None *); 1 WARN: "
-     "version_consistency"},
+     "ZUN3 CRITICAL - /status (*) at {url}, 1/9 checks FAIL, 1 WARN"},
     {"EmptyJson",
      "empty-json",
      {},
      {},
      {2, 2, 4, 3},
-     "ZUN3 CRITICAL - 3/9 checks FAIL at {url}: /status (HTTP None *); /health (HTTP None *); "
-     "/contract (HTTP None *); 4 WARN: version_consistency, config_present, api_key_present, "
-     "safe_to_consume"},
-    {"Hang", "hang", {}, {"-t", "0.3"}, {2, 1, 4, 4}, kUnanswered},
-    {"Close", "close", {}, {}, {2, 1, 4, 4}, kUnanswered},
-    {"Stall", "stall", {}, {"-t", "0.3"}, {2, 1, 4, 4}, kUnanswered},
-    {"NoDaemon", "", {}, {}, {2, 1, 4, 4}, kUnanswered},
+     "ZUN3 CRITICAL - /status, /health, /contract (*) at {url}, 3/9 checks FAIL, 4 WARN"},
+    // The -t bound runs out on the first probe; the rest follows from it.
+    {"Hang",
+     "hang",
+     {},
+     {"-t", "0.3"},
+     {2, 1, 4, 4},
+     "ZUN3 CRITICAL - no complete answer from /status within 0.3 s at {url}"},
+    {"Close", "close", {}, {}, {2, 1, 4, 4}, kAllFourAlike},
+    {"Stall",
+     "stall",
+     {},
+     {"-t", "0.3"},
+     {2, 1, 4, 4},
+     "ZUN3 CRITICAL - no complete answer from /status within 0.3 s at {url}"},
+    // One failure told once, and no connection means no daemon.
+    {"NoDaemon",
+     "",
+     {},
+     {},
+     {2, 1, 4, 4},
+     "ZUN3 CRITICAL - daemon unreachable: Failed to connect to 127.0.0.1 port * (all four "
+     "endpoints)"},
 };
 
-// The grammar of every status line, and the counts of the performance data.
-const std::regex kLine(
-    "(ZUN3 (OK|WARNING|CRITICAL) - [^|\n]*) \\| 'passing'=(\\d);;;0;9 'warning'=(\\d);0;;0;9 "
-    "'failing'=(\\d);;0;0;9 'time'=\\d+\\.\\d{6}s;;;0"
-    "( '/(status|health|contract|metrics) time'=\\d+\\.\\d{6}s;;;0){4}\n");
+// The grammar of every status line, the counts of the performance data, and
+// the long output: nine lines, one per check.
+const std::regex kOutput(
+    "(ZUN3 (OK|WARNING|CRITICAL|UNKNOWN) - [^|\n]*) \\| 'passing'=(\\d);;;0;9 "
+    "'warning'=(\\d);0;;0;9 'failing'=(\\d);;0;0;9 'time'=\\d+\\.\\d{6}s;[0-9.]*;[0-9.]*;0"
+    "( '/(status|health|contract|metrics) time'=\\d+\\.\\d{6}s;;;0){4}"
+    "( '(certificate|chain)_days'=-?\\d+\\.\\d[0-9.:;]*){0,2}\n"
+    "((\\[(PASS|WARN|FAIL)\\] [^\n]*\n){9})");
+
+const char* const kStates[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+
+// The checks of the long output, in order, by name.
+const std::vector<std::string> kCheckNames = {
+    "/status",        "/health",         "/contract",       "/metrics",   "version_consistency",
+    "config_present", "api_key_present", "safe_to_consume", "secret_safe"};
+
+// What a monitor would rewrite or misread is on no line: Nagios shows ';' as
+// ':', and the performance data alone has its ';' separators.
+void expect_no_semicolon_outside_performance_data(const std::string& out) {
+  size_t bar = out.find(" | ");
+  size_t line_end = out.find('\n');
+  EXPECT_EQ(out.substr(0, bar).find(';'), std::string::npos) << out;
+  EXPECT_EQ(out.substr(line_end).find(';'), std::string::npos) << out;
+}
+
+// The long output's check names, in order.
+std::vector<std::string> long_output_names(const std::string& long_output) {
+  std::vector<std::string> names;
+  std::istringstream lines(long_output);
+  for (std::string line; std::getline(lines, line);) {
+    size_t open = line.find("] ");
+    names.push_back(line.substr(open + 2, line.find(": ") - open - 2));
+  }
+  return names;
+}
 
 std::string fill_url(std::string text, const std::string& url) {
   for (size_t at; (at = text.find("{url}")) != std::string::npos;) {
@@ -128,7 +176,7 @@ std::string fill_url(std::string text, const std::string& url) {
 
 class PluginScenario : public testing::TestWithParam<ScenarioCase> {};
 
-TEST_P(PluginScenario, PrintsOneStatusLineAndExitsWithItsState) {
+TEST_P(PluginScenario, PrintsTheStatusLineAndALinePerCheckAndExitsWithItsState) {
   const ScenarioCase& c = GetParam();
   std::string url;
   std::unique_ptr<FakeDaemon> daemon;
@@ -146,17 +194,140 @@ TEST_P(PluginScenario, PrintsOneStatusLineAndExitsWithItsState) {
   EXPECT_EQ(run.exit_code, c.verdict.exit_code) << run.out;
   EXPECT_EQ(run.err, "");
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(run.out, m, kLine)) << run.out;
-  const char* states[] = {"OK", "WARNING", "CRITICAL"};
-  EXPECT_EQ(m[2].str(), states[c.verdict.exit_code]);
+  ASSERT_TRUE(std::regex_match(run.out, m, kOutput)) << run.out;
+  EXPECT_EQ(m[2].str(), kStates[c.verdict.exit_code]);
   EXPECT_TRUE(glob_match(fill_url(c.text, url), m[1].str())) << m[1].str();
   EXPECT_EQ(std::stoi(m[3].str()), c.verdict.passing);
   EXPECT_EQ(std::stoi(m[4].str()), c.verdict.warning);
   EXPECT_EQ(std::stoi(m[5].str()), c.verdict.failing);
+  EXPECT_EQ(long_output_names(m[10].str()), kCheckNames);
+  expect_no_semicolon_outside_performance_data(run.out);
   EXPECT_TRUE(is_utf8(run.out));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, PluginScenario, testing::ValuesIn(kScenarios),
+                         [](const auto& info) { return info.param.name; });
+
+// The long output is the report's checks, word for word.
+TEST(Plugin, LongOutputIsTheReportsChecks) {
+  for (const char* scenario : {"version-mismatch", "endpoint-errors", "missing-config"}) {
+    FakeDaemon daemon(scenario);
+    ASSERT_TRUE(daemon.ok());
+    RunResult plugin = run_program(PLUGIN_BIN, "check_zun3", {"-u", daemon.url()}, 60);
+    RunResult doctor = run_doctor({"--base-url", daemon.url()});
+    std::string report_checks;
+    std::istringstream lines(doctor.out.substr(doctor.out.find("Checks\n") + 7));
+    for (std::string line; std::getline(lines, line);) {
+      report_checks += line.substr(2) + "\n";
+    }
+    EXPECT_EQ(plugin.out.substr(plugin.out.find('\n') + 1), report_checks) << scenario;
+  }
+}
+
+// A daemon that sends 8 bytes a second would take minutes: -t bounds the
+// whole check, start to line written, and the line names the probe it cut.
+struct DeadlineCase {
+  std::string name;
+  std::vector<std::string> timeout;
+  double bound;
+  int exit_code;
+  std::string text;  // before " | ", {url} filled in
+};
+
+void PrintTo(const DeadlineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const DeadlineCase kDeadlineCases[] = {
+    {"TrickleCritical",
+     {"-t", "3"},
+     3,
+     2,
+     "ZUN3 CRITICAL - no complete answer from /status within 3 s at {url}"},
+    {"TrickleUnknown",
+     {"-t", "3:UNKNOWN"},
+     3,
+     3,
+     "ZUN3 UNKNOWN - no complete answer from /status within 3 s at {url}"},
+    {"TrickleFractionOk",
+     {"--timeout=2.5:ok"},
+     2.5,
+     0,
+     "ZUN3 OK - no complete answer from /status within 2.5 s at {url}"},
+};
+
+class PluginDeadline : public testing::TestWithParam<DeadlineCase> {};
+
+TEST_P(PluginDeadline, EndsWithinTheBoundPlusASecond) {
+  const DeadlineCase& c = GetParam();
+  FakeDaemon daemon("trickle", {"--pause", "1"});
+  ASSERT_TRUE(daemon.ok());
+  std::vector<std::string> args = {"-u", daemon.url()};
+  args.insert(args.end(), c.timeout.begin(), c.timeout.end());
+  RunResult run = run_program(PLUGIN_BIN, "check_zun3", args, 60);
+
+  EXPECT_EQ(run.exit_code, c.exit_code) << run.out;
+  EXPECT_GE(run.seconds, c.bound - 0.05) << run.out;
+  EXPECT_LE(run.seconds, c.bound + 1) << run.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(run.out, m, kOutput)) << run.out;
+  EXPECT_EQ(m[1].str(), fill_url(c.text, daemon.url()));
+  EXPECT_EQ(std::stoi(m[5].str()), 4) << "every probe fails: " << run.out;
+  expect_no_semicolon_outside_performance_data(run.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluginDeadline, testing::ValuesIn(kDeadlineCases),
+                         [](const auto& info) { return info.param.name; });
+
+// -w and -c: seconds the whole check may take, against a daemon that waits
+// before each of its four answers.
+struct ResponseTimeCase {
+  std::string name;
+  std::vector<std::string> thresholds;
+  int exit_code;
+  std::string text;  // a glob of the text before " | "
+  std::string time;  // a regex of the time's performance datum
+};
+
+void PrintTo(const ResponseTimeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const ResponseTimeCase kResponseTimeCases[] = {
+    {"WithinBoth", {"-w", "30", "-c", "40"}, 0, kHealthyText, R"('time'=\d\.\d{6}s;30;40;0)"},
+    {"OverTheWarning",
+     {"-w", "0.5", "-c", "40"},
+     1,
+     "ZUN3 WARNING - took * s, over 0.5 s at {url}, 9/9 checks PASS",
+     R"('time'=\d\.\d{6}s;0.5;40;0)"},
+    {"OverTheCritical",
+     {"--warning=0.25", "--critical=0.5"},
+     2,
+     "ZUN3 CRITICAL - took * s, over 0.5 s at {url}, 9/9 checks PASS",
+     R"('time'=\d\.\d{6}s;0.25;0.5;0)"},
+};
+
+class PluginResponseTime : public testing::TestWithParam<ResponseTimeCase> {};
+
+TEST_P(PluginResponseTime, JudgesTheWholeChecksTime) {
+  const ResponseTimeCase& c = GetParam();
+  RawServer server(every_endpoint([](std::string_view type, std::string_view body) {
+    return RawReply{{{0.2, http_response(body, type)}}};
+  }));
+  ASSERT_TRUE(server.ok());
+  std::vector<std::string> args = {"-u", server.url()};
+  args.insert(args.end(), c.thresholds.begin(), c.thresholds.end());
+  RunResult run = run_program(PLUGIN_BIN, "check_zun3", args, 60);
+
+  EXPECT_EQ(run.exit_code, c.exit_code) << run.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(run.out, m, kOutput)) << run.out;
+  EXPECT_TRUE(glob_match(fill_url(c.text, server.url()), m[1].str())) << m[1].str();
+  EXPECT_TRUE(std::regex_search(run.out, std::regex(" " + c.time + " "))) << run.out;
+  expect_no_semicolon_outside_performance_data(run.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluginResponseTime, testing::ValuesIn(kResponseTimeCases),
                          [](const auto& info) { return info.param.name; });
 
 // Text from the daemon that would break the line or forge performance data
@@ -165,7 +336,7 @@ TEST(Plugin, DaemonTextIsMadeSafeAndThePasswordHidden) {
   TempDir dir;
   std::string contract = fake::response_with_length(
       200, fake::kJsonType,
-      R"({"version": "2026.1", "safe_to_consume": false, "mode": "x\r\n\u001b[2J|'forged'=1", )"
+      R"({"version": "2026.1", "safe_to_consume": false, "mode": "x\r\n\u001b[2J|'forged'=1;2", )"
       R"("reason": "\u202eevil\u2028next\ud800\u0007"})");
   FakeDaemon daemon("healthy", {"--route", "/contract=" + dir.write("contract.http", contract)});
   ASSERT_TRUE(daemon.ok());
@@ -173,13 +344,19 @@ TEST(Plugin, DaemonTextIsMadeSafeAndThePasswordHidden) {
   RunResult run = run_program(PLUGIN_BIN, "check_zun3", {"--url", with_password}, 60);
 
   EXPECT_EQ(run.exit_code, 1) << run.out;
-  EXPECT_EQ(run.out,
-            "ZUN3 WARNING - 1/9 checks WARN at http://watcher:***@127.0.0.1:" +
+  std::string line = run.out.substr(0, run.out.find('\n'));
+  EXPECT_EQ(line,
+            "ZUN3 WARNING - safe_to_consume (safe_to_consume=False, "
+            "mode=x\\r\\n\\x1b[2J\\x7c'forged'=1\\x3b2, "
+            "reason=\\u202eevil\\u2028next\\ud800\\x07) at http://watcher:***@127.0.0.1:" +
                 std::to_string(daemon.port()) +
-                ": safe_to_consume (safe_to_consume=False, mode=x\\r\\n\\x1b[2J\\x7c'forged'=1, "
-                "reason=\\u202eevil\\u2028next\\ud800\\x07) | 'passing'=8;;;0;9 "
-                "'warning'=1;0;;0;9 'failing'=0;;0;0;9 " +
-                run.out.substr(run.out.find("'time'=")));
+                ", 1/9 checks WARN | 'passing'=8;;;0;9 'warning'=1;0;;0;9 'failing'=0;;0;0;9 " +
+                line.substr(line.find("'time'=")));
+  EXPECT_TRUE(has_line(run.out,
+                       "[WARN] safe_to_consume: safe_to_consume=False, "
+                       "mode=x\\r\\n\\x1b[2J\\x7c'forged'=1\\x3b2, "
+                       "reason=\\u202eevil\\u2028next\\ud800\\x07"))
+      << run.out;
   EXPECT_EQ(run.out.find("s3cret"), std::string::npos);
 }
 
@@ -194,7 +371,15 @@ const std::vector<UsageCase> kUsageErrors = {
      {"--timeout=0"},
      "argument --timeout: the timeout must be more than zero seconds: '0'"},
     {"Positional", {"http://u:pw@h"}, "unrecognized arguments: http://u:***@h"},
+    {"TimeoutState",
+     {"-t", "3:LATER"},
+     "argument -t: the state after ':' must be OK, WARNING, CRITICAL or UNKNOWN: '3:LATER'"},
+    {"CertificateDays", {"-C", "14,x"}, "argument -C: invalid float value: '14,x'"},
 };
+
+const std::string kUsage =
+    "Usage: check_zun3 [-u URL] [-t SECONDS[:STATE]] [-w SECONDS] [-c SECONDS] [-C WARN[,CRIT]] "
+    "[--ca-cert FILE]";
 
 class PluginUsageError : public testing::TestWithParam<UsageCase> {};
 
@@ -206,8 +391,7 @@ TEST_P(PluginUsageError, IsUnknownWithAUsageLineAndProbesNothing) {
   RunResult run = run_program(PLUGIN_BIN, "check_zun3", args, 60);
 
   EXPECT_EQ(run.exit_code, 3);
-  EXPECT_EQ(run.out, "ZUN3 UNKNOWN - " + GetParam().message +
-                         "\nUsage: check_zun3 [-u URL] [-t SECONDS] [-w DAYS] [-c DAYS]\n");
+  EXPECT_EQ(run.out, "ZUN3 UNKNOWN - " + GetParam().message + "\n" + kUsage + "\n");
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(daemon.requests().empty());
 }
@@ -218,11 +402,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, PluginUsageError, testing::ValuesIn(kUsageErrors
 TEST(Plugin, HelpAndVersionExitZero) {
   RunResult help = run_program(PLUGIN_BIN, "check_zun3", {"--help"}, 60);
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_TRUE(has_line(help.out, "Usage: check_zun3 [-u URL] [-t SECONDS] [-w DAYS] [-c DAYS]"))
-      << help.out;
+  EXPECT_TRUE(has_line(help.out, kUsage)) << help.out;
   RunResult version = run_program(PLUGIN_BIN, "check_zun3", {"-V"}, 60);
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_TRUE(matches_shape(version.out, "check_zun3 (zun3-doctor) 9.9.9\n")) << version.out;
+}
+
+// A bundle that cannot be read would fail every https check for a cause
+// that is not the daemon's: UNKNOWN, before anything is probed.
+TEST(Plugin, UnreadableCaCertIsUnknown) {
+  FakeDaemon daemon;
+  ASSERT_TRUE(daemon.ok());
+  TempDir dir;
+  const std::string folder = dir.path().string();
+  const std::pair<std::string, std::string> kUnreadable[] = {
+      {folder + "/none.pem", "No such file or directory"},
+      {folder, "not a regular file"},
+  };
+  for (const auto& [file, why] : kUnreadable) {
+    RunResult run =
+        run_program(PLUGIN_BIN, "check_zun3", {"-u", daemon.url(), "--ca-cert", file}, 60);
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.out, "ZUN3 UNKNOWN - cannot read the --ca-cert file " + file + ": " + why + "\n");
+  }
+  EXPECT_TRUE(daemon.requests().empty());
 }
 
 // A line that cannot be written is an internal error: UNKNOWN, said on
@@ -237,91 +440,120 @@ TEST(Plugin, UnwritableOutputIsUnknown) {
 }
 
 // Over https, against `openssl s_server` presenting a certificate made for
-// the case, the test's root trusted: the first presented certificate to end
-// joins the checks' state, and its days left are in the performance data
-// whatever the verdict.
+// the case, the test's root trusted (through SSL_CERT_FILE, or --ca-cert in
+// place of it): the first presented certificate to end joins the checks'
+// state, and its days left are in the performance data whatever the verdict.
 struct CertificatePluginCase {
   const char* name;
   const char* presents;
   const char* chain;  // sent after it; "" none
   std::vector<std::string> thresholds;
   int exit_status;
-  std::string line;  // regex of the text before the performance data
-  std::string days;  // regex of the last two performance data
+  std::string line;              // regex of the text before the performance data
+  std::string days;              // regex of the last two performance data
+  const char* trusted = "root";  // by SSL_CERT_FILE
+  const char* ca_cert = "";      // by --ca-cert; "" none
 };
 
-const std::string kFourFail = R"(ZUN3 CRITICAL - 4/9 checks FAIL at .*)";
-const std::string kFourWarn = R"(; 4 WARN: [a-z_, ]*)";
+const std::string kAt = R"( at https://127\.0\.0\.1:\d+)";
+const std::string kDate = R"(\d{4}-\d\d-\d\d \d\d:\d\d UTC)";
+const std::string kPass = kAt + ", 9/9 checks PASS";
+const std::string kFourAlike =
+    R"(/status, /health, /contract, /metrics \(SSL certificate problem: )";
+const std::string kFourFail = ", 4/9 checks FAIL, 4 WARN";
+const std::string kOkLine = "ZUN3 OK - 9/9 checks PASS" + kAt + ": status_version 1.4.2, .*";
 
 const CertificatePluginCase kCertificatePluginCases[] = {
     {"year",
      "year",
      "",
-     {"-w", "30", "-c", "7"},
+     {"-C", "30,7"},
      0,
-     "ZUN3 OK - 9/9 checks PASS at [^;]*",
-     R"('certificate_days'=36\d\.\d;30\.0;7\.0 'chain_days'=36\d\.\d;30\.0;7\.0)"},
+     kOkLine,
+     R"('certificate_days'=36\d\.\d;30:;7: 'chain_days'=36\d\.\d;30:;7:)"},
     {"three_days_warns",
      "three-days",
      "",
-     {"-w", "14"},
+     {"-C", "14"},
      1,
-     R"(ZUN3 WARNING - 9/9 checks PASS at .*; certificate expires in [23]\.\d days )"
-     R"(\(\d{4}-\d\d-\d\d \d\d:\d\d UTC\))",
-     R"('certificate_days'=[23]\.\d;14\.0 'chain_days'=[23]\.\d;14\.0)"},
+     R"(ZUN3 WARNING - certificate expires in [23]\.\d days \()" + kDate + R"(\))" + kPass,
+     R"('certificate_days'=[23]\.\d;14: 'chain_days'=[23]\.\d;14:)"},
     {"three_days_critical",
      "three-days",
      "",
-     {"-w", "14", "-c", "7"},
+     {"-C", "14,7"},
      2,
-     R"(ZUN3 CRITICAL - 9/9 checks PASS at .*; certificate expires in [23]\.\d days \(.*\))",
-     R"('certificate_days'=[23]\.\d;14\.0;7\.0 'chain_days'=[23]\.\d;14\.0;7\.0)"},
+     R"(ZUN3 CRITICAL - certificate expires in [23]\.\d days \()" + kDate + R"(\))" + kPass,
+     R"('certificate_days'=[23]\.\d;14:;7: 'chain_days'=[23]\.\d;14:;7:)"},
     {"three_days_no_threshold",
      "three-days",
      "",
      {},
      0,
-     "ZUN3 OK - 9/9 checks PASS at [^;]*",
+     kOkLine,
      R"('certificate_days'=[23]\.\d 'chain_days'=[23]\.\d)"},
+    // The cause first, the four probes' one failure told once.
     {"expired_yesterday",
      "expired",
      "",
      {},
      2,
-     R"(ZUN3 CRITICAL - 4/9 checks FAIL at .*certificate has expired.*; )"
-     R"(certificate expired \d{4}-\d\d-\d\d \d\d:\d\d UTC)",
+     "ZUN3 CRITICAL - certificate expired " + kDate + kAt + ", " + kFourAlike +
+         R"(certificate has expired\))" + kFourFail,
      R"('certificate_days'=-[01]\.\d 'chain_days'=-[01]\.\d)"},
-    // Valid from tomorrow for a year: the checks fail, its end is far off.
+    // Valid from tomorrow for a year: CRITICAL whatever the days.
     {"not_yet_valid",
      "not-yet-valid",
      "",
-     {"-w", "14"},
+     {"-C", "14"},
      2,
-     kFourFail + "certificate is not yet valid.*" + kFourWarn,
-     R"('certificate_days'=36[56]\.\d;14\.0 'chain_days'=36[56]\.\d;14\.0)"},
+     "ZUN3 CRITICAL - certificate not valid before " + kDate + kAt + ", " + kFourAlike +
+         R"(certificate is not yet valid\))" + kFourFail,
+     R"('certificate_days'=36[56]\.\d;14: 'chain_days'=36[56]\.\d;14:)"},
     {"untrusted",
      "stranger",
      "",
-     {"-w", "14"},
+     {"-C", "14"},
      2,
-     kFourFail + "unable to get local issuer certificate.*" + kFourWarn,
-     R"('certificate_days'=36\d\.\d;14\.0 'chain_days'=36\d\.\d;14\.0)"},
+     "ZUN3 CRITICAL - " + kFourAlike + R"(unable to get local issuer certificate\))" + kAt +
+         kFourFail,
+     R"('certificate_days'=36\d\.\d;14: 'chain_days'=36\d\.\d;14:)"},
     // The leaf has a year, the intermediate sent with it a day.
     {"intermediate_ends_first",
      "under-intermediate",
      "intermediate",
-     {"-w", "14", "-c", "7"},
+     {"-C", "14,7"},
      2,
-     R"(ZUN3 CRITICAL - 9/9 checks PASS at .*; a certificate of its chain expires in [01]\.\d )"
-     R"(days \(\d{4}-\d\d-\d\d \d\d:\d\d UTC\))",
-     R"('certificate_days'=36\d\.\d;14\.0;7\.0 'chain_days'=[01]\.\d;14\.0;7\.0)"},
+     R"(ZUN3 CRITICAL - a certificate of its chain expires in [01]\.\d days \()" + kDate + R"(\))" +
+         kPass,
+     R"('certificate_days'=36\d\.\d;14:;7: 'chain_days'=[01]\.\d;14:;7:)"},
     {"intermediate_ends_first_no_threshold",
      "under-intermediate",
      "intermediate",
      {},
      0,
-     "ZUN3 OK - 9/9 checks PASS at [^;]*",
+     kOkLine,
      R"('certificate_days'=36\d\.\d 'chain_days'=[01]\.\d)"},
+    // --ca-cert trusts its bundle in place of the others.
+    {"ca_cert_trusted",
+     "year",
+     "",
+     {},
+     0,
+     kOkLine,
+     R"('certificate_days'=36\d\.\d 'chain_days'=36\d\.\d)",
+     "stranger-root",
+     "root"},
+    {"ca_cert_in_place_of_the_environments",
+     "year",
+     "",
+     {},
+     2,
+     "ZUN3 CRITICAL - " + kFourAlike + R"(unable to get local issuer certificate\))" + kAt +
+         kFourFail,
+     R"('certificate_days'=36\d\.\d 'chain_days'=36\d\.\d)",
+     "root",
+     "stranger-root"},
 };
 
 void PrintTo(const CertificatePluginCase& c, std::ostream* os) {
@@ -339,14 +571,20 @@ TEST_P(PluginCertificate, CertificateJoinsTheState) {
   ASSERT_TRUE(server.ok());
   std::vector<std::string> command = {PLUGIN_BIN, "-u", server.url()};
   command.insert(command.end(), c.thresholds.begin(), c.thresholds.end());
-  RunResult run = run_trusting({"SSL_CERT_FILE=" + made.pem("root")}, command);
+  if (*c.ca_cert) {
+    command.insert(command.end(), {"--ca-cert", made.pem(c.ca_cert)});
+  }
+  RunResult run = run_trusting({"SSL_CERT_FILE=" + made.pem(c.trusted)}, command);
   EXPECT_EQ(run.exit_code, c.exit_status) << run.out;
   size_t bar = run.out.find(" | ");
   ASSERT_NE(bar, std::string::npos) << run.out;
   EXPECT_TRUE(std::regex_match(run.out.substr(0, bar), std::regex(c.line))) << run.out;
-  EXPECT_TRUE(std::regex_search(run.out, std::regex(" " + c.days + "\n$"))) << run.out;
-  EXPECT_TRUE(std::regex_search(run.out, std::regex("'/contract time'=\\d+\\.\\d{6}s;;;0")))
+  std::string line = run.out.substr(0, run.out.find('\n'));
+  EXPECT_TRUE(std::regex_search(line, std::regex(" " + c.days + "$"))) << run.out;
+  EXPECT_TRUE(std::regex_search(line, std::regex("'/contract time'=\\d+\\.\\d{6}s;;;0")))
       << run.out;
+  EXPECT_TRUE(std::regex_match(run.out, kOutput)) << run.out;
+  expect_no_semicolon_outside_performance_data(run.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Https, PluginCertificate, testing::ValuesIn(kCertificatePluginCases),
@@ -361,13 +599,13 @@ struct RedirectCase {
   bool https_daemon;
   const char* other_presents;
   const char* other_host;
-  const char* days;  // the performance data's certificate figures; "" none
+  const char* days;  // the first line's certificate figures; "" none
 };
 
 const RedirectCase kRedirectCases[] = {
     {"PlainHttpToExpired", false, "expired", "127.0.0.1", ""},
     {"HttpsToAnotherHost", true, "three-days", "localhost",
-     R"('certificate_days'=36\d\.\d;14\.0 'chain_days'=36\d\.\d;14\.0)"},
+     R"('certificate_days'=36\d\.\d;14: 'chain_days'=36\d\.\d;14:)"},
 };
 
 void PrintTo(const RedirectCase& c, std::ostream* os) {
@@ -406,7 +644,7 @@ TEST_P(PluginCertificateAfterRedirect, OnlyTheDaemonsOwn) {
     url = plain->url();
   }
   RunResult run =
-      run_trusting({"SSL_CERT_FILE=" + made.pem("root")}, {PLUGIN_BIN, "-u", url, "-w", "14"});
+      run_trusting({"SSL_CERT_FILE=" + made.pem("root")}, {PLUGIN_BIN, "-u", url, "-C", "14"});
   EXPECT_EQ(run.exit_code, 2) << run.out;
   EXPECT_EQ(run.out.find("ZUN3 CRITICAL - "), 0u) << run.out;
   size_t bar = run.out.find(" | ");
@@ -415,7 +653,8 @@ TEST_P(PluginCertificateAfterRedirect, OnlyTheDaemonsOwn) {
     EXPECT_EQ(run.out.find("certificate expire"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("_days'"), std::string::npos) << run.out;
   } else {
-    EXPECT_TRUE(std::regex_search(run.out, std::regex(" " + std::string(c.days) + "\n$")))
+    std::string first_line = run.out.substr(0, run.out.find('\n'));
+    EXPECT_TRUE(std::regex_search(first_line, std::regex(" " + std::string(c.days) + "$")))
         << run.out;
   }
 }
@@ -423,6 +662,101 @@ TEST_P(PluginCertificateAfterRedirect, OnlyTheDaemonsOwn) {
 INSTANTIATE_TEST_SUITE_P(Redirects, PluginCertificateAfterRedirect,
                          testing::ValuesIn(kRedirectCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The performance data as Debian's Monitoring::Plugin reads it, as graphing
+// add-ons and checks of checks do: every item parsed, the value the run
+// measured rated OK by the item's own thresholds, and values past them
+// WARNING or CRITICAL.
+class PerformanceDataReadByMonitoringPlugin : public testing::Test {
+ protected:
+  void SetUp() override {
+    RunResult probe =
+        run_program("/usr/bin/perl", "perl", {"-MMonitoring::Plugin::Performance", "-e", "1"}, 60);
+    if (probe.exit_code != 0) {
+      GTEST_SKIP() << "Monitoring::Plugin is not installed (Debian package "
+                      "libmonitoring-plugin-perl, which tools/setup.sh installs)";
+    }
+  }
+
+  // item label -> its state; "rate LABEL=VALUE" -> the state of VALUE.
+  std::map<std::string, int> ratings(const std::string& output,
+                                     const std::vector<std::string>& questions) {
+    std::string file = dir_.write("output", output);
+    std::vector<std::string> args = {PERFDATA_RATINGS, file};
+    args.insert(args.end(), questions.begin(), questions.end());
+    RunResult run = run_program("/usr/bin/perl", "perl", args, 60);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::map<std::string, int> states;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> fields;
+      std::istringstream split(line);
+      for (std::string field; std::getline(split, field, '\t');) {
+        fields.push_back(field);
+      }
+      if (fields.size() == 5 && fields[0] == "item") {
+        states[fields[1]] = std::stoi(fields[4]);
+      } else if (fields.size() == 4 && fields[0] == "rate") {
+        states["rate " + fields[1] + "=" + fields[2]] = std::stoi(fields[3]);
+      } else {
+        ADD_FAILURE() << "unexpected line: " << line;
+      }
+    }
+    return states;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(PerformanceDataReadByMonitoringPlugin, EveryItemOfAHealthyRunIsOk) {
+  FakeDaemon daemon;
+  ASSERT_TRUE(daemon.ok());
+  RunResult run =
+      run_program(PLUGIN_BIN, "check_zun3", {"-u", daemon.url(), "-w", "5", "-c", "10"}, 60);
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  std::map<std::string, int> states =
+      ratings(run.out, {"time=4.5", "time=5.5", "time=11", "warning=1", "failing=1"});
+  EXPECT_EQ(states, (std::map<std::string, int>{
+                        {"passing", 0},
+                        {"warning", 0},
+                        {"failing", 0},
+                        {"time", 0},
+                        {"/status time", 0},
+                        {"/health time", 0},
+                        {"/contract time", 0},
+                        {"/metrics time", 0},
+                        {"rate time=4.5", 0},
+                        {"rate time=5.5", 1},
+                        {"rate time=11", 2},
+                        {"rate warning=1", 1},
+                        {"rate failing=1", 2},
+                    }));
+}
+
+// 'certificate_days'=364.9;30:;7: reads "alert below 30 days", not "outside
+// 0 to 30": a healthy certificate is OK, one ending sooner WARNING, then
+// CRITICAL.
+TEST_F(PerformanceDataReadByMonitoringPlugin, CertificateDaysAreLowerBounds) {
+  TempDir folder;
+  Certificates made(folder.path());
+  ASSERT_TRUE(made.make_all(daemon_certificates()));
+  TlsServer server(healthy_files(), made.identity("under-intermediate", "intermediate"));
+  ASSERT_TRUE(server.ok());
+  RunResult run = run_trusting({"SSL_CERT_FILE=" + made.pem("root")},
+                               {PLUGIN_BIN, "-u", server.url(), "-C", "0.5,0.25"});
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  std::map<std::string, int> states =
+      ratings(run.out, {"certificate_days=200", "certificate_days=0.4", "certificate_days=-2",
+                        "chain_days=0.3", "chain_days=0.1"});
+  EXPECT_EQ(states.size(), 15u) << run.out;
+  EXPECT_EQ(states["certificate_days"], 0) << run.out;
+  EXPECT_EQ(states["chain_days"], 0) << run.out;
+  EXPECT_EQ(states["rate certificate_days=200"], 0);
+  EXPECT_EQ(states["rate certificate_days=0.4"], 1);
+  EXPECT_EQ(states["rate certificate_days=-2"], 2);
+  EXPECT_EQ(states["rate chain_days=0.3"], 1);
+  EXPECT_EQ(states["rate chain_days=0.1"], 2);
+}
 
 }  // namespace
 }  // namespace zun3::e2e

@@ -27,12 +27,16 @@ done
 build_packages=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libutf8proc-dev)
 test_packages=(libgtest-dev googletest python3 python3-jsonschema openssl curl
   dpkg-dev file mandoc groff-base lintian zsh fish prometheus prometheus-node-exporter
-  prometheus-alertmanager)
-# Packages that come with a system service. The tests start node_exporter
-# themselves, on loopback ports of their own, and use only promtool of
-# prometheus and amtool of alertmanager: their services are neither started
-# nor left enabled.
-service_packages=(prometheus prometheus-node-exporter prometheus-alertmanager)
+  prometheus-alertmanager libmonitoring-plugin-perl nagios4-core icinga2-bin)
+# Packages that come with a system service, as PACKAGE:UNIT,... (a unit
+# without a suffix is a service). The tests start node_exporter themselves,
+# on loopback ports of their own, use only promtool of prometheus, amtool of
+# alertmanager (and an alertmanager of their own on loopback) and only the
+# configuration checks of nagios4 and icinga2 (nagios4-core brings a mail
+# server, exim4): these services are neither started nor left enabled.
+service_packages=(prometheus:prometheus prometheus-node-exporter:prometheus-node-exporter
+  prometheus-alertmanager:prometheus-alertmanager
+  nagios4-core:nagios4 icinga2-bin:icinga2 exim4-base:exim4,exim4-base.timer)
 case $purpose in
   demo) packages=("${build_packages[@]}") ;;
   test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
@@ -59,18 +63,20 @@ run() {
     exit 1
   fi
 }
-# quiet_services SERVICE...: stops each service and disables it, under
-# systemd or System V init.
+# quiet_services UNIT...: stops each unit (a name without a suffix is a
+# service) and disables it, under systemd or System V init.
 quiet_services() {
-  local s
+  local s unit
   for s in "$@"; do
     if [ -d /run/systemd/system ]; then
-      "${as_root[@]}" systemctl disable --now "$s.service" >/dev/null 2>&1 || true
+      [[ $s == *.* ]] || s=$s.service
+      "${as_root[@]}" systemctl disable --now "$s" >/dev/null 2>&1 || true
     else
       if command -v deb-systemd-helper >/dev/null; then
-        "${as_root[@]}" deb-systemd-helper disable "$s.service" >/dev/null 2>&1 || true
+        [[ $s == *.* ]] && unit=$s || unit=$s.service
+        "${as_root[@]}" deb-systemd-helper disable "$unit" >/dev/null 2>&1 || true
       fi
-      if [ -x "/etc/init.d/$s" ]; then
+      if [[ $s != *.* && -x /etc/init.d/$s ]]; then
         "${as_root[@]}" "/etc/init.d/$s" stop >/dev/null 2>&1 || true
         "${as_root[@]}" update-rc.d "$s" disable >/dev/null 2>&1 || true
       fi
@@ -89,11 +95,22 @@ if ((${#missing[@]})); then
     "${as_root[@]}" chmod 755 $policy
     trap 'rm -f "$log"; "${as_root[@]}" rm -f $policy' EXIT
   fi
+  # The service packages already there keep their services as they were;
+  # those this install brings, dependencies included, are quieted.
+  had=()
+  for entry in "${service_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "${entry%%:*}" 2>/dev/null | grep -q "ok installed" &&
+      had+=("${entry%%:*}")
+  done
   run "apt-get update" "${as_root[@]}" apt-get update -qq
   run "apt-get install" "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
   installed_services=()
-  for p in "${service_packages[@]}"; do
-    [[ " ${missing[*]} " == *" $p "* ]] && installed_services+=("$p")
+  for entry in "${service_packages[@]}"; do
+    p=${entry%%:*}
+    [[ " ${had[*]} " == *" $p "* ]] && continue
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || continue
+    IFS=, read -ra units <<<"${entry#*:}"
+    installed_services+=("${units[@]}")
   done
   quiet_services "${installed_services[@]}"
 fi

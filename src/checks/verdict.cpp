@@ -63,19 +63,35 @@ PluginState certificate_state(const CertificateFacts* certificate,
     return PluginState::ok;
   }
   double days_left = days_until(first_end(*certificate), now);
-  if (days_left <= 0 || certificate->verify == VerifyResult::expired ||
-      (thresholds.critical_days && days_left <= *thresholds.critical_days)) {
+  bool out_of_dates = days_left <= 0 || static_cast<double>(certificate->not_before) > now ||
+                      certificate->verify == VerifyResult::expired ||
+                      certificate->verify == VerifyResult::not_yet_valid;
+  if (out_of_dates || (thresholds.critical_days && days_left < *thresholds.critical_days)) {
     return PluginState::critical;
   }
-  if (thresholds.warning_days && days_left <= *thresholds.warning_days) {
+  if (thresholds.warning_days && days_left < *thresholds.warning_days) {
     return PluginState::warning;
   }
   return PluginState::ok;
 }
 
-PluginState plugin_state(const CheckList& checks, const CertificateFacts* certificate,
-                         const CertificateThresholds& thresholds, double now) {
-  return std::max(checks_state(checks), certificate_state(certificate, thresholds, now));
+PluginState response_time_state(double seconds, const ResponseTimeThresholds& thresholds) {
+  if (thresholds.critical_seconds && seconds > *thresholds.critical_seconds) {
+    return PluginState::critical;
+  }
+  if (thresholds.warning_seconds && seconds > *thresholds.warning_seconds) {
+    return PluginState::warning;
+  }
+  return PluginState::ok;
+}
+
+PluginState plugin_state(const PluginRun& run, const PluginThresholds& thresholds) {
+  if (cut_by_deadline(run.probes)) {
+    return thresholds.timeout_state;
+  }
+  return std::max({checks_state(run.checks),
+                   certificate_state(run.certificate, thresholds.certificate, run.now),
+                   response_time_state(run.seconds, thresholds.response_time)});
 }
 
 }  // namespace zun3

@@ -14,7 +14,7 @@ double Diagnosis::finished_unix() const {
 }
 
 void diagnose(Diagnosis& d, std::string_view base_url, double timeout,
-              std::optional<double> deadline) {
+              std::optional<double> deadline, std::optional<std::string> own_bundle) {
   d.started_at = std::chrono::system_clock::now();
   auto started = std::chrono::steady_clock::now();
   d.deadline = deadline;
@@ -30,7 +30,7 @@ void diagnose(Diagnosis& d, std::string_view base_url, double timeout,
     // One session for the four probes: they share its connections, which
     // close with it, before anything is written (with standard output
     // closed, a connection could hold its descriptor).
-    ProbeSession session(ends);
+    ProbeSession session(ends, std::move(own_bundle));
     MetricLineFilter build_info = build_info_lines();
     status = probe_json(session, d.base_url, "/status", timeout);
     health = probe_json(session, d.base_url, "/health", timeout);

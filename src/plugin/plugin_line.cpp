@@ -23,7 +23,7 @@ constexpr size_t kMaxValue = 40;
 
 bool stays_as_is(char32_t cp) {
   if (cp < 0x80) {
-    return cp >= 0x20 && cp < 0x7F && cp != '|';
+    return cp >= 0x20 && cp < 0x7F && cp != '|' && cp != ';';
   }
   return !is_hidden_code_point(cp);
 }
@@ -56,34 +56,6 @@ std::string perf_datum(std::string_view label, std::string_view value, std::stri
   return out;
 }
 
-std::string names_and_details(const CheckList& checks, CheckStatus status) {
-  std::string out;
-  for (const Check& c : checks) {
-    if (c.status != status) {
-      continue;
-    }
-    if (!out.empty()) {
-      out += "; ";
-    }
-    out += plugin_text(c.name, kMaxName);
-    out += " (";
-    out += plugin_text(c.detail, kMaxDetail);
-    out += ')';
-  }
-  return out;
-}
-
-std::string names(const CheckList& checks, CheckStatus status) {
-  std::string out;
-  for (const Check& c : checks) {
-    if (c.status == status) {
-      out += out.empty() ? "" : ", ";
-      out += plugin_text(c.name, kMaxName);
-    }
-  }
-  return out;
-}
-
 // "2026-12-14 15:00 UTC"
 std::string utc_date(std::int64_t unix_seconds) {
   std::time_t t = static_cast<std::time_t>(unix_seconds);
@@ -101,6 +73,136 @@ std::string days_text(double days) {
   return text;
 }
 
+// A threshold as given on the command line, in its shortest fixed form: 14,
+// 0.5.
+std::string amount_text(double value) {
+  char buffer[400];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return ec == std::errc() ? std::string(buffer, end) : "0";
+}
+
+size_t count_of(const CheckList& checks, CheckStatus status) {
+  return static_cast<size_t>(std::count_if(
+      checks.begin(), checks.end(), [status](const Check& c) { return c.status == status; }));
+}
+
+// Pieces of text, each with the names it stands for: the same words are told
+// once, for every name that shares them, in the order they came.
+class ToldOnce {
+ public:
+  void add(std::string words, std::string name) {
+    auto same = std::find_if(groups_.begin(), groups_.end(),
+                             [&words](const Group& g) { return g.words == words; });
+    if (same == groups_.end()) {
+      groups_.push_back({std::move(words), std::move(name)});
+    } else {
+      same->names += ", " + name;
+    }
+  }
+  bool one_group() const { return groups_.size() == 1; }
+  const std::string& first_words() const { return groups_.front().words; }
+
+  // "NAMES (WORDS), NAMES (WORDS)"
+  std::string names_then_words() const {
+    return joined([](const Group& g) { return g.names + " (" + g.words + ")"; });
+  }
+  // "WORDS (NAMES), WORDS (NAMES)"
+  std::string words_then_names() const {
+    return joined([](const Group& g) { return g.words + " (" + g.names + ")"; });
+  }
+
+ private:
+  struct Group {
+    std::string words;
+    std::string names;
+  };
+  template <typename Show>
+  std::string joined(Show show) const {
+    std::string out;
+    for (const Group& g : groups_) {
+      out += (out.empty() ? "" : ", ") + show(g);
+    }
+    return out;
+  }
+  std::vector<Group> groups_;
+};
+
+// What the plugin says of a check: a failed probe in its own message, without
+// the report's "HTTP None", any other check by its detail.
+const std::string& check_words(const Check& check, const Diagnosis& run) {
+  for (const Probe& probe : run.probes) {
+    if (check.name == probe.endpoint && probe.result.error) {
+      return *probe.result.error;
+    }
+  }
+  return check.detail;
+}
+
+// The checks in `status`, those failing alike told once:
+//   /status, /health (MESSAGE), version_consistency (DETAIL)
+std::string checks_in(const Diagnosis& run, CheckStatus status) {
+  ToldOnce told;
+  for (const Check& check : run.checks) {
+    if (check.status == status) {
+      told.add(plugin_text(check_words(check, run), kMaxDetail), plugin_text(check.name, kMaxName));
+    }
+  }
+  return told.names_then_words();
+}
+
+// Why no probe reached the daemon, told once when all four failed alike:
+//   MESSAGE (all four endpoints)
+std::string unreachable_text(const Diagnosis& run) {
+  ToldOnce told;
+  for (const Probe& probe : run.probes) {
+    told.add(plugin_text(probe.result.error.value_or(""), kMaxDetail), std::string(probe.endpoint));
+  }
+  return told.one_group() ? told.first_words() + " (all four endpoints)" : told.words_then_names();
+}
+
+// What is wrong with the certificate, or "" when nothing is.
+std::string certificate_text(const CertificateFacts& certificate,
+                             const CertificateThresholds& thresholds, double now) {
+  std::int64_t end = first_end(certificate);
+  double days_left = days_until(end, now);
+  std::string which = end < certificate.not_after ? "a certificate of its chain" : "certificate";
+  if (days_left <= 0) {
+    return which + " expired " + utc_date(end);
+  }
+  if (static_cast<double>(certificate.not_before) > now) {
+    return "certificate not valid before " + utc_date(certificate.not_before);
+  }
+  // Verification saw what the presented dates do not show: a certificate it
+  // found elsewhere, a trust anchor, is out of its dates.
+  if (certificate.verify == VerifyResult::not_yet_valid) {
+    return "a certificate of its chain is not yet valid";
+  }
+  if (certificate.verify == VerifyResult::expired) {
+    return "a certificate of its chain has expired";
+  }
+  if (certificate_state(&certificate, thresholds, now) != PluginState::ok) {
+    return which + " expires in " + days_text(days_left) + " days (" + utc_date(end) + ")";
+  }
+  return "";
+}
+
+// "took 2.503 s, over 2 s", or "" within the thresholds.
+std::string time_text(double seconds, const ResponseTimeThresholds& thresholds) {
+  PluginState state = response_time_state(seconds, thresholds);
+  if (state == PluginState::ok) {
+    return "";
+  }
+  double over =
+      state == PluginState::critical ? *thresholds.critical_seconds : *thresholds.warning_seconds;
+  char took[32];
+  std::snprintf(took, sizeof took, "%.3f", seconds);
+  return "took " + std::string(took) + " s, over " + amount_text(over) + " s";
+}
+
+std::string optional_amount(const std::optional<double>& value, std::string_view suffix = "") {
+  return value ? amount_text(*value) + std::string(suffix) : std::string();
+}
+
 }  // namespace
 
 std::string_view plugin_state_word(PluginState state) {
@@ -113,9 +215,10 @@ std::string_view plugin_state_word(PluginState state) {
   return "UNKNOWN";
 }
 
-PluginState run_state(const Diagnosis& run, const CertificateThresholds& thresholds) {
-  return plugin_state(run.checks, run.certificate ? &*run.certificate : nullptr, thresholds,
-                      run.finished_unix());
+PluginState run_state(const Diagnosis& run, const PluginThresholds& thresholds) {
+  return plugin_state({run.probes, run.checks, run.certificate ? &*run.certificate : nullptr,
+                       run.took.count(), run.finished_unix()},
+                      thresholds);
 }
 
 std::string plugin_text(std::string_view text, size_t max_bytes) {
@@ -155,37 +258,54 @@ std::string plugin_text(std::string_view text, size_t max_bytes) {
   return out;
 }
 
-std::string plugin_line(const Diagnosis& run, const CertificateThresholds& thresholds) {
+std::string plugin_output(const Diagnosis& run, const PluginThresholds& thresholds) {
   const CheckList& checks = run.checks;
   const double now = run.finished_unix();
-  PluginState state = checks_state(checks);
-  auto count = [&checks](CheckStatus status) {
-    return static_cast<size_t>(std::count_if(
-        checks.begin(), checks.end(), [status](const Check& c) { return c.status == status; }));
-  };
-  size_t passing = count(CheckStatus::pass);
-  size_t warning = count(CheckStatus::warn);
-  size_t failing = count(CheckStatus::fail);
+  size_t passing = count_of(checks, CheckStatus::pass);
+  size_t warning = count_of(checks, CheckStatus::warn);
+  size_t failing = count_of(checks, CheckStatus::fail);
   std::string total = std::to_string(checks.size());
   std::string url = plugin_text(run.shown_url, kMaxUrl);
 
   std::string line = "ZUN3 ";
   line += plugin_state_word(run_state(run, thresholds));
   line += " - ";
-  switch (state) {
-    case PluginState::critical:
-      line += std::to_string(failing) + "/" + total + " checks FAIL at " + url + ": " +
-              names_and_details(checks, CheckStatus::fail);
-      if (warning > 0) {
-        line += "; " + std::to_string(warning) + " WARN: " + names(checks, CheckStatus::warn);
+  if (const Probe* cut = cut_by_deadline(run.probes)) {
+    // Whatever the other probes found follows from the cut.
+    line += "no complete answer from " + std::string(cut->endpoint) + " within " +
+            amount_text(run.deadline.value_or(0)) + " s at " + url;
+  } else if (!daemon_reached(run.probes)) {
+    line += "daemon unreachable: " + unreachable_text(run);
+  } else {
+    std::string counts = failing > 0   ? std::to_string(failing) + "/" + total + " checks FAIL"
+                         : warning > 0 ? std::to_string(warning) + "/" + total + " checks WARN"
+                                       : std::to_string(passing) + "/" + total + " checks PASS";
+    if (failing > 0 && warning > 0) {
+      counts += ", " + std::to_string(warning) + " WARN";
+    }
+    // What made the state, the worst first: the certificate, the time, the
+    // checks at the worst check's state.
+    std::vector<std::pair<PluginState, std::string>> findings;
+    if (run.certificate) {
+      std::string text = certificate_text(*run.certificate, thresholds.certificate, now);
+      if (!text.empty()) {
+        findings.emplace_back(certificate_state(&*run.certificate, thresholds.certificate, now),
+                              std::move(text));
       }
-      break;
-    case PluginState::warning:
-      line += std::to_string(warning) + "/" + total + " checks WARN at " + url + ": " +
-              names_and_details(checks, CheckStatus::warn);
-      break;
-    default: {
-      line += std::to_string(passing) + "/" + total + " checks PASS at " + url;
+    }
+    if (std::string text = time_text(run.took.count(), thresholds.response_time); !text.empty()) {
+      findings.emplace_back(response_time_state(run.took.count(), thresholds.response_time),
+                            std::move(text));
+    }
+    if (PluginState state = checks_state(checks); state != PluginState::ok) {
+      findings.emplace_back(
+          state,
+          checks_in(run, state == PluginState::critical ? CheckStatus::fail : CheckStatus::warn));
+    }
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (findings.empty()) {
+      line += counts + " at " + url;
       const char* separator = ": ";
       for (const SummaryField& field : identity_fields(run.summary)) {
         line += separator;
@@ -194,52 +314,49 @@ std::string plugin_line(const Diagnosis& run, const CertificateThresholds& thres
         line += plugin_text(display_text(field.value), kMaxValue);
         separator = ", ";
       }
-      break;
-    }
-  }
-  if (run.certificate) {
-    std::int64_t end = first_end(*run.certificate);
-    double days_left = days_until(end, now);
-    auto within = [days_left](const std::optional<double>& days) {
-      return days && days_left <= *days;
-    };
-    std::string which =
-        end < run.certificate->not_after ? "a certificate of its chain" : "certificate";
-    if (days_left <= 0) {
-      line += "; " + which + " expired " + utc_date(end);
-    } else if (within(thresholds.warning_days) || within(thresholds.critical_days)) {
-      line +=
-          "; " + which + " expires in " + days_text(days_left) + " days (" + utc_date(end) + ")";
+    } else {
+      line += findings.front().second + " at " + url;
+      for (size_t i = 1; i < findings.size(); ++i) {
+        line += ", " + findings[i].second;
+      }
+      line += ", " + counts;
     }
   }
 
   // The counts have thresholds that say how they are judged: any warning
-  // warns, any failure is critical.
+  // warns, any failure is critical. The certificate's days alert below the
+  // -C days: the range "DAYS:".
+  const ResponseTimeThresholds& time = thresholds.response_time;
   line += " | ";
   line += perf_datum("passing", std::to_string(passing), "", "", "0", total) + ' ';
   line += perf_datum("warning", std::to_string(warning), "0", "", "0", total) + ' ';
   line += perf_datum("failing", std::to_string(failing), "", "0", "0", total) + ' ';
-  line += perf_datum("time", seconds_text(run.took.count()) + "s", "", "", "0", "");
+  line += perf_datum("time", seconds_text(run.took.count()) + "s",
+                     optional_amount(time.warning_seconds), optional_amount(time.critical_seconds),
+                     "0", "");
   for (const Probe& probe : run.probes) {
     line += ' ';
     line += perf_datum(std::string(probe.endpoint) + " time",
                        seconds_text(probe.facts.timings.total) + "s", "", "", "0", "");
   }
   if (run.certificate) {
-    auto threshold = [](const std::optional<double>& days) {
-      return days ? days_text(*days) : std::string();
-    };
-    const CertificateFacts& certificate = *run.certificate;
+    const CertificateThresholds& days = thresholds.certificate;
+    std::string warn = optional_amount(days.warning_days, ":");
+    std::string crit = optional_amount(days.critical_days, ":");
     line += ' ';
-    line +=
-        perf_datum("certificate_days", days_text(days_until(certificate.not_after, now)),
-                   threshold(thresholds.warning_days), threshold(thresholds.critical_days), "", "");
+    line += perf_datum("certificate_days", days_text(days_until(run.certificate->not_after, now)),
+                       warn, crit, "", "");
     line += ' ';
-    line +=
-        perf_datum("chain_days", days_text(days_until(first_end(certificate), now)),
-                   threshold(thresholds.warning_days), threshold(thresholds.critical_days), "", "");
+    line += perf_datum("chain_days", days_text(days_until(first_end(*run.certificate), now)), warn,
+                       crit, "", "");
   }
   line += '\n';
+
+  // The long output: each check as the report words it.
+  for (const Check& check : checks) {
+    line += "[" + std::string(status_word(check.status)) + "] " +
+            plugin_text(check.name, kMaxName) + ": " + plugin_text(check.detail, kMaxDetail) + "\n";
+  }
   return line;
 }
 

@@ -1,7 +1,13 @@
 #include "plugin/plugin_run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "common/utf8.h"
 #include "core/diagnosis.h"
@@ -20,6 +26,23 @@ int write_or_unknown(const std::string& program, std::string_view text, int stat
     return kUnknown;
   }
   return status;
+}
+
+// A bundle that cannot be read would trust nothing: the check could only
+// fail for a cause that is not the daemon's.
+Result<void> can_read(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;
+    return Failure{"cannot read the --ca-cert file " + path + ": " + std::strerror(error)};
+  }
+  struct stat file = {};
+  bool regular = fstat(fd, &file) == 0 && S_ISREG(file.st_mode);
+  close(fd);
+  if (!regular) {
+    return Failure{"cannot read the --ca-cert file " + path + ": not a regular file"};
+  }
+  return {};
 }
 
 }  // namespace
@@ -52,10 +75,21 @@ int run_plugin(const std::vector<std::string>& argv) {
     case PluginCommandLine::Action::check: break;
   }
   const PluginOptions& options = command_line->options;
+  if (options.ca_cert) {
+    if (Result<void> readable = can_read(*options.ca_cert); !readable) {
+      return write_or_unknown(program, plugin_unknown_line(readable.error()), kUnknown);
+    }
+  }
+  // The deadline bounds the whole check; no wait within it needs a bound of
+  // its own.
+  std::optional<double> deadline;
+  if (std::isfinite(options.seconds)) {
+    deadline = options.seconds;
+  }
   Diagnosis diagnosis;
-  diagnose(diagnosis, options.probe.base_url, options.probe.timeout);
-  return write_or_unknown(program, plugin_line(diagnosis, options.certificate),
-                          static_cast<int>(run_state(diagnosis, options.certificate)));
+  diagnose(diagnosis, options.base_url, options.seconds, deadline, options.ca_cert);
+  return write_or_unknown(program, plugin_output(diagnosis, options.thresholds),
+                          static_cast<int>(run_state(diagnosis, options.thresholds)));
 }
 
 }  // namespace zun3

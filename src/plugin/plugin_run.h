@@ -12,9 +12,11 @@ namespace zun3 {
 extern const ProgramShell kPluginShell;
 
 // The plugin's whole run: parse the arguments (argv[0] names the program),
-// probe, judge, write one status line to standard output. Returns the exit
-// status: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (a usage error, out of
-// memory, or the line could not be written); 0 after the help or the version.
+// probe within the -t bound, judge, write the status line and a line per
+// check to standard output. Returns the exit status: 0 OK, 1 WARNING, 2
+// CRITICAL, 3 UNKNOWN (a usage error, an unreadable --ca-cert file, out of
+// memory, or the output could not be written); 0 after the help or the
+// version.
 int run_plugin(const std::vector<std::string>& argv);
 
 }  // namespace zun3

@@ -53,7 +53,7 @@ struct ProbeSession::State {
   // verification.
   std::optional<CertificateFacts> handshake_certificate;
 
-  State();
+  explicit State(std::optional<std::string> own_bundle);
   ~State();
 
   void configure(const HttpRequest& request, Exchange& ex);
@@ -68,7 +68,7 @@ struct ProbeSession::State {
   static CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user);
 };
 
-ProbeSession::State::State() {
+ProbeSession::State::State(std::optional<std::string> own_bundle) : trust(std::move(own_bundle)) {
   static const bool initialised = [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     return true;
@@ -271,8 +271,9 @@ void ProbeSession::State::record_facts(CURLcode result, const HttpRequest& reque
   }
 }
 
-ProbeSession::ProbeSession(std::optional<std::chrono::steady_clock::time_point> deadline)
-    : state_(std::make_unique<State>()) {
+ProbeSession::ProbeSession(std::optional<std::chrono::steady_clock::time_point> deadline,
+                           std::optional<std::string> own_bundle)
+    : state_(std::make_unique<State>(std::move(own_bundle))) {
   state_->deadline = deadline;
 }
 

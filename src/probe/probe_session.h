@@ -38,9 +38,12 @@ struct HttpAnswer {
 class ProbeSession {
  public:
   // Past `deadline`, when given, no transfer goes on: the one running fails,
-  // and so does every later one, at once.
+  // and so does every later one, at once. `own_bundle`, when given, names
+  // the one PEM file the session trusts, in place of the system's
+  // certificates (see TrustStore).
   explicit ProbeSession(
-      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
+      std::optional<std::string> own_bundle = std::nullopt);
   ~ProbeSession();
   ProbeSession(const ProbeSession&) = delete;
   ProbeSession& operator=(const ProbeSession&) = delete;

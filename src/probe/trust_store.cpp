@@ -15,7 +15,8 @@ TrustStore::~TrustStore() {
 }
 
 // The store of X509_STORE_set_default_paths, its bundle file read through
-// the bundle's lookup, with `directory` added to the hashed directories.
+// the bundle's lookup, with `directory` added to the hashed directories; or,
+// given a bundle of its own, that bundle's lookup alone.
 X509_STORE* TrustStore::new_store(X509_STORE* configured, const char* directory) {
   X509_STORE* store = X509_STORE_new();
   if (!store) {
@@ -35,9 +36,15 @@ X509_STORE* TrustStore::new_store(X509_STORE* configured, const char* directory)
   // directories', keeps that order without decoding the bundle: asked for a
   // subject, it adds all the bundle's certificates of that subject to the
   // store, and the directories are asked only when it has none.
-  X509_LOOKUP* hashed = nullptr;
-  if (!bundle_->add_lookup(store) ||
-      !(hashed = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir()))) {
+  if (!bundle_->add_lookup(store)) {
+    X509_STORE_free(store);
+    return nullptr;
+  }
+  if (own_bundle_) {
+    return store;
+  }
+  X509_LOOKUP* hashed = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
+  if (!hashed) {
     X509_STORE_free(store);
     return nullptr;
   }
@@ -56,7 +63,8 @@ X509_STORE* TrustStore::new_store(X509_STORE* configured, const char* directory)
 // when it cannot be used.
 bool TrustStore::read_bundle() {
   bundle_read_ = true;
-  const char* path = secure_getenv(X509_get_default_cert_file_env());
+  const char* path =
+      own_bundle_ ? own_bundle_->c_str() : secure_getenv(X509_get_default_cert_file_env());
   Result<std::unique_ptr<TrustBundle>> read =
       TrustBundle::read(path ? path : X509_get_default_cert_file());
   if (!read) {

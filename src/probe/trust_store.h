@@ -18,10 +18,13 @@ namespace zun3 {
 // directory. The bundle is read once, on the first TLS connection, and of
 // its certificates only those of a subject a chain asks for are decoded (see
 // TrustBundle); a directory gives up its certificates one file at a time,
-// found by subject hash, for a subject the bundle does not hold.
+// found by subject hash, for a subject the bundle does not hold. Given a
+// bundle of its own, a store trusts that file alone, read the same way: no
+// directory is searched and no other bundle read.
 class TrustStore {
  public:
-  TrustStore() = default;
+  explicit TrustStore(std::optional<std::string> own_bundle = std::nullopt)
+      : own_bundle_(std::move(own_bundle)) {}
   ~TrustStore();
   TrustStore(const TrustStore&) = delete;
   TrustStore& operator=(const TrustStore&) = delete;
@@ -53,6 +56,7 @@ class TrustStore {
   bool read_bundle();
   X509_STORE* new_store(X509_STORE* configured, const char* directory);
 
+  std::optional<std::string> own_bundle_;
   X509_STORE* store_ = nullptr;
   bool bundle_read_ = false;
   std::unique_ptr<TrustBundle> bundle_;  // null until read, or when it cannot be used

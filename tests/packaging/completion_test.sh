@@ -93,13 +93,15 @@ IFS='|' expect 'zun3-doctor-textfile|--o' '--output'
 }
 
 plugin_cases() {
-all='-h|--help|-V|--version|-u|--url|-t|--timeout|-w|--cert-warning|-c|--cert-critical'
+all='-h|--help|-V|--version|-u|--url|-t|--timeout|-w|--warning|-c|--critical|-C|--certificate|--ca-cert'
+long='--help|--version|--url|--timeout|--warning|--critical|--certificate|--ca-cert'
 expect 'check_zun3|' "$all"
 expect 'check_zun3|-' "$all"
-expect 'check_zun3|--' '--help|--version|--url|--timeout|--cert-warning|--cert-critical'
+expect 'check_zun3|--' "$long"
 expect 'check_zun3|--u' '--url'
 expect 'check_zun3|--t' '--timeout'
 expect 'check_zun3|--v' '--version'
+expect 'check_zun3|--c' '--critical|--certificate|--ca-cert'
 expect 'check_zun3|-V' '-V'
 expect 'check_zun3|--x' ''
 # values: nothing offered, no file names either
@@ -109,16 +111,24 @@ expect 'check_zun3|--url|' ''
 expect 'check_zun3|-t|' ''
 expect 'check_zun3|--tim|' ''
 expect 'check_zun3|-w|' ''
-expect 'check_zun3|--cert-c|' ''
-expect 'check_zun3|--cert-w' '--cert-warning'
+expect 'check_zun3|-c|' ''
+expect 'check_zun3|-C|' ''
+expect 'check_zun3|--cert|' ''
+expect 'check_zun3|--crit|' ''
 expect 'check_zun3|--url|=|' ''
 expect 'check_zun3|--timeout|=|2' ''
 expect 'check_zun3|--help|=' ''
+# --ca-cert takes a file name, abbreviated or after "=" too
+expect 'check_zun3|--ca-cert|' 'metrics.prom|notes|textfiles'
+expect 'check_zun3|--ca-cert|n' 'notes'
+expect 'check_zun3|--ca|t' 'textfiles'
+expect 'check_zun3|--ca-cert|=|m' 'metrics.prom'
 # after a value, options again
-expect 'check_zun3|-t|3|--' '--help|--version|--url|--timeout|--cert-warning|--cert-critical'
+expect 'check_zun3|-t|3|--' "$long"
 expect 'check_zun3|--url|=|http://h|--t' '--timeout'
 expect 'check_zun3|-u|http://h|-' "$all"
-IFS='|' expect 'check_zun3|--' '--help|--version|--url|--timeout|--cert-warning|--cert-critical'
+expect 'check_zun3|--ca-cert|x.pem|--w' '--warning'
+IFS='|' expect 'check_zun3|--' "$long"
 }
 
 fake_daemon_cases() {

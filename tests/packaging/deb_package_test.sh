@@ -56,7 +56,8 @@ done
 
 # Exactly the files of the doctor, its textfile writer and its plugin: no fake
 # daemon, no tests.
-expected=$(sort <<<"./usr/bin/zun3-doctor
+expected=$(sort <<<"./etc/nagios-plugins/config/zun3.cfg
+./usr/bin/zun3-doctor
 ./usr/bin/zun3-doctor-textfile
 ./usr/lib/nagios/plugins/check_zun3
 ./usr/share/bash-completion/completions/check_zun3
@@ -70,6 +71,7 @@ expected=$(sort <<<"./usr/bin/zun3-doctor
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.rules.yml
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.service
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.timer
+./usr/share/doc/zun3-doctor/examples/zun3.conf
 ./usr/share/fish/vendor_completions.d/check_zun3.fish
 ./usr/share/fish/vendor_completions.d/zun3-doctor-textfile.fish
 ./usr/share/fish/vendor_completions.d/zun3-doctor.fish
@@ -189,6 +191,15 @@ for example in zun3-doctor.rules.yml zun3-doctor.inhibit.yml; do
     fail "examples/$example differs from packaging/$example"
 done
 
+# The monitors' configuration: the Nagios command definitions a conffile in
+# the folder Debian's Nagios reads, the Icinga 2 CheckCommand an example.
+cmp -s "$root/etc/nagios-plugins/config/zun3.cfg" "$source_dir/packaging/zun3.cfg" ||
+  fail "/etc/nagios-plugins/config/zun3.cfg differs from packaging/zun3.cfg"
+cmp -s "$doc/examples/zun3.conf" "$source_dir/packaging/zun3.conf" ||
+  fail "examples/zun3.conf differs from packaging/zun3.conf"
+conffiles=$(dpkg-deb -I "$deb" conffiles 2>&1)
+[[ $conffiles == /etc/nagios-plugins/config/zun3.cfg ]] || fail "conffiles: $conffiles"
+
 if command -v lintian >/dev/null; then
   for package in "$deb" "$fake_deb"; do
     lint=$(lintian --fail-on error,warning "$package" 2>/dev/null)
@@ -221,7 +232,7 @@ start_daemon() {
 start_daemon version-mismatch
 line=$("$plugin" -u "$url" -t 10)
 status=$?
-((status == 2)) && [[ $line == "ZUN3 CRITICAL - 1/9 checks FAIL at $url: version_consistency "* ]] ||
+((status == 2)) && [[ $line == "ZUN3 CRITICAL - version_consistency (status=1.5.0, "*" at $url, 1/9 checks FAIL |"* ]] ||
   fail "check_zun3 against version-mismatch: exit status $status: $line"
 stop_daemon
 
@@ -264,7 +275,7 @@ fails=$(grep -c '^  \[FAIL\] /' <<<"$report")
 $report"
 line=$("$plugin" -u "$url" -t 10)
 status=$?
-((status == 2)) && [[ $line == "ZUN3 CRITICAL - 4/9 checks FAIL at $url: "* ]] ||
+((status == 2)) && [[ $line == "ZUN3 CRITICAL - daemon unreachable: "*" (all four endpoints) |"* ]] ||
   fail "check_zun3 against a stopped daemon: exit status $status: $line"
 
 if ((failures)); then

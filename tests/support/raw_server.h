@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "http/bodies.h"
+
 namespace zun3::e2e {
 
 // One piece of a scripted reply: a pause, then bytes.
@@ -81,5 +83,15 @@ class RawServer {
   int port_ = 0;
   std::string log_;
 };
+
+// RawServer replies: `script(type, body)` for each healthy endpoint.
+template <typename Script>
+std::map<std::string, RawReply> every_endpoint(Script script) {
+  std::map<std::string, RawReply> replies;
+  for (const fake::HealthyAnswer& answer : fake::healthy_answers()) {
+    replies[std::string(answer.path)] = script(answer.content_type, answer.body);
+  }
+  return replies;
+}
 
 }  // namespace zun3::e2e

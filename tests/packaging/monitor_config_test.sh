@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The shipped monitor configuration through the monitors' own checks:
+# Debian's Nagios 4 (`nagios4 -v`) on a configuration that reads the command
+# definitions of packaging/zun3.cfg, and Icinga 2 (`icinga2 daemon -C`) on one
+# that includes the CheckCommand of packaging/zun3.conf, each with services
+# that use every command and variable as the manual page and the README do.
+# Each configuration is also checked without the shipped file, which must
+# fail: the services need what it defines. Exits 77 (skipped) when the
+# monitor is not installed.
+#
+# usage: monitor_config_test.sh nagios4|icinga2 SOURCE_DIR
+set -uo pipefail
+monitor=$1 source_dir=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+# Run as root, Nagios reads its configuration as the nagios user.
+chmod 755 "$tmp"
+fail() { echo "FAIL: $*"; exit 1; }
+
+nagios_check() {
+  local program
+  program=$(command -v nagios4) || { echo "nagios4 is not installed (Debian package nagios4-core): skipped"; exit 77; }
+  cat >"$tmp/objects.cfg" <<'CFG'
+define timeperiod {
+  timeperiod_name  always
+  alias            Always
+  monday           00:00-24:00
+}
+define contact {
+  contact_name                   operator
+  host_notifications_enabled     0
+  service_notifications_enabled  0
+  host_notification_period       always
+  service_notification_period    always
+  host_notification_options      n
+  service_notification_options   n
+  host_notification_commands     check_zun3
+  service_notification_commands  check_zun3
+}
+define host {
+  host_name              zun3-host
+  address                127.0.0.1
+  max_check_attempts     1
+  check_period           always
+  contacts               operator
+  notification_interval  0
+  notification_period    always
+}
+define service {
+  name                   zun3-service
+  register               0
+  host_name              zun3-host
+  max_check_attempts     1
+  check_interval         1
+  retry_interval         1
+  check_period           always
+  contacts               operator
+  notification_interval  0
+  notification_period    always
+}
+define service {
+  use                    zun3-service
+  service_description    ZUN-3 daemon
+  check_command          check_zun3
+}
+define service {
+  use                    zun3-service
+  service_description    ZUN-3 daemon over https
+  check_command          check_zun3_url!https://zun3.example.internal:9443!-t 5:UNKNOWN -C 14,7 --ca-cert /etc/zun3/ca.pem
+}
+CFG
+  # run_nagios WITH_SHIPPED: nagios4 -v on the configuration, its output in $tmp/out
+  run_nagios() {
+    {
+      echo "cfg_file=$tmp/objects.cfg"
+      [[ $1 == yes ]] && echo "cfg_file=$source_dir/packaging/zun3.cfg"
+      echo "illegal_macro_output_chars=\`~\$&|'\"<>"
+    } >"$tmp/nagios.cfg"
+    "$program" -v "$tmp/nagios.cfg" >"$tmp/out" 2>&1
+  }
+  run_nagios yes || fail "nagios4 -v refused the shipped commands:
+$(cat "$tmp/out")"
+  grep -q '^Total Warnings: 0$' "$tmp/out" || fail "nagios4 -v warned:
+$(cat "$tmp/out")"
+  grep -q 'Checked 2 commands\.' "$tmp/out" || fail "nagios4 -v did not read two commands:
+$(cat "$tmp/out")"
+  run_nagios no && fail "nagios4 -v accepted the services without the shipped commands"
+  grep -q "check_zun3" "$tmp/out" || fail "nagios4 -v failed for another reason:
+$(cat "$tmp/out")"
+  echo "nagios4 -v: the shipped commands check_zun3 and check_zun3_url are accepted"
+}
+
+icinga_check() {
+  local program
+  program=$(command -v icinga2) || { echo "icinga2 is not installed (Debian package icinga2-bin): skipped"; exit 77; }
+  mkdir -p "$tmp/cache"
+  # run_icinga WITH_SHIPPED: icinga2 daemon -C as the current user, with its
+  # cache in $tmp, its output in $tmp/out
+  run_icinga() {
+    {
+      echo 'const PluginDir = "/usr/lib/nagios/plugins"'
+      [[ $1 == yes ]] && echo "include \"$source_dir/packaging/zun3.conf\""
+      cat <<'CONF'
+object Host "zun3-host" {
+  address = "127.0.0.1"
+  check_command = "zun3"
+}
+object Service "zun3" {
+  host_name = "zun3-host"
+  check_command = "zun3"
+}
+object Service "zun3-https" {
+  host_name = "zun3-host"
+  check_command = "zun3"
+  vars.zun3_url = "https://zun3.example.internal:9443"
+  vars.zun3_timeout = "5:UNKNOWN"
+  vars.zun3_warning = 1
+  vars.zun3_critical = 2
+  vars.zun3_certificate = "14,7"
+  vars.zun3_ca_cert = "/etc/zun3/ca.pem"
+}
+CONF
+    } >"$tmp/icinga2.conf"
+    "$program" daemon -C -c "$tmp/icinga2.conf" -DRunAsUser="$(id -un)" -DRunAsGroup="$(id -gn)" \
+      -DCacheDir="$tmp/cache" >"$tmp/out" 2>&1
+  }
+  run_icinga yes || fail "icinga2 daemon -C refused the shipped CheckCommand:
+$(cat "$tmp/out")"
+  grep -q "Instantiated 1 CheckCommand" "$tmp/out" || fail "icinga2 read no CheckCommand:
+$(cat "$tmp/out")"
+  if grep -q "warning/" "$tmp/out"; then fail "icinga2 daemon -C warned:
+$(cat "$tmp/out")"; fi
+  run_icinga no && fail "icinga2 daemon -C accepted the services without the shipped CheckCommand"
+  grep -q "Object 'zun3' of type 'CheckCommand' does not exist" "$tmp/out" ||
+    fail "icinga2 daemon -C failed for another reason:
+$(cat "$tmp/out")"
+  echo "icinga2 daemon -C: the shipped CheckCommand zun3 is accepted"
+}
+
+case $monitor in
+  nagios4) nagios_check ;;
+  icinga2) icinga_check ;;
+  *) fail "unknown monitor $monitor" ;;
+esac
