@@ -129,13 +129,15 @@ std::vector<Check> with(std::vector<Check> checks, const std::vector<Check>& cha
   return checks;
 }
 
-const std::string kRefused =
-    "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server";
+// libcurl's message for each probe, with the time each took; the line tells
+// them once, without it.
+const std::string kRefused = "Failed to connect to 127.0.0.1 port 9: Couldn't connect to server";
 
 void no_probe_connected(Diagnosis& run) {
-  for (Probe& probe : run.probes) {
-    probe.facts.connected = false;
-    probe.result.error = kRefused;
+  for (size_t i = 0; i < run.probes.size(); ++i) {
+    run.probes[i].facts.connected = false;
+    run.probes[i].result.error = "Failed to connect to 127.0.0.1 port 9 after " +
+                                 std::to_string(i) + " ms: Couldn't connect to server";
   }
 }
 
@@ -195,6 +197,19 @@ const std::vector<LineCase> kLineCases = {
      "ZUN3 CRITICAL - /status, /health, /contract, /metrics (Empty reply from server) at "
      "http://h:1, 4/9 checks FAIL, 4 WARN | 'passing'=1;;;0;9 'warning'=4;0;;0;9 "
      "'failing'=4;;0;0;9 'time'=0.000000s;;;0\n"},
+    // Only an elapsed time is left out: " after " followed by other words stays.
+    {"TimesLeftOutOfAlikeFailures",
+     with(healthy(),
+          {{"/status", CheckStatus::fail,
+            "HTTP None Operation timed out after 2001 milliseconds with 0 bytes received"},
+           {"/health", CheckStatus::fail,
+            "HTTP None Operation timed out after 13 milliseconds with 0 bytes received"},
+           {"/contract", CheckStatus::fail, "HTTP None closed after 12 bytes, after 5 ms"},
+           {"/metrics", CheckStatus::fail, "HTTP None closed after 12 bytes, after 6 ms"}}),
+     "http://h:1", 0,
+     "ZUN3 CRITICAL - /status, /health (Operation timed out with 0 bytes received), /contract, "
+     "/metrics (closed after 12 bytes,) at http://h:1, 4/9 checks FAIL | 'passing'=5;;;0;9 "
+     "'warning'=0;0;;0;9 'failing'=4;;0;0;9 'time'=0.000000s;;;0\n"},
     {"UnreachableToldOnce",
      kAllFourFailAlike,
      "http://h:1",

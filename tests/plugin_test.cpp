@@ -127,8 +127,8 @@ const std::vector<ScenarioCase> kScenarios = {
      {},
      {},
      {2, 1, 4, 4},
-     "ZUN3 CRITICAL - daemon unreachable: Failed to connect to 127.0.0.1 port * (all four "
-     "endpoints)"},
+     "ZUN3 CRITICAL - daemon unreachable: Failed to connect to 127.0.0.1 port *: Couldn't "
+     "connect to server (all four endpoints)"},
 };
 
 // The grammar of every status line, the counts of the performance data, and

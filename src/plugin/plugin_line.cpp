@@ -127,12 +127,35 @@ class ToldOnce {
   std::vector<Group> groups_;
 };
 
+// A probe's failure without the time it took, which libcurl puts in some of
+// its messages ("Failed to connect to h port 1 after 3 ms: ..."): four probes
+// that failed alike read alike.
+std::string without_elapsed(std::string_view message) {
+  std::string out;
+  size_t pos = 0;
+  for (size_t at; (at = message.find(" after ", pos)) != std::string_view::npos;) {
+    size_t digits = at + 7;
+    size_t end = digits;
+    while (end < message.size() && message[end] >= '0' && message[end] <= '9') {
+      ++end;
+    }
+    std::string_view rest = message.substr(end);
+    size_t unit = rest.starts_with(" milliseconds") ? 13 : rest.starts_with(" ms") ? 3 : 0;
+    bool elapsed =
+        end > digits && unit > 0 && (rest.size() == unit || rest[unit] == ':' || rest[unit] == ' ');
+    out += message.substr(pos, (elapsed ? at : end) - pos);
+    pos = elapsed ? end + unit : end;
+  }
+  out += message.substr(pos);
+  return out;
+}
+
 // What the plugin says of a check: a failed probe in its own message, without
-// the report's "HTTP None", any other check by its detail.
-const std::string& check_words(const Check& check, const Diagnosis& run) {
+// the report's "HTTP None" or the time it took, any other check by its detail.
+std::string check_words(const Check& check, const Diagnosis& run) {
   for (const Probe& probe : run.probes) {
     if (check.name == probe.endpoint && probe.result.error) {
-      return *probe.result.error;
+      return without_elapsed(*probe.result.error);
     }
   }
   return check.detail;
@@ -155,7 +178,8 @@ std::string checks_in(const Diagnosis& run, CheckStatus status) {
 std::string unreachable_text(const Diagnosis& run) {
   ToldOnce told;
   for (const Probe& probe : run.probes) {
-    told.add(plugin_text(probe.result.error.value_or(""), kMaxDetail), std::string(probe.endpoint));
+    told.add(plugin_text(without_elapsed(probe.result.error.value_or("")), kMaxDetail),
+             std::string(probe.endpoint));
   }
   return told.one_group() ? told.first_words() + " (all four endpoints)" : told.words_then_names();
 }
