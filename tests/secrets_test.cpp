@@ -461,7 +461,11 @@ TEST_P(PasswordSpelling, RefusedUnsentAndHiddenByEveryProgram) {
     SCOPED_TRACE("check_zun3");
     RunResult run = run_through_proxy(proxy.url(), {PLUGIN_BIN, "-u", c.url});
     EXPECT_EQ(run.exit_code, 2) << run.out;
-    EXPECT_EQ(run.out.find("ZUN3 CRITICAL - 4/9 checks FAIL at " + shown + ": "), 0u) << run.out;
+    // Refused before any lookup, no probe reached the daemon.
+    EXPECT_EQ(run.out.find("ZUN3 CRITICAL - daemon unreachable: The base URL has an '@' after "
+                           "its host and port"),
+              0u)
+        << run.out;
     expect_no_secret(run);
   }
   {
