@@ -549,7 +549,9 @@ INSTANTIATE_TEST_SUITE_P(
             "argument --output: node_exporter reads only files named *.prom: '/tmp/zun3.txt'"},
         UsageCase{{"--deadline", "0"},
                   "argument --deadline: the deadline must be more than zero seconds: '0'"},
-        UsageCase{{"extra"}, "unrecognized arguments: extra"}),
+        UsageCase{{"extra"}, "unrecognized arguments: extra"},
+        // Bytes that are not UTF-8 reach standard error repaired.
+        UsageCase{{"stray\xff"}, "unrecognized arguments: stray\xef\xbf\xbd"}),
     [](const auto& info) { return arguments_case_name(info.param.args); });
 
 // Against a daemon that sends each answer 8 bytes a second, the deadline
@@ -653,6 +655,18 @@ TEST(TextfileWriter, LeftoversOfAKilledRunAreRemoved) {
   EXPECT_TRUE(fs::exists(young_leftover));
   EXPECT_TRUE(fs::exists(other));
   EXPECT_TRUE(fs::exists(file));
+}
+
+// The program's name as invoked, bytes that are not UTF-8 included, reaches
+// standard error repaired, as the doctor's does.
+TEST(TextfileWriter, UsageErrorRepairsTheProgramsName) {
+  RunResult run = run_program(TEXTFILE_BIN, "zun3\xff-textfile", {"--bogus"}, 60);
+  EXPECT_EQ(run.exit_code, 64);
+  EXPECT_TRUE(run.err.starts_with("usage: zun3\xef\xbf\xbd-textfile [-h]")) << run.err;
+  EXPECT_NE(run.err.find("\nzun3\xef\xbf\xbd-textfile: error: unrecognized or ambiguous option: "
+                         "--bogus\n"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST(TextfileWriter, VersionNamesTheProgram) {
