@@ -140,38 +140,38 @@ TEST(SharedOptions, NanTimeoutIsAccepted) {
   }
 }
 
-const OptionSpec kSpecs[] = {
+const OptionDef kDefs[] = {
     {"url", 'u', true},
     {"verbose", 'v'},
     {"version", 'V', false, true},
 };
 
 TEST(ReadOptions, ShortOptionsTakeTheirValueAttachedOrApart) {
-  Result<std::vector<GivenOption>> given = read_options({"-uhttp://a", "-v", "-u", "b"}, kSpecs);
+  Result<std::vector<GivenOption>> given = read_options({"-uhttp://a", "-v", "-u", "b"}, kDefs);
   ASSERT_TRUE(given) << given.error();
   ASSERT_EQ(given->size(), 3u);
   EXPECT_EQ((*given)[0].value, "http://a");
   EXPECT_EQ((*given)[0].name, "-u");
-  EXPECT_EQ((*given)[1].spec, 1u);
+  EXPECT_EQ((*given)[1].def, 1u);
   EXPECT_EQ((*given)[2].value, "b");
 }
 
 TEST(ReadOptions, ReadingStopsAtAnOptionThatEndsIt) {
-  Result<std::vector<GivenOption>> given = read_options({"--vers", "--bogus", "stray"}, kSpecs);
+  Result<std::vector<GivenOption>> given = read_options({"--vers", "--bogus", "stray"}, kDefs);
   ASSERT_TRUE(given) << given.error();
   ASSERT_EQ(given->size(), 1u);
-  EXPECT_EQ((*given)[0].spec, 2u);
+  EXPECT_EQ((*given)[0].def, 2u);
   EXPECT_EQ((*given)[0].name, "--version");
 }
 
 TEST(ReadOptions, MessagesNameTheOptionAsGiven) {
-  Result<std::vector<GivenOption>> short_form = read_options({"-u"}, kSpecs);
+  Result<std::vector<GivenOption>> short_form = read_options({"-u"}, kDefs);
   ASSERT_FALSE(short_form);
   EXPECT_EQ(short_form.error(), "argument -u: expected one argument");
-  Result<std::vector<GivenOption>> long_form = read_options({"--ur"}, kSpecs);
+  Result<std::vector<GivenOption>> long_form = read_options({"--ur"}, kDefs);
   ASSERT_FALSE(long_form);
   EXPECT_EQ(long_form.error(), "argument --url: expected one argument");
-  Result<std::vector<GivenOption>> ambiguous = read_options({"--ver"}, kSpecs);
+  Result<std::vector<GivenOption>> ambiguous = read_options({"--ver"}, kDefs);
   ASSERT_FALSE(ambiguous);
   EXPECT_EQ(ambiguous.error(), "unrecognized or ambiguous option: --ver");
   Result<double> number = real_value({0, "soon", "-t"});

@@ -14,29 +14,29 @@ namespace {
 // short option character.
 constexpr int kFirstLongOnly = 256;
 
-int id_of(const OptionSpec& spec, size_t index) {
-  return spec.short_name != 0 ? spec.short_name : kFirstLongOnly + static_cast<int>(index);
+int id_of(const OptionDef& def, size_t index) {
+  return def.short_name != 0 ? def.short_name : kFirstLongOnly + static_cast<int>(index);
 }
 
-// The spec getopt_long returned or complained about, by its value.
-const OptionSpec* find_spec(std::span<const OptionSpec> specs, int id, size_t* index = nullptr) {
-  for (size_t i = 0; i < specs.size(); ++i) {
-    if (id_of(specs[i], i) == id) {
+// The definition getopt_long returned or complained about, by its value.
+const OptionDef* find_def(std::span<const OptionDef> defs, int id, size_t* index = nullptr) {
+  for (size_t i = 0; i < defs.size(); ++i) {
+    if (id_of(defs[i], i) == id) {
       if (index) {
         *index = i;
       }
-      return &specs[i];
+      return &defs[i];
     }
   }
   return nullptr;
 }
 
-std::string long_name(const OptionSpec& spec) {
-  return "--" + std::string(spec.long_name);
+std::string long_name(const OptionDef& def) {
+  return "--" + std::string(def.long_name);
 }
 
-std::string short_name(const OptionSpec& spec) {
-  return "-" + std::string(1, spec.short_name);
+std::string short_name(const OptionDef& def) {
+  return "-" + std::string(1, def.short_name);
 }
 
 // The arguments as getopt_long reads them: a program name, then `args`, then
@@ -62,16 +62,16 @@ GetoptArguments getopt_arguments(const std::vector<std::string>& args) {
 }  // namespace
 
 Result<std::vector<GivenOption>> read_options(const std::vector<std::string>& args,
-                                              std::span<const OptionSpec> specs) {
+                                              std::span<const OptionDef> defs) {
   std::vector<struct option> long_options;
   std::string short_options = ":";  // a missing value is ':', not '?'
-  for (size_t i = 0; i < specs.size(); ++i) {
-    const OptionSpec& spec = specs[i];
-    long_options.push_back({spec.long_name, spec.takes_value ? required_argument : no_argument,
-                            nullptr, id_of(spec, i)});
-    if (spec.short_name != 0) {
-      short_options += spec.short_name;
-      short_options += spec.takes_value ? ":" : "";
+  for (size_t i = 0; i < defs.size(); ++i) {
+    const OptionDef& def = defs[i];
+    long_options.push_back(
+        {def.long_name, def.takes_value ? required_argument : no_argument, nullptr, id_of(def, i)});
+    if (def.short_name != 0) {
+      short_options += def.short_name;
+      short_options += def.takes_value ? ":" : "";
     }
   }
   long_options.push_back({nullptr, 0, nullptr, 0});
@@ -94,13 +94,13 @@ Result<std::vector<GivenOption>> read_options(const std::vector<std::string>& ar
     std::string current = optind > 0 && optind <= argc ? argv[static_cast<size_t>(optind - 1)] : "";
     size_t index = 0;
     if (c == ':') {
-      const OptionSpec* spec = find_spec(specs, optopt);
+      const OptionDef* def = find_def(defs, optopt);
       return Failure{"argument " +
-                     (current.starts_with("--") ? long_name(*spec) : short_name(*spec)) +
+                     (current.starts_with("--") ? long_name(*def) : short_name(*def)) +
                      ": expected one argument"};
     }
     if (c == '?') {
-      const OptionSpec* known = find_spec(specs, optopt);
+      const OptionDef* known = find_def(defs, optopt);
       if (known != nullptr && !known->takes_value && current.starts_with("--")) {
         return Failure{"argument " + long_name(*known) + ": ignored explicit argument in '" +
                        hide_password(current) + "'"};
@@ -110,10 +110,10 @@ Result<std::vector<GivenOption>> read_options(const std::vector<std::string>& ar
       }
       return Failure{"unrecognized or ambiguous option: " + hide_password(current)};
     }
-    const OptionSpec& spec = *find_spec(specs, c, &index);
+    const OptionDef& def = *find_def(defs, c, &index);
     given.push_back({index, optarg != nullptr ? optarg : "",
-                     long_index >= 0 ? long_name(spec) : short_name(spec)});
-    if (spec.ends_reading) {
+                     long_index >= 0 ? long_name(def) : short_name(def)});
+    if (def.ends_reading) {
       return given;
     }
   }
@@ -167,9 +167,9 @@ Result<double> real_value(const GivenOption& option) {
 }
 
 Result<void> read_probe_option(const GivenOption& option, ProbeOptions& probe) {
-  if (option.spec == 0) {
+  if (option.def == 0) {
     probe.base_url = option.value;
-  } else if (option.spec == 1) {
+  } else if (option.def == 1) {
     Result<double> timeout = real_value(option);
     if (!timeout) {
       return Failure{timeout.error()};

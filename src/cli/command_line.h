@@ -20,17 +20,17 @@ struct ProbeOptions {
 };
 
 // One option a program takes.
-struct OptionSpec {
+struct OptionDef {
   const char* long_name;  // without "--"
   char short_name = 0;    // 0: the long form only
   bool takes_value = false;
   bool ends_reading = false;  // -h, -V: what follows is not read
 };
 
-// An option as given: which of the specs, its value ("" for a switch), and
+// An option as given: the index of its definition, its value ("" for a switch), and
 // its name as given ("--long", or "-s") for the program's own messages.
 struct GivenOption {
-  size_t spec = 0;
+  size_t def = 0;
   std::string value;
   std::string name;
 };
@@ -47,7 +47,7 @@ struct GivenOption {
 // where NAME is the option as given: "--long" (in full, however abbreviated)
 // or "-s". An argument it quotes shows a password in it as "***".
 Result<std::vector<GivenOption>> read_options(const std::vector<std::string>& args,
-                                              std::span<const OptionSpec> specs);
+                                              std::span<const OptionDef> defs);
 
 // Reads a real number the way the command line takes it: "5", "-1", "1e-3",
 // "inf", "nan", with optional surrounding blanks and sign; locale-independent.
@@ -61,11 +61,11 @@ Result<double> real_value(const GivenOption& option);
 std::string program_name(const std::vector<std::string>& argv, std::string_view fallback);
 
 // The doctor's and the textfile writer's --base-url and --timeout, first in
-// their spec lists, as specs 0 and 1.
-inline constexpr OptionSpec kBaseUrlSpec = {"base-url", 0, true};
-inline constexpr OptionSpec kTimeoutSpec = {"timeout", 0, true};
+// their option lists, at indexes 0 and 1.
+inline constexpr OptionDef kBaseUrlOption = {"base-url", 0, true};
+inline constexpr OptionDef kTimeoutOption = {"timeout", 0, true};
 
-// Reads `option` into `probe` when it is spec 0 (--base-url) or 1
+// Reads `option` into `probe` when it is option 0 (--base-url) or 1
 // (--timeout) of such a list; any other leaves it alone.
 Result<void> read_probe_option(const GivenOption& option, ProbeOptions& probe);
 

@@ -12,7 +12,7 @@ namespace {
 
 enum PluginOption { kUrl, kTimeout, kWarning, kCritical, kCertificate, kCaCert, kHelp, kVersion };
 
-const OptionSpec kPluginOptions[] = {
+const OptionDef kPluginOptions[] = {
     {"url", 'u', true},         {"timeout", 't', true},        {"warning", 'w', true},
     {"critical", 'c', true},    {"certificate", 'C', true},    {"ca-cert", 0, true},
     {"help", 'h', false, true}, {"version", 'V', false, true},
@@ -169,7 +169,7 @@ Result<PluginCommandLine> parse_plugin_command_line(const std::vector<std::strin
   PluginCommandLine result;
   PluginOptions& options = result.options;
   for (const GivenOption& option : *given) {
-    switch (option.spec) {
+    switch (option.def) {
       case kHelp: result.action = PluginCommandLine::Action::help; return result;
       case kVersion: result.action = PluginCommandLine::Action::version; return result;
       case kUrl: options.base_url = option.value; break;
@@ -187,7 +187,7 @@ Result<PluginCommandLine> parse_plugin_command_line(const std::vector<std::strin
           return Failure{seconds.error()};
         }
         ResponseTimeThresholds& time = options.thresholds.response_time;
-        (option.spec == kWarning ? time.warning_seconds : time.critical_seconds) = *seconds;
+        (option.def == kWarning ? time.warning_seconds : time.critical_seconds) = *seconds;
         break;
       }
       case kCertificate: {

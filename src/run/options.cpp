@@ -5,9 +5,9 @@ namespace {
 
 enum DoctorOption { kBaseUrl, kTimeout, kJson, kHelp };
 
-const OptionSpec kDoctorOptions[] = {
-    kBaseUrlSpec,
-    kTimeoutSpec,
+const OptionDef kDoctorOptions[] = {
+    kBaseUrlOption,
+    kTimeoutOption,
     {"json"},
     {"help", 'h', false, true},
 };
@@ -24,7 +24,7 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
     if (Result<void> read = read_probe_option(option, result.options.probe); !read) {
       return Failure{read.error()};
     }
-    switch (option.spec) {
+    switch (option.def) {
       case kJson: result.options.json = true; break;
       case kHelp: result.help = true; break;
       default: break;

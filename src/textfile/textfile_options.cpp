@@ -7,9 +7,9 @@ namespace {
 
 enum TextfileOption { kBaseUrl, kTimeout, kDeadline, kOutput, kHelp, kVersion };
 
-const OptionSpec kTextfileOptions[] = {
-    kBaseUrlSpec,
-    kTimeoutSpec,
+const OptionDef kTextfileOptions[] = {
+    kBaseUrlOption,
+    kTimeoutOption,
     {"deadline", 0, true},
     {"output", 0, true},
     {"help", 'h', false, true},
@@ -32,7 +32,7 @@ Result<TextfileCommandLine> parse_textfile_command_line(const std::vector<std::s
     if (Result<void> read = read_probe_option(option, options.probe); !read) {
       return Failure{read.error()};
     }
-    switch (option.spec) {
+    switch (option.def) {
       case kDeadline: {
         Result<double> seconds = real_value(option);
         if (!seconds) {
