@@ -7,7 +7,7 @@ namespace zun3::fuzz {
 
 // What each fuzz target asserts about one input, as a value: an empty string
 // when every property holds, otherwise a line that says which one broke. The
-// fuzzers abort on a non-empty answer; tests/fuzz_regressions_test.cpp runs
+// fuzzers abort on a non-empty answer; tests/unit/fuzz_regressions_test.cpp runs
 // the inputs they once broke on through the same functions.
 
 // repair_utf8 yields strict UTF-8 (valid input unchanged); parse_json never

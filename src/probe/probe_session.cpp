@@ -15,7 +15,7 @@
 #include "probe/probe_messages.h"
 #include "probe/socket_activity.h"
 #include "probe/transfer_loop.h"
-#include "probe/trust_store.h"
+#include "probe/tls/trust_store.h"
 #include "probe/url_origin.h"
 
 namespace zun3 {

@@ -1,4 +1,4 @@
-#include "probe/trust_bundle.h"
+#include "probe/tls/trust_bundle.h"
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>

@@ -1,4 +1,4 @@
-#include "probe/presented_chain.h"
+#include "probe/tls/presented_chain.h"
 
 #include <openssl/asn1.h>
 #include <openssl/x509.h>

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "probe/probe_facts.h"
-#include "probe/trust_bundle.h"
+#include "probe/tls/trust_bundle.h"
 
 namespace zun3 {
 

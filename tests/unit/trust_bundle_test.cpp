@@ -18,7 +18,7 @@
 //   rejected in bundle  root               root, rejected     no
 //   rejected in dir     root, rejected     root               yes
 //   trusted in bundle   -                  root, trusted      yes
-#include "probe/trust_bundle.h"
+#include "probe/tls/trust_bundle.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

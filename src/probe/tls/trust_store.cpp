@@ -1,4 +1,4 @@
-#include "probe/trust_store.h"
+#include "probe/tls/trust_store.h"
 
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "probe/presented_chain.h"
+#include "probe/tls/presented_chain.h"
 
 namespace zun3 {
 
