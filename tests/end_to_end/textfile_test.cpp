@@ -49,6 +49,7 @@
 #include "support/raw_server.h"
 #include "support/target.h"
 #include "support/temp_dir.h"
+#include "support/textfile_families.h"
 #include "support/tls_server.h"
 
 namespace zun3::e2e {
@@ -75,16 +76,7 @@ const std::vector<std::string> kChecks = {
     "/status",        "/health",         "/contract",       "/metrics",   "version_consistency",
     "config_present", "api_key_present", "safe_to_consume", "secret_safe"};
 
-const std::set<std::string> kFamilies = {"zun3_doctor_check_state",
-                                         "zun3_doctor_exit_status",
-                                         "zun3_doctor_last_run_timestamp_seconds",
-                                         "zun3_doctor_run_duration_seconds",
-                                         "zun3_doctor_daemon_info",
-                                         "zun3_doctor_daemon_up",
-                                         "zun3_doctor_run_deadline_exceeded",
-                                         "zun3_doctor_textfile_build_info",
-                                         "zun3_doctor_probe_duration_seconds",
-                                         "zun3_doctor_probe_total_duration_seconds"};
+const std::set<std::string> kFamilies(kTextfileFamilies.begin(), kTextfileFamilies.end());
 
 const std::vector<std::string> kEndpoints = {"/status", "/health", "/contract", "/metrics"};
 const std::vector<std::string> kPhases = {"lookup", "connect", "tls", "first_byte", "transfer"};

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "json/reader.h"
+#include "support/textfile_families.h"
 
 namespace zun3 {
 namespace {
@@ -63,16 +64,7 @@ TEST_P(QuotedLabelValue, EscapesWhatTheFormatRequires) {
 INSTANTIATE_TEST_SUITE_P(Cases, QuotedLabelValue, testing::ValuesIn(kLabelCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-const std::vector<std::string> kFamilies = {"zun3_doctor_check_state",
-                                            "zun3_doctor_exit_status",
-                                            "zun3_doctor_last_run_timestamp_seconds",
-                                            "zun3_doctor_run_duration_seconds",
-                                            "zun3_doctor_daemon_info",
-                                            "zun3_doctor_daemon_up",
-                                            "zun3_doctor_run_deadline_exceeded",
-                                            "zun3_doctor_textfile_build_info",
-                                            "zun3_doctor_probe_duration_seconds",
-                                            "zun3_doctor_probe_total_duration_seconds"};
+const std::vector<std::string>& kFamilies = kTextfileFamilies;
 
 // A run over plain http with fixed checks and summary values parsed from
 // JSON text.

@@ -9,7 +9,7 @@
 namespace zun3 {
 namespace {
 
-TEST(CommandLine, JsonIsASwitch) {
+TEST(DoctorOptions, JsonIsASwitch) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--json"}, {"--js"}, {"--base", "x", "--json", "--timeout=2"}}) {
     Result<CommandLine> c = parse_command_line(args);
@@ -21,7 +21,7 @@ TEST(CommandLine, JsonIsASwitch) {
   EXPECT_FALSE(plain->options.json);
 }
 
-TEST(CommandLine, RefusesWhatIsNotTheDoctors) {
+TEST(DoctorOptions, RefusesWhatIsNotTheDoctors) {
   Result<CommandLine> valued = parse_command_line({"--json=yes"});
   ASSERT_FALSE(valued);
   EXPECT_EQ(valued.error(), "argument --json: ignored explicit argument in '--json=yes'");
@@ -37,7 +37,7 @@ TEST(CommandLine, RefusesWhatIsNotTheDoctors) {
 
 // The doctor's help, word for word: the option lines it shares with the
 // programs beside it must not change it.
-TEST(CommandLine, HelpTextIsTheDoctors) {
+TEST(DoctorOptions, HelpTextIsTheDoctors) {
   EXPECT_EQ(help_text("zun3-doctor"),
             "usage: zun3-doctor [-h] [--base-url BASE_URL] [--timeout TIMEOUT] [--json]\n"
             "\n"
@@ -51,7 +51,7 @@ TEST(CommandLine, HelpTextIsTheDoctors) {
             "  --json               write the report as JSON instead of text\n");
 }
 
-TEST(CommandLine, UsageLineNamesTheProgram) {
+TEST(DoctorOptions, UsageLineNamesTheProgram) {
   EXPECT_EQ(usage_line("doc"),
             "usage: doc [-h] [--base-url BASE_URL] [--timeout TIMEOUT] [--json]");
   std::string help = help_text("doc");
