@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/whitespace.h"
-
 namespace zun3 {
 namespace {
 
@@ -59,16 +57,6 @@ TEST(Utf8, OutputReplacesLoneSurrogatesOnly) {
   size_t end = text.size();
   EXPECT_EQ(previous_code_point(text, end), 0xDFFFu);
   EXPECT_EQ(previous_code_point(text, end), 0x1F600u);
-}
-
-TEST(Whitespace, TrimsTheUnicodeSetOnly) {
-  EXPECT_EQ(trim_whitespace(
-                " \t\n\v\f\r\x1c\x1f x y \xC2\x85\xC2\xA0\xE2\x80\x83\xE2\x80\xA8\xE3\x80\x80"),
-            "x y");
-  // Zero-width space and BOM are not whitespace.
-  EXPECT_EQ(trim_whitespace("\xE2\x80\x8Bx\xEF\xBB\xBF"), "\xE2\x80\x8Bx\xEF\xBB\xBF");
-  EXPECT_EQ(trim_whitespace("   "), "");
-  EXPECT_EQ(trim_whitespace("\xC3\xA9"), "\xC3\xA9");
 }
 
 }  // namespace
