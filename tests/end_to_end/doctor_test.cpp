@@ -183,10 +183,10 @@ TEST_P(DoctorAgainst, Scenario) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EndToEnd, DoctorAgainst, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Scenarios, DoctorAgainst, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
 
-TEST(EndToEnd, HealthyDaemonGivesTheFullReport) {
+TEST(Doctor, HealthyDaemonGivesTheFullReport) {
   FakeDaemon daemon("healthy");
   ASSERT_TRUE(daemon.ok());
   RunResult run = run_doctor({"--base-url", daemon.url()});
@@ -232,7 +232,7 @@ TEST(EndToEnd, HealthyDaemonGivesTheFullReport) {
   EXPECT_EQ(daemon.stop(), 0);
 }
 
-TEST(EndToEnd, HangingDaemonTimesOutEachProbe) {
+TEST(Doctor, HangingDaemonTimesOutEachProbe) {
   FakeDaemon daemon("hang");
   ASSERT_TRUE(daemon.ok());
   RunResult run = run_doctor({"--base-url", daemon.url(), "--timeout", "0.3"}, 20);
@@ -252,7 +252,7 @@ TEST(EndToEnd, HangingDaemonTimesOutEachProbe) {
   EXPECT_EQ(daemon.requests().size(), 4u);
 }
 
-TEST(EndToEnd, UsageErrorSendsNoRequest) {
+TEST(Doctor, UsageErrorSendsNoRequest) {
   FakeDaemon daemon("healthy");
   ASSERT_TRUE(daemon.ok());
   RunResult run = run_doctor({"--base-url", daemon.url(), "--timeout", "abc"});
