@@ -182,7 +182,7 @@ TEST_P(OutOfMemoryAtStart, CapsTooTightToStartEndWithTheOneLine) {
 }
 
 const CappedProgram kCappedPrograms[] = {
-    {"doctor",
+    {"Doctor",
      DOCTOR_BIN,
      {},
      "--base-url",
@@ -190,7 +190,7 @@ const CappedProgram kCappedPrograms[] = {
      1,
      false,
      "zun3-doctor: error: out of memory: no report written"},
-    {"textfile_writer",
+    {"TextfileWriter",
      TEXTFILE_BIN,
      {"--output", "OUTPUT"},
      "--base-url",
@@ -198,7 +198,7 @@ const CappedProgram kCappedPrograms[] = {
      1,
      false,
      "zun3-doctor-textfile: error: out of memory: no textfile written"},
-    {"plugin", PLUGIN_BIN, {}, "-u", 2, 3, true, "ZUN3 UNKNOWN - out of memory"},
+    {"Plugin", PLUGIN_BIN, {}, "-u", 2, 3, true, "ZUN3 UNKNOWN - out of memory"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, OutOfMemoryAtStart, testing::ValuesIn(kCappedPrograms),

@@ -224,7 +224,7 @@ TEST_P(TextfileScrape, NodeExporterServesEveryMetric) {
   ASSERT_EQ(single.size(), 7u) << scrape;
   EXPECT_EQ(single["zun3_doctor_exit_status"]->value, std::to_string(run.exit_code));
   EXPECT_EQ(single["zun3_doctor_daemon_up"]->value,
-            std::string(c.name) == "nothing_listening" ? "0" : "1");
+            std::string(c.name) == "NothingListening" ? "0" : "1");
   EXPECT_EQ(single["zun3_doctor_run_deadline_exceeded"]->value, "0");
   EXPECT_EQ(single["zun3_doctor_textfile_build_info"]->labels.at("version"), ZUN3_VERSION);
   double started = std::stod(single["zun3_doctor_last_run_timestamp_seconds"]->value);
@@ -256,15 +256,15 @@ const std::string kReplacement = "\xef\xbf\xbd";
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextfileScrape,
     testing::Values(
-        Scenario{"healthy", fake("healthy"), "", "PPPPPPPPP", 0, kHealthyInfo},
-        Scenario{"warning", fake("unsafe-contract"), "", "PPPPPPPWP", 0,
+        Scenario{"Healthy", fake("healthy"), "", "PPPPPPPPP", 0, kHealthyInfo},
+        Scenario{"Warning", fake("unsafe-contract"), "", "PPPPPPPWP", 0,
                  labels("1.4.2", "2026.1", "1.4.2", "2026.1", "degraded")},
-        Scenario{"failing", fake("version-mismatch"), "", "PPPPFPPPP", 2,
+        Scenario{"Failing", fake("version-mismatch"), "", "PPPPFPPPP", 2,
                  labels("1.5.0", "2026.1", "1.4.2", "2026.1", "strict")},
-        Scenario{"nothing_listening", fake(""), "", "FFFFWWWWP", 2, labels("", "", "", "", "")},
-        Scenario{"password", fake("healthy"), "admin:s3cret", "PPPPPPPPP", 0, kHealthyInfo},
+        Scenario{"NothingListening", fake(""), "", "FFFFWWWWP", 2, labels("", "", "", "", "")},
+        Scenario{"Password", fake("healthy"), "admin:s3cret", "PPPPPPPPP", 0, kHealthyInfo},
         Scenario{
-            "hostile_text",
+            "HostileText",
             fake("healthy", {{"/status", http_response(kHostileStatus)},
                              {"/contract", http_response(kHostileContract)},
                              {"/metrics", metrics_response(kHostileMetrics)}}),
@@ -286,12 +286,12 @@ struct CertificateCase {
 };
 
 const CertificateCase kCertificateCases[] = {
-    {"year", "year", "", "ok", 0, 365, 365},
-    {"three_days", "three-days", "", "ok", 0, 3, 3},
-    {"expired_yesterday", "expired", "", "expired", 2, -1, -1},
-    {"not_yet_valid", "not-yet-valid", "", "not_yet_valid", 2, 366, 366, 1},
-    {"untrusted", "stranger", "", "untrusted", 2, 365, 365},
-    {"intermediate_ends_first", "under-intermediate", "intermediate", "ok", 0, 365, 1},
+    {"Year", "year", "", "ok", 0, 365, 365},
+    {"ThreeDays", "three-days", "", "ok", 0, 3, 3},
+    {"ExpiredYesterday", "expired", "", "expired", 2, -1, -1},
+    {"NotYetValid", "not-yet-valid", "", "not_yet_valid", 2, 366, 366, 1},
+    {"Untrusted", "stranger", "", "untrusted", 2, 365, 365},
+    {"IntermediateEndsFirst", "under-intermediate", "intermediate", "ok", 0, 365, 1},
 };
 
 // The writer trusting only the certificate in `root_pem`.

@@ -35,7 +35,7 @@ struct TlsFrontCase {
 };
 
 const TlsFrontCase kTlsFrontCases[] = {
-    {"year",
+    {"Year",
      {"year"},
      {},
      0,
@@ -45,7 +45,7 @@ const TlsFrontCase kTlsFrontCases[] = {
      0,
      R"(^ZUN3 OK - 9/9 checks PASS .*'certificate_days'=36\d\.\d;14: )",
      12},
-    {"three_days_below_the_plugin_thresholds",
+    {"ThreeDaysBelowThePluginThresholds",
      {"three-days"},
      {},
      0,
@@ -55,7 +55,7 @@ const TlsFrontCase kTlsFrontCases[] = {
      2,
      R"(^ZUN3 CRITICAL - certificate expires in [23]\.\d days .*9/9 checks PASS)",
      12},
-    {"expired",
+    {"Expired",
      {"expired"},
      {},
      2,
@@ -67,7 +67,7 @@ const TlsFrontCase kTlsFrontCases[] = {
      0},
     // Verifies only with the intermediate sent after the leaf, which ends
     // after a day.
-    {"intermediate_sent_as_given",
+    {"IntermediateSentAsGiven",
      {"under-intermediate", "intermediate"},
      {},
      0,
@@ -77,7 +77,7 @@ const TlsFrontCase kTlsFrontCases[] = {
      2,
      R"(^ZUN3 CRITICAL - a certificate of its chain expires in [01]\.\d days .*'chain_days'=[01]\.\d;14:;7:)",
      12},
-    {"untrusted_root",
+    {"UntrustedRoot",
      {"stranger"},
      {},
      2,
@@ -87,7 +87,7 @@ const TlsFrontCase kTlsFrontCases[] = {
      2,
      R"(^ZUN3 CRITICAL - .*4/9 checks FAIL)",
      0},
-    {"version_mismatch_scenario",
+    {"VersionMismatchScenario",
      {"year"},
      {"--scenario", "version-mismatch"},
      2,
@@ -98,7 +98,7 @@ const TlsFrontCase kTlsFrontCases[] = {
      R"(^ZUN3 CRITICAL - version_consistency .*1/9 checks FAIL)",
      12},
     // Each answer in 8-byte pieces: every piece crosses as a TLS record.
-    {"pieces_relayed",
+    {"PiecesRelayed",
      {"year"},
      {"--scenario", "trickle", "--pause", "0.002"},
      0,
@@ -184,15 +184,15 @@ struct TlsUsageCase {
 };
 
 const TlsUsageCase kTlsUsageCases[] = {
-    {"cert_without_key", {"--tls-cert", "year.pem"}, "--tls-cert and --tls-key go together"},
-    {"key_without_cert", {"--tls-key", "year.key"}, "--tls-cert and --tls-key go together"},
-    {"key_of_another_certificate",
+    {"CertWithoutKey", {"--tls-cert", "year.pem"}, "--tls-cert and --tls-key go together"},
+    {"KeyWithoutCert", {"--tls-key", "year.key"}, "--tls-cert and --tls-key go together"},
+    {"KeyOfAnotherCertificate",
      {"--tls-cert", "year.pem", "--tls-key", "expired.key"},
      "the key in .*/expired\\.key does not match the first certificate of .*/year\\.pem"},
-    {"missing_chain",
+    {"MissingChain",
      {"--tls-cert", "none.pem", "--tls-key", "year.key"},
      "cannot use certificate chain .*/none\\.pem: .*"},
-    {"key_is_a_certificate",
+    {"KeyIsACertificate",
      {"--tls-cert", "year.pem", "--tls-key", "year.pem"},
      "cannot use private key .*/year\\.pem: .*"},
 };

@@ -6,20 +6,23 @@
 namespace zun3 {
 
 // A test case's name made of its command line, for suites whose cases are
-// argument lists: letters and digits kept, '=' read as "eq", each other run of
-// bytes one underscore; an empty argument is "empty", a lone "--" is
-// "end_of_options", no arguments at all "no_arguments". Two lists that still
-// differ only in punctuation get the same name, which the suite refuses when
+// argument lists: each run of letters and digits a word with its first
+// letter capitalised, '=' read as "Eq", every other byte dropped; an empty
+// argument is "Empty", a lone "--" is "EndOfOptions", no arguments at all
+// "NoArguments". Two lists that differ only in punctuation or in where their
+// words break ("-t5", "-t 5") get the same name, which the suite refuses when
 // it starts.
 inline std::string arguments_case_name(const std::vector<std::string>& args) {
   std::string name;
-  auto add_word = [&name](const std::string& word) {
-    name += name.empty() ? "" : "_";
+  auto add_word = [&name](std::string word) {
+    if (word[0] >= 'a' && word[0] <= 'z') {
+      word[0] = static_cast<char>(word[0] - 'a' + 'A');
+    }
     name += word;
   };
   for (const std::string& arg : args) {
     if (arg.empty() || arg == "--") {
-      add_word(arg.empty() ? "empty" : "end_of_options");
+      add_word(arg.empty() ? "Empty" : "EndOfOptions");
       continue;
     }
     std::string word;
@@ -33,11 +36,11 @@ inline std::string arguments_case_name(const std::vector<std::string>& args) {
         word.clear();
       }
       if (c == '=') {
-        add_word("eq");
+        add_word("Eq");
       }
     }
   }
-  return name.empty() ? "no_arguments" : name;
+  return name.empty() ? "NoArguments" : name;
 }
 
 }  // namespace zun3

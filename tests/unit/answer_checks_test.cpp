@@ -48,20 +48,20 @@ const char* kWarn = "WARN version_consistency: Could not fully verify version co
 
 // clang-format off
 const VersionCase kVersionCases[] = {
-    {"all_four_agree", R"({"version": "1.4.2"})", R"({"version": "2026.1"})", kMetrics,
+    {"AllFourAgree", R"({"version": "1.4.2"})", R"({"version": "2026.1"})", kMetrics,
      "PASS version_consistency: status=1.4.2, contract=2026.1, metrics_daemon=1.4.2, metrics_contract=2026.1"},
-    {"daemon_versions_differ", R"({"version": "1.5.0"})", R"({"version": "2026.1"})", kMetrics,
+    {"DaemonVersionsDiffer", R"({"version": "1.5.0"})", R"({"version": "2026.1"})", kMetrics,
      "FAIL version_consistency: status=1.5.0, contract=2026.1, metrics_daemon=1.4.2, metrics_contract=2026.1"},
     // A number never equals a label, whatever its digits.
-    {"number_against_label", R"({"version": 7})", R"({"version": "2026.1"})",
+    {"NumberAgainstLabel", R"({"version": 7})", R"({"version": "2026.1"})",
      R"(zun3_build_info{daemon_version="7",contract_version="2026.1"} 1)",
      "FAIL version_consistency: status=7, contract=2026.1, metrics_daemon=7, metrics_contract=2026.1"},
-    {"no_build_info", R"({"version": "1.5.0"})", R"({"version": "2026.1"})", "", kWarn},
-    {"empty_metrics_daemon_version", R"({"version": "1.5.0"})", R"({"version": "x"})",
+    {"NoBuildInfo", R"({"version": "1.5.0"})", R"({"version": "2026.1"})", "", kWarn},
+    {"EmptyMetricsDaemonVersion", R"({"version": "1.5.0"})", R"({"version": "x"})",
      R"(zun3_build_info{daemon_version="",contract_version="2026.1"} 1)", kWarn},
-    {"empty_status_version", R"({"version": ""})", R"({"version": "2026.1"})", kMetrics, kWarn},
-    {"no_status_version", R"({})", R"({"version": "9"})", kMetrics, kWarn},
-    {"contract_version_not_a_string", R"({"version": "1.4.2"})", R"({"version": false})", kMetrics, kWarn},
+    {"EmptyStatusVersion", R"({"version": ""})", R"({"version": "2026.1"})", kMetrics, kWarn},
+    {"NoStatusVersion", R"({})", R"({"version": "9"})", kMetrics, kWarn},
+    {"ContractVersionNotAString", R"({"version": "1.4.2"})", R"({"version": false})", kMetrics, kWarn},
 };
 // clang-format on
 

@@ -97,9 +97,9 @@ TEST_P(ReplaceFileFails, LeavesNothingBehind) {
 
 // clang-format off
 const FailureCase kFailureCases[] = {
-    {"missing_folder", "absent/m.prom", "/absent/: No such file or directory"},
-    {"target_is_a_folder", "folder", "folder: Is a directory"},
-    {"empty_name", "folder/", "not a file name"},
+    {"MissingFolder", "absent/m.prom", "/absent/: No such file or directory"},
+    {"TargetIsAFolder", "folder", "folder: Is a directory"},
+    {"EmptyName", "folder/", "not a file name"},
 };
 // clang-format on
 

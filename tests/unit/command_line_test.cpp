@@ -36,7 +36,7 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"doctor",
+    {"Doctor",
      [](const std::vector<std::string>& args) -> Result<Shared> {
        Result<CommandLine> c = parse_command_line(args);
        if (!c) {
@@ -44,7 +44,7 @@ const Program kPrograms[] = {
        }
        return Shared{c->options.probe.base_url, c->options.probe.timeout, c->help};
      }},
-    {"textfile_writer",
+    {"TextfileWriter",
      [](const std::vector<std::string>& args) -> Result<Shared> {
        Result<TextfileCommandLine> c = parse_textfile_command_line(args);
        if (!c) {
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, SharedOptions,
                          testing::Combine(testing::ValuesIn(kPrograms),
                                           testing::ValuesIn(kSharedCases)),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
+                           return std::string(std::get<0>(info.param).name) +
                                   std::get<1>(info.param).name;
                          });
 

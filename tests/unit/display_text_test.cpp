@@ -15,29 +15,29 @@ struct ValueCase {
 
 // clang-format off
 const ValueCase kValueCases[] = {
-    {"null",                   "null",  "None"},
-    {"true",                   "true",  "True"},
-    {"false",                  "false", "False"},
-    {"integer",                "1",     "1"},
-    {"real",                   "1.0",   "1.0"},
-    {"string_of_a_keyword",    R"("true")", "true"},
+    {"Null",                   "null",  "None"},
+    {"True",                   "true",  "True"},
+    {"False",                  "false", "False"},
+    {"Integer",                "1",     "1"},
+    {"Real",                   "1.0",   "1.0"},
+    {"StringOfAKeyword",    R"("true")", "true"},
     // Strings stand unquoted and unescaped at the top.
-    {"top_string_unescaped",   R"("it's \"x\"\n")", "it's \"x\"\n"},
-    {"array",                  R"(["ok", 3])", "['ok', 3]"},
-    {"array_of_every_kind",    R"([null, true, 1.5, [], {}])", "[None, True, 1.5, [], {}]"},
-    {"nested_object",          R"({"a": {"b": [1, "x"]}, "c": null})", "{'a': {'b': [1, 'x']}, 'c': None}"},
+    {"TopStringUnescaped",   R"("it's \"x\"\n")", "it's \"x\"\n"},
+    {"Array",                  R"(["ok", 3])", "['ok', 3]"},
+    {"ArrayOfEveryKind",    R"([null, true, 1.5, [], {}])", "[None, True, 1.5, [], {}]"},
+    {"NestedObject",          R"({"a": {"b": [1, "x"]}, "c": null})", "{'a': {'b': [1, 'x']}, 'c': None}"},
     // Quote choice and escapes inside containers.
-    {"apostrophe_double_quoted", R"(["it's"])", R"(["it's"])"},
-    {"both_quotes",            R"(["it's \"x\""])", R"(['it\'s "x"'])"},
-    {"double_quote",           R"(["a\"b"])", R"(['a"b'])"},
-    {"backslash",              R"(["back\\slash"])", R"(['back\\slash'])"},
-    {"controls",               R"(["\n\r\t\u0000\u001f\u007f"])", R"(['\n\r\t\x00\x1f\x7f'])"},
+    {"ApostropheDoubleQuoted", R"(["it's"])", R"(["it's"])"},
+    {"BothQuotes",            R"(["it's \"x\""])", R"(['it\'s "x"'])"},
+    {"DoubleQuote",           R"(["a\"b"])", R"(['a"b'])"},
+    {"Backslash",              R"(["back\\slash"])", R"(['back\\slash'])"},
+    {"Controls",               R"(["\n\r\t\u0000\u001f\u007f"])", R"(['\n\r\t\x00\x1f\x7f'])"},
     // Printable non-ASCII stays; separators, format, private-use,
     // unassigned and surrogates are escaped.
-    {"printable_non_ascii",    R"(["\u00e9\u4e2d\ud83d\ude00"])", "['\u00e9\u4e2d\U0001F600']"},
-    {"unprintable_non_ascii",  R"(["\u00a0\u2028\u200b\ue000\u0378\udfff"])", R"(['\xa0\u2028\u200b\ue000\u0378\udfff'])"},
-    {"astral_unprintables",    R"(["\udb80\udc00", "\ud83e\udfff"])", R"(['\U000f0000', '\U0001fbff'])"},
-    {"apostrophe_in_a_key",    R"({"k'": 1})", R"({"k'": 1})"},
+    {"PrintableNonAscii",    R"(["\u00e9\u4e2d\ud83d\ude00"])", "['\u00e9\u4e2d\U0001F600']"},
+    {"UnprintableNonAscii",  R"(["\u00a0\u2028\u200b\ue000\u0378\udfff"])", R"(['\xa0\u2028\u200b\ue000\u0378\udfff'])"},
+    {"AstralUnprintables",    R"(["\udb80\udc00", "\ud83e\udfff"])", R"(['\U000f0000', '\U0001fbff'])"},
+    {"ApostropheInAKey",    R"({"k'": 1})", R"({"k'": 1})"},
 };
 // clang-format on
 

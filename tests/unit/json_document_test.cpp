@@ -21,23 +21,23 @@ struct MemberCase {
 };
 
 const MemberCase kMemberCases[] = {
-    {"plain", R"({"a": 1, "b": true})", "b", "true"},
-    {"repeat_keeps_last", R"({"a": 1, "b": 2, "a": [3]})", "a", "[\n  3\n]"},
-    {"nested_names_are_not_members", R"({"a": {"b": 1}, "c": [{"b": 2}]})", "b", std::nullopt},
-    {"nested_value_built_whole", R"({"a": {"y": 1, "x": [null, "s"]}})", "a",
+    {"Plain", R"({"a": 1, "b": true})", "b", "true"},
+    {"RepeatKeepsLast", R"({"a": 1, "b": 2, "a": [3]})", "a", "[\n  3\n]"},
+    {"NestedNamesAreNotMembers", R"({"a": {"b": 1}, "c": [{"b": 2}]})", "b", std::nullopt},
+    {"NestedValueBuiltWhole", R"({"a": {"y": 1, "x": [null, "s"]}})", "a",
      "{\n  \"x\": [\n    null,\n    \"s\"\n  ],\n  \"y\": 1\n}"},
-    {"escaped_name", R"({"\u0061\u00e9": 5})", "a\xC3\xA9", "5"},
-    {"escaped_quote_in_name", R"({"a\"b": 6, "a": 7})", "a\"b", "6"},
-    {"name_ends_in_backslash", R"({"x\\": 8, "x": 9})", "x\\", "8"},
-    {"lone_surrogate_name", R"({"\ud800": 1})", "\xED\xA0\x80", "1"},
-    {"spaces_around_colon", "{ \"a\"\t:\n [ ] , \"b\" : 0 }", "a", "[]"},
-    {"exact_integer", R"({"n": -123456789012345678901234567890})", "n",
+    {"EscapedName", R"({"\u0061\u00e9": 5})", "a\xC3\xA9", "5"},
+    {"EscapedQuoteInName", R"({"a\"b": 6, "a": 7})", "a\"b", "6"},
+    {"NameEndsInBackslash", R"({"x\\": 8, "x": 9})", "x\\", "8"},
+    {"LoneSurrogateName", R"({"\ud800": 1})", "\xED\xA0\x80", "1"},
+    {"SpacesAroundColon", "{ \"a\"\t:\n [ ] , \"b\" : 0 }", "a", "[]"},
+    {"ExactInteger", R"({"n": -123456789012345678901234567890})", "n",
      "-123456789012345678901234567890"},
-    {"words", R"({"n": -Infinity, "m": NaN})", "n", "-Infinity"},
-    {"absent", R"({"a": 1})", "A", std::nullopt},
-    {"prefix_is_not_the_name", R"({"ab": 1})", "a", std::nullopt},
-    {"array_has_no_members", R"([{"a": 1}])", "a", std::nullopt},
-    {"string_has_no_members", R"("a")", "a", std::nullopt},
+    {"Words", R"({"n": -Infinity, "m": NaN})", "n", "-Infinity"},
+    {"Absent", R"({"a": 1})", "A", std::nullopt},
+    {"PrefixIsNotTheName", R"({"ab": 1})", "a", std::nullopt},
+    {"ArrayHasNoMembers", R"([{"a": 1}])", "a", std::nullopt},
+    {"StringHasNoMembers", R"("a")", "a", std::nullopt},
 };
 
 class DocumentMember : public testing::TestWithParam<MemberCase> {};
@@ -73,14 +73,14 @@ struct MembersCase {
 
 // clang-format off
 const MembersCase kMembersCases[] = {
-    {"null_member", R"({"a": null})", true},
-    {"repeated_member", " {\"a\": 1, \"a\": 2} ", true},
-    {"empty_object", "{}", false},
-    {"array", "[1, 2]", false},
-    {"array_of_object", "[{\"a\": 1}]", false},
-    {"string", "\"{}\"", false},
-    {"number", "0", false},
-    {"null", "null", false},
+    {"NullMember", R"({"a": null})", true},
+    {"RepeatedMember", " {\"a\": 1, \"a\": 2} ", true},
+    {"EmptyObject", "{}", false},
+    {"Array", "[1, 2]", false},
+    {"ArrayOfObject", "[{\"a\": 1}]", false},
+    {"String", "\"{}\"", false},
+    {"Number", "0", false},
+    {"Null", "null", false},
 };
 // clang-format on
 
@@ -102,18 +102,18 @@ struct InvalidCase {
 
 // clang-format off
 const InvalidCase kInvalidCases[] = {
-    {"empty", ""},
-    {"byte_order_mark", "\xEF\xBB\xBF{}"},
-    {"trailing_comma", "{\"a\": 1,}"},
-    {"missing_colon", "{\"a\" 1}"},
-    {"missing_comma_in_member", "{\"a\": [1 2]}"},
-    {"unknown_escape_in_member", "{\"a\": \"\\x\"}"},
-    {"leading_zero_in_member", "{\"a\": 01}"},
-    {"negative_nan_in_member", "{\"a\": -NaN}"},
-    {"cut_escape_after_surrogate", "{\"a\": \"\\ud800\\u12\"}"},
-    {"text_after_the_object", "{\"a\": 1} x"},
-    {"raw_nul_in_member", std::string("{\"a\": \"\0\"}", 9)},
-    {"nested_too_deep", std::string(10001, '[') + std::string(10001, ']')},
+    {"Empty", ""},
+    {"ByteOrderMark", "\xEF\xBB\xBF{}"},
+    {"TrailingComma", "{\"a\": 1,}"},
+    {"MissingColon", "{\"a\" 1}"},
+    {"MissingCommaInMember", "{\"a\": [1 2]}"},
+    {"UnknownEscapeInMember", "{\"a\": \"\\x\"}"},
+    {"LeadingZeroInMember", "{\"a\": 01}"},
+    {"NegativeNanInMember", "{\"a\": -NaN}"},
+    {"CutEscapeAfterSurrogate", "{\"a\": \"\\ud800\\u12\"}"},
+    {"TextAfterTheObject", "{\"a\": 1} x"},
+    {"RawNulInMember", std::string("{\"a\": \"\0\"}", 9)},
+    {"NestedTooDeep", std::string(10001, '[') + std::string(10001, ']')},
 };
 // clang-format on
 

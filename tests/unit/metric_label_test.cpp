@@ -27,38 +27,38 @@ const std::string kLine = R"(zun3_build_info{daemon_version="1.4.2",contract_ver
 
 // clang-format off
 const LabelCase kLabelCases[] = {
-    {"plain", kLine + "\n", "1.4.2"},
-    {"empty_body", "", std::nullopt},
-    {"spaces_trimmed", R"(zun3_build_info{ daemon_version = " 1.4 " } 1)", " 1.4 "},
-    {"quoted_comma_cuts", R"(zun3_build_info{daemon_version="1,4"} 1)", "1"},
-    {"quoted_brace_cuts", R"(zun3_build_info{daemon_version="1}4"} 1)", "1"},
-    {"empty_value", R"(zun3_build_info{daemon_version=""} 1)", ""},
-    {"escaped_quote_kept", R"(zun3_build_info{daemon_version="a\""} 1)", "a\\"},
-    {"all_quotes_stripped", R"(zun3_build_info{daemon_version="""x"""} 1)", "x"},
-    {"no_closing_brace", "zun3_build_info{daemon_version=\"9\"", "9"},
-    {"comment_line", "# zun3_build_info{daemon_version=\"1\"} 1", std::nullopt},
-    {"space_after_name", "zun3_build_info {daemon_version=\"1\"} 1", std::nullopt},
-    {"longer_name", "zun3_build_info_x{daemon_version=\"1\"} 1", std::nullopt},
-    {"leading_space", " " + kLine, std::nullopt},
-    {"mid_line", "x " + kLine, std::nullopt},
-    {"later_line_carries_it", "zun3_build_info{contract_version=\"1\"} 1\nzun3_build_info{daemon_version=\"2\"} 1\n", "2"},
-    {"first_match_wins", kLine + "\n" + R"(zun3_build_info{daemon_version="9"} 1)", "1.4.2"},
-    {"key_must_match_exactly", R"(zun3_build_info{Daemon_version="1",daemon_versionx="2"} 1)", std::nullopt},
-    {"piece_without_equals", R"(zun3_build_info{junk,daemon_version="3"} 1)", "3"},
-    {"value_with_equals", R"(zun3_build_info{daemon_version="a=b"} 1)", "a=b"},
-    {"crlf", "x 1\r\n" + kLine + "\r\n", "1.4.2"},
-    {"cr", "x 1\r" + kLine, "1.4.2"},
-    {"vt", "x\v" + kLine, "1.4.2"},
-    {"ff", "x\f" + kLine, "1.4.2"},
-    {"fs", "x\x1c" + kLine, "1.4.2"},
-    {"rs", "x\x1e" + kLine, "1.4.2"},
-    {"us_is_no_break", "x\x1f" + kLine, std::nullopt},
-    {"nel", "x\xC2\x85" + kLine, "1.4.2"},
-    {"ls", "x\xE2\x80\xA8" + kLine, "1.4.2"},
-    {"ps", "x\xE2\x80\xA9" + kLine, "1.4.2"},
-    {"break_ends_the_line", "zun3_build_info{contract_version=\"1\"\ndaemon_version=\"2\"}", std::nullopt},
-    {"nel_ends_the_line", "zun3_build_info{daemon_version=\"1\xC2\x85\"}", "1"},
-    {"unicode_space_trimmed", "zun3_build_info{daemon_version=\xC2\xA0\"v\"\xE3\x80\x80}", "v"},
+    {"Plain", kLine + "\n", "1.4.2"},
+    {"EmptyBody", "", std::nullopt},
+    {"SpacesTrimmed", R"(zun3_build_info{ daemon_version = " 1.4 " } 1)", " 1.4 "},
+    {"QuotedCommaCuts", R"(zun3_build_info{daemon_version="1,4"} 1)", "1"},
+    {"QuotedBraceCuts", R"(zun3_build_info{daemon_version="1}4"} 1)", "1"},
+    {"EmptyValue", R"(zun3_build_info{daemon_version=""} 1)", ""},
+    {"EscapedQuoteKept", R"(zun3_build_info{daemon_version="a\""} 1)", "a\\"},
+    {"AllQuotesStripped", R"(zun3_build_info{daemon_version="""x"""} 1)", "x"},
+    {"NoClosingBrace", "zun3_build_info{daemon_version=\"9\"", "9"},
+    {"CommentLine", "# zun3_build_info{daemon_version=\"1\"} 1", std::nullopt},
+    {"SpaceAfterName", "zun3_build_info {daemon_version=\"1\"} 1", std::nullopt},
+    {"LongerName", "zun3_build_info_x{daemon_version=\"1\"} 1", std::nullopt},
+    {"LeadingSpace", " " + kLine, std::nullopt},
+    {"MidLine", "x " + kLine, std::nullopt},
+    {"LaterLineCarriesIt", "zun3_build_info{contract_version=\"1\"} 1\nzun3_build_info{daemon_version=\"2\"} 1\n", "2"},
+    {"FirstMatchWins", kLine + "\n" + R"(zun3_build_info{daemon_version="9"} 1)", "1.4.2"},
+    {"KeyMustMatchExactly", R"(zun3_build_info{Daemon_version="1",daemon_versionx="2"} 1)", std::nullopt},
+    {"PieceWithoutEquals", R"(zun3_build_info{junk,daemon_version="3"} 1)", "3"},
+    {"ValueWithEquals", R"(zun3_build_info{daemon_version="a=b"} 1)", "a=b"},
+    {"Crlf", "x 1\r\n" + kLine + "\r\n", "1.4.2"},
+    {"Cr", "x 1\r" + kLine, "1.4.2"},
+    {"Vt", "x\v" + kLine, "1.4.2"},
+    {"Ff", "x\f" + kLine, "1.4.2"},
+    {"Fs", "x\x1c" + kLine, "1.4.2"},
+    {"Rs", "x\x1e" + kLine, "1.4.2"},
+    {"UsIsNoBreak", "x\x1f" + kLine, std::nullopt},
+    {"Nel", "x\xC2\x85" + kLine, "1.4.2"},
+    {"Ls", "x\xE2\x80\xA8" + kLine, "1.4.2"},
+    {"Ps", "x\xE2\x80\xA9" + kLine, "1.4.2"},
+    {"BreakEndsTheLine", "zun3_build_info{contract_version=\"1\"\ndaemon_version=\"2\"}", std::nullopt},
+    {"NelEndsTheLine", "zun3_build_info{daemon_version=\"1\xC2\x85\"}", "1"},
+    {"UnicodeSpaceTrimmed", "zun3_build_info{daemon_version=\xC2\xA0\"v\"\xE3\x80\x80}", "v"},
 };
 // clang-format on
 
@@ -89,12 +89,12 @@ struct StreamCase {
 };
 
 const StreamCase kStreamCases[] = {
-    {"plain", kLine + "\n"},
-    {"empty", ""},
-    {"prefix_at_the_very_start_without_break", R"(zun3_build_info{daemon_version="9")"},
-    {"crlf_between_lines", "x 1\r\n" + kLine + "\r\nzun3_build_info{daemon_version=\"2\"}\r\n"},
-    {"cr_alone", "x 1\r" + kLine},
-    {"breaks_of_every_kind",
+    {"Plain", kLine + "\n"},
+    {"Empty", ""},
+    {"PrefixAtTheVeryStartWithoutBreak", R"(zun3_build_info{daemon_version="9")"},
+    {"CrlfBetweenLines", "x 1\r\n" + kLine + "\r\nzun3_build_info{daemon_version=\"2\"}\r\n"},
+    {"CrAlone", "x 1\r" + kLine},
+    {"BreaksOfEveryKind",
      "a\vb\fc\x1c"
      "d\x1d"
      "e\x1e"
@@ -102,31 +102,30 @@ const StreamCase kStreamCases[] = {
      "g\xE2\x80\xA8"
      "h\xE2\x80\xA9" +
          kLine},
-    {"wide_breaks_inside_the_line",
+    {"WideBreaksInsideTheLine",
      "zun3_build_info{contract_version=\"a\xC2\x85"
      "b\"}\n"
      "zun3_build_info{daemon_version=\"c\xE2\x80\xA9"
      "d\"}\n" +
          kLine},
-    {"lone_0x85_is_no_break", "x\x85" + kLine + "\nzun3_build_info{daemon_version=\"2\"}"},
-    {"invalid_bytes_in_values",
+    {"Lone0x85IsNoBreak", "x\x85" + kLine + "\nzun3_build_info{daemon_version=\"2\"}"},
+    {"InvalidBytesInValues",
      "zun3_build_info{daemon_version=\"\xF0\x9F\x98\", contract_version=\"\xC0\xAF\xED\xA0\x80"
      "\xE2\x80\"}\n"},
-    {"invalid_bytes_then_a_break", "x\xE2\x80\xE2\x80\xA8" + kLine + "\xF0\n"},
-    {"invalid_lead_before_a_break", "x\xF0\xE2\x80\xA8" + kLine},
-    {"prefix_mid_line_never_counts",
+    {"InvalidBytesThenABreak", "x\xE2\x80\xE2\x80\xA8" + kLine + "\xF0\n"},
+    {"InvalidLeadBeforeABreak", "x\xF0\xE2\x80\xA8" + kLine},
+    {"PrefixMidLineNeverCounts",
      "a zun3_build_info{daemon_version=no}\nzun3_build_infozun3_build_info{daemon_version=no}\n"
      "zun3_build_info_x{daemon_version=no}\n zun3_build_info{daemon_version=no}\n" +
          kLine},
-    {"prefix_begun_twice",
+    {"PrefixBegunTwice",
      "zun3_build_in\nzun3_build_inzun3_build_info{}\nzun3_build_info{"
      "daemon_version=\"r\"}"},
-    {"first_line_wins",
-     kLine + "\n" + R"(zun3_build_info{daemon_version="9",contract_version="8"})"},
-    {"later_line_carries_it",
+    {"FirstLineWins", kLine + "\n" + R"(zun3_build_info{daemon_version="9",contract_version="8"})"},
+    {"LaterLineCarriesIt",
      "zun3_build_info{} 1\nzun3_build_info{contract_version=\"1\"} 1\nzun3_build_info{x=\"y\"}\n"
      "zun3_build_info{daemon_version=\"2\", contract_version=\"3\"} 1\n"},
-    {"text_after_the_brace",
+    {"TextAfterTheBrace",
      "zun3_build_info{daemon_version=\"1}4\"} zun3_build_info{contract_version=\"2\"}\n"
      "zun3_build_info{contract_version=\"3\"}"},
 };

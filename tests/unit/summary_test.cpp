@@ -22,27 +22,27 @@ struct TruthCase {
 
 // clang-format off
 const TruthCase kTruthCases[] = {
-    {"null", "null", false},
-    {"false", "false", false},
-    {"zero", "0", false},
-    {"minus_zero", "-0", false},
-    {"zero_real", "0.0", false},
-    {"minus_zero_real", "-0.0", false},
-    {"underflow_to_zero", "1e-400", false},
-    {"empty_string", "\"\"", false},
-    {"empty_array", "[]", false},
-    {"empty_object", "{}", false},
-    {"true", "true", true},
-    {"one", "1", true},
-    {"minus_one", "-1", true},
-    {"big_integer", "100000000000000000000", true},
-    {"half", "0.5", true},
-    {"nan", "NaN", true},
-    {"minus_infinity", "-Infinity", true},
-    {"string_zero", "\"0\"", true},
-    {"string_false", "\"false\"", true},
-    {"array_of_zero", "[0]", true},
-    {"object_with_a_null", "{\"a\": null}", true},
+    {"Null", "null", false},
+    {"False", "false", false},
+    {"Zero", "0", false},
+    {"MinusZero", "-0", false},
+    {"ZeroReal", "0.0", false},
+    {"MinusZeroReal", "-0.0", false},
+    {"UnderflowToZero", "1e-400", false},
+    {"EmptyString", "\"\"", false},
+    {"EmptyArray", "[]", false},
+    {"EmptyObject", "{}", false},
+    {"True", "true", true},
+    {"One", "1", true},
+    {"MinusOne", "-1", true},
+    {"BigInteger", "100000000000000000000", true},
+    {"Half", "0.5", true},
+    {"Nan", "NaN", true},
+    {"MinusInfinity", "-Infinity", true},
+    {"StringZero", "\"0\"", true},
+    {"StringFalse", "\"false\"", true},
+    {"ArrayOfZero", "[0]", true},
+    {"ObjectWithANull", "{\"a\": null}", true},
 };
 // clang-format on
 
@@ -83,18 +83,18 @@ struct FallbackCase {
 
 // clang-format off
 const FallbackCase kFallbackCases[] = {
-    {"status_failed", std::nullopt, R"({"config_present": true})", "True"},
-    {"status_null", R"({"config_present": null})", R"({"config_present": true})", "None"},
-    {"status_false", R"({"config_present": false})", R"({"config_present": true})", "False"},
-    {"status_lacks_it", R"({"other": 1})", R"({"config_present": "yes"})", "yes"},
-    {"status_empty_array", "[]", R"({"config_present": 1})", "1"},
-    {"status_zero", "0", R"({"config_present": 2})", "2"},
+    {"StatusFailed", std::nullopt, R"({"config_present": true})", "True"},
+    {"StatusNull", R"({"config_present": null})", R"({"config_present": true})", "None"},
+    {"StatusFalse", R"({"config_present": false})", R"({"config_present": true})", "False"},
+    {"StatusLacksIt", R"({"other": 1})", R"({"config_present": "yes"})", "yes"},
+    {"StatusEmptyArray", "[]", R"({"config_present": 1})", "1"},
+    {"StatusZero", "0", R"({"config_present": 2})", "2"},
     // A truthy answer that is no object has no members either.
-    {"status_array_of_object", R"([{"config_present": false}])", R"({"config_present": 3})", "3"},
-    {"status_string", R"("config_present")", R"({"config_present": 4})", "4"},
-    {"health_failed", R"({"config_present": true})", std::nullopt, "True"},
-    {"both_failed", std::nullopt, std::nullopt, "None"},
-    {"status_array_value", R"({"config_present": [1, "a"]})", std::nullopt, "[1, 'a']"},
+    {"StatusArrayOfObject", R"([{"config_present": false}])", R"({"config_present": 3})", "3"},
+    {"StatusString", R"("config_present")", R"({"config_present": 4})", "4"},
+    {"HealthFailed", R"({"config_present": true})", std::nullopt, "True"},
+    {"BothFailed", std::nullopt, std::nullopt, "None"},
+    {"StatusArrayValue", R"({"config_present": [1, "a"]})", std::nullopt, "[1, 'a']"},
 };
 // clang-format on
 

@@ -23,35 +23,35 @@ using namespace std::string_literals;
 
 // clang-format off
 const EscapeCase kEscaped[] = {
-    {"erase_display", "a\x1b[2Jb", "a\\x1b[2Jb"},
-    {"window_title", "\x1b]0;title\x07", "\\x1b]0;title\\x07"},
-    {"carriage_return", "[FAIL]\r[PASS]", "[FAIL]\\r[PASS]"},
-    {"c0_controls", "\0\x01\x08\x0b\x0c\x1f"s, "\\x00\\x01\\x08\\x0b\\x0c\\x1f"},
-    {"delete", "a\x7f", "a\\x7f"},
+    {"EraseDisplay", "a\x1b[2Jb", "a\\x1b[2Jb"},
+    {"WindowTitle", "\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+    {"CarriageReturn", "[FAIL]\r[PASS]", "[FAIL]\\r[PASS]"},
+    {"C0Controls", "\0\x01\x08\x0b\x0c\x1f"s, "\\x00\\x01\\x08\\x0b\\x0c\\x1f"},
+    {"Delete", "a\x7f", "a\\x7f"},
     // U+0080, U+0085, U+009B, U+009F
-    {"c1_controls", "\xc2\x80\xc2\x85\xc2\x9b\xc2\x9f", "\\x80\\x85\\x9b\\x9f"},
+    {"C1Controls", "\xc2\x80\xc2\x85\xc2\x9b\xc2\x9f", "\\x80\\x85\\x9b\\x9f"},
     // U+200E, U+200F, U+202A, U+202E, U+2066, U+2069
-    {"direction_marks", "\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9",
+    {"DirectionMarks", "\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9",
      "\\u200e\\u200f\\u202a\\u202e\\u2066\\u2069"},
     // The whole Bidi_Control set: U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069
-    {"every_bidi_control",
+    {"EveryBidiControl",
      "\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9",
      "\\u061c\\u200e\\u200f\\u202a\\u202b\\u202c\\u202d\\u202e\\u2066\\u2067\\u2068\\u2069"},
 };
 
 const EscapeCase kKept[] = {
-    {"empty", "", ""},
-    {"line_feed_and_tab", "line\n\tnext\n", "line\n\tnext\n"},
-    {"escape_spelled_out", "back\\x1b slash", "back\\x1b slash"},
+    {"Empty", "", ""},
+    {"LineFeedAndTab", "line\n\tnext\n", "line\n\tnext\n"},
+    {"EscapeSpelledOut", "back\\x1b slash", "back\\x1b slash"},
     // U+061B and U+061D beside the Arabic letter mark
-    {"neighbours_of_the_arabic_letter_mark", "\xd8\x9b\xd8\x9d", "\xd8\x9b\xd8\x9d"},
+    {"NeighboursOfTheArabicLetterMark", "\xd8\x9b\xd8\x9d", "\xd8\x9b\xd8\x9d"},
     // U+00A0, é, U+200D, U+2028, U+202F, U+2065, U+206A, emoji
-    {"printable_and_neighbours_of_bidi_controls",
+    {"PrintableAndNeighboursOfBidiControls",
      "\xc2\xa0\xc3\xa9\xe2\x80\x8d\xe2\x80\xa8\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xf0\x9f\x98\x80",
      "\xc2\xa0\xc3\xa9\xe2\x80\x8d\xe2\x80\xa8\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xf0\x9f\x98\x80"},
-    {"replacement_character", "\xef\xbf\xbd", "\xef\xbf\xbd"},
+    {"ReplacementCharacter", "\xef\xbf\xbd", "\xef\xbf\xbd"},
     // Bytes that are not UTF-8 pass through untouched.
-    {"not_utf8", "a\xff\xc2z", "a\xff\xc2z"},
+    {"NotUtf8", "a\xff\xc2z", "a\xff\xc2z"},
 };
 // clang-format on
 

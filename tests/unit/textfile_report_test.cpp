@@ -41,17 +41,17 @@ struct LabelCase {
 
 // clang-format off
 const LabelCase kLabelCases[] = {
-    {"plain", "1.4.2", "\"1.4.2\""},
-    {"empty", "", "\"\""},
-    {"double_quotes", "say \"hi\"", R"("say \"hi\"")"},
-    {"backslashes", "C:\\temp\\", R"("C:\\temp\\")"},
-    {"line_feeds", "two\nlines\n", R"("two\nlines\n")"},
-    {"escapes_mixed", "\\\"\n\\n", R"("\\\"\n\\n")"},
-    {"other_controls_kept", "cr\rtab\tesc\x1b[31m", "\"cr\rtab\tesc\x1b[31m\""},
-    {"nul_kept", std::string("nul\0end", 7), std::string("\"nul\0end\"", 9)},
+    {"Plain", "1.4.2", "\"1.4.2\""},
+    {"Empty", "", "\"\""},
+    {"DoubleQuotes", "say \"hi\"", R"("say \"hi\"")"},
+    {"Backslashes", "C:\\temp\\", R"("C:\\temp\\")"},
+    {"LineFeeds", "two\nlines\n", R"("two\nlines\n")"},
+    {"EscapesMixed", "\\\"\n\\n", R"("\\\"\n\\n")"},
+    {"OtherControlsKept", "cr\rtab\tesc\x1b[31m", "\"cr\rtab\tesc\x1b[31m\""},
+    {"NulKept", std::string("nul\0end", 7), std::string("\"nul\0end\"", 9)},
     // A lone surrogate, kept in our text as its generalised UTF-8 form.
-    {"lone_surrogate", "a\xed\xa0\x80z", "\"a\xef\xbf\xbdz\""},
-    {"three_byte_characters", "\xe2\x80\xa8\xe2\x82\xac", "\"\xe2\x80\xa8\xe2\x82\xac\""},
+    {"LoneSurrogate", "a\xed\xa0\x80z", "\"a\xef\xbf\xbdz\""},
+    {"ThreeByteCharacters", "\xe2\x80\xa8\xe2\x82\xac", "\"\xe2\x80\xa8\xe2\x82\xac\""},
 };
 // clang-format on
 
@@ -268,7 +268,7 @@ TEST_P(DaemonInfo, CarriesTheDisplayTextOfTheValues) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DaemonInfo,
     testing::Values(
-        InfoCase{"strings",
+        InfoCase{"Strings",
                  R"("1.4.2")",
                  R"("2026.1")",
                  R"("strict")",
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ",contract_version=\"2026.1\",metrics_contract_version=\"2026.1\","
                  "metrics_daemon_version=\"1.4.2\",mode=\"strict\",status_version=\"1.4.2\""},
         // Other kinds show as the report shows them; absent labels are empty.
-        InfoCase{"other_kinds_and_absent_labels",
+        InfoCase{"OtherKindsAndAbsentLabels",
                  "1.5",
                  "true",
                  R"({"a": [1, "x"]})",
@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "metrics_daemon_version=\"\",mode=\"{'a': [1, 'x']}\","
                  "status_version=\"1.5\""},
         // Daemon text that looks like the format stays one label value.
-        InfoCase{"text_that_looks_like_the_format",
+        InfoCase{"TextThatLooksLikeTheFormat",
                  R"("1\"} 1\nfake_metric{x=\"")",
                  R"("a\\b")",
                  R"("x\u0000\r\n")",

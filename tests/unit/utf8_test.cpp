@@ -14,23 +14,23 @@ struct RepairCase {
 #define R "\xEF\xBF\xBD"
 // clang-format off
 const RepairCase kRepairCases[] = {
-    {"ascii", "plain", "plain"},
-    {"byte_order_mark_kept", "\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
-    {"two_bytes", "caf\xC3\xA9", "caf\xC3\xA9"},
-    {"four_bytes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-    {"lone_continuation", "a\x80z", "a" R "z"},
-    {"cut_two_bytes", "\xC3", R},
-    {"cut_three_bytes", "\xE2\x82", R},
-    {"cut_three_bytes_then_ascii", "\xE2\x82z", R "z"},
-    {"cut_four_bytes", "\xF0\x9F\x98", R},
-    {"overlong", "\xC0\xAF", R R},
-    {"surrogate", "\xED\xA0\x80", R R R},
-    {"past_the_last_code_point", "\xF4\x90\x80\x80", R R R R},
-    {"never_a_lead_byte", "\xF5", R},
-    {"ff_fe", "\xFF\xFE", R R},
+    {"Ascii", "plain", "plain"},
+    {"ByteOrderMarkKept", "\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+    {"TwoBytes", "caf\xC3\xA9", "caf\xC3\xA9"},
+    {"FourBytes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    {"LoneContinuation", "a\x80z", "a" R "z"},
+    {"CutTwoBytes", "\xC3", R},
+    {"CutThreeBytes", "\xE2\x82", R},
+    {"CutThreeBytesThenAscii", "\xE2\x82z", R "z"},
+    {"CutFourBytes", "\xF0\x9F\x98", R},
+    {"Overlong", "\xC0\xAF", R R},
+    {"Surrogate", "\xED\xA0\x80", R R R},
+    {"PastTheLastCodePoint", "\xF4\x90\x80\x80", R R R R},
+    {"NeverALeadByte", "\xF5", R},
+    {"FfFe", "\xFF\xFE", R R},
     // Unicode's own example: one replacement per maximal subpart.
-    {"maximal_subparts", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", "a" R R R "b" R "c" R R "d"},
-    {"nul_kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+    {"MaximalSubparts", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", "a" R R R "b" R "c" R R "d"},
+    {"NulKept", std::string("a\0b", 3), std::string("a\0b", 3)},
 };
 // clang-format on
 #undef R
