@@ -3,7 +3,7 @@
 # Debian's Nagios 4 (`nagios4 -v`) on a configuration that reads the command
 # definitions of packaging/zun3.cfg, and Icinga 2 (`icinga2 daemon -C`) on one
 # that includes the CheckCommand of packaging/zun3.conf, each with services
-# that use every command and variable as the manual page and the README do.
+# that use every command and variable as the manual page and docs/monitoring.md do.
 # Each configuration is also checked without the shipped file, which must
 # fail: the services need what it defines. Exits 77 (skipped) when the
 # monitor is not installed.
