@@ -5,7 +5,7 @@
 #include <span>
 
 #include "checks/check.h"
-#include "probe/fetch.h"
+#include "probe/probe.h"
 #include "probe/probe_facts.h"
 
 namespace zun3 {

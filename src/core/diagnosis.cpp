@@ -2,6 +2,8 @@
 
 #include "common/url_password.h"
 #include "common/utf8.h"
+#include "probe/fetch.h"
+#include "probe/metric_label.h"
 
 namespace zun3 {
 

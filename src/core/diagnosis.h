@@ -9,7 +9,7 @@
 #include "checks/answer_checks.h"
 #include "checks/check.h"
 #include "checks/summary.h"
-#include "probe/fetch.h"
+#include "probe/probe.h"
 #include "probe/probe_facts.h"
 
 namespace zun3 {

@@ -2,12 +2,11 @@
 
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "probe/fetch_result.h"
 #include "probe/metric_label.h"
-#include "probe/probe_facts.h"
+#include "probe/probe.h"
 #include "probe/probe_session.h"
 
 namespace zun3 {
@@ -28,14 +27,6 @@ FetchResult fetch_text(ProbeSession& session, std::string_view base_url, std::st
 // that is not JSON fails the probe.
 FetchResult fetch_json(ProbeSession& session, std::string_view base_url, std::string_view path,
                        double timeout);
-
-// One probe of a run: its endpoint, its answer as the checks read it, and
-// what it saw besides.
-struct Probe {
-  std::string_view endpoint;  // e.g. "/status"
-  FetchResult result;
-  ProbeFacts facts;
-};
 
 // fetch_json and fetch_text of `endpoint`, with the facts of that probe.
 Probe probe_json(ProbeSession& session, std::string_view base_url, std::string_view endpoint,
