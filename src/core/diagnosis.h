@@ -43,14 +43,4 @@ struct Diagnosis {
   Diagnosis& operator=(const Diagnosis&) = delete;
 };
 
-// Probes the four endpoints through one session, one after the other, then
-// appends the nine checks. `timeout` bounds each wait for the daemon;
-// `deadline`, when given, the probes as a whole, in seconds from the start:
-// a probe it cuts fails, and so does every probe after it, at once.
-// `own_bundle`, when given, is the one PEM file of certificates trusted over
-// https, in place of the system's. May throw std::bad_alloc after the probes.
-void diagnose(Diagnosis& diagnosis, std::string_view base_url, double timeout,
-              std::optional<double> deadline = std::nullopt,
-              std::optional<std::string> own_bundle = std::nullopt);
-
 }  // namespace zun3

@@ -102,13 +102,4 @@ Probe probe_text(ProbeSession& session, std::string_view base_url, std::string_v
   return {endpoint, std::move(result), session.facts()};
 }
 
-std::optional<CertificateFacts> daemon_certificate(std::span<const Probe> probes) {
-  for (const Probe& probe : probes) {
-    if (probe.facts.certificate) {
-      return probe.facts.certificate;
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace zun3

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <optional>
-#include <span>
 #include <string_view>
 
 #include "probe/fetch_result.h"
@@ -33,10 +31,6 @@ Probe probe_json(ProbeSession& session, std::string_view base_url, std::string_v
                  double timeout);
 Probe probe_text(ProbeSession& session, std::string_view base_url, std::string_view endpoint,
                  double timeout, MetricLineFilter& lines);
-
-// The daemon's certificate as the companion programs show it: that of the
-// first probe, in the order they ran, that saw one; absent when none did.
-std::optional<CertificateFacts> daemon_certificate(std::span<const Probe> probes);
 
 // base_url without any trailing slash.
 std::string_view strip_trailing_slashes(std::string_view base_url);
