@@ -43,4 +43,12 @@ struct Diagnosis {
   Diagnosis& operator=(const Diagnosis&) = delete;
 };
 
+// Whether a probe of the run reached the daemon at all: one had an answer,
+// or got as far as a TCP connection, whatever came after (a failed TLS
+// handshake included).
+bool daemon_reached(const Diagnosis& run);
+
+// The first probe the run's deadline cut, or null when it cut none.
+const Probe* cut_by_deadline(const Diagnosis& run);
+
 }  // namespace zun3
