@@ -6,10 +6,6 @@
 namespace zun3 {
 namespace {
 
-constexpr std::string_view kBuildInfo = "zun3_build_info";
-constexpr std::string_view kDaemonVersion = "daemon_version";
-constexpr std::string_view kContractVersion = "contract_version";
-
 bool strictly_true(const JsonValue* v) {
   return v && v->kind == JsonValue::Kind::boolean && v->boolean;
 }
@@ -29,13 +25,9 @@ CheckStatus pass_when(bool ok) {
 
 }  // namespace
 
-MetricLineFilter build_info_lines() {
-  return MetricLineFilter(kBuildInfo, {std::string(kDaemonVersion), std::string(kContractVersion)});
-}
-
 BuildInfo read_build_info(std::string_view metrics) {
-  return {metric_label_value(metrics, kBuildInfo, kDaemonVersion),
-          metric_label_value(metrics, kBuildInfo, kContractVersion)};
+  return {metric_label_value(metrics, kBuildInfoMetric, kDaemonVersionLabel),
+          metric_label_value(metrics, kBuildInfoMetric, kContractVersionLabel)};
 }
 
 void add_answer_checks(CheckList& checks, const Summary& s, const BuildInfo& build_info) {

@@ -6,13 +6,8 @@
 
 #include "checks/check.h"
 #include "checks/summary.h"
-#include "probe/metric_label.h"
 
 namespace zun3 {
-
-// Keeps, of the /metrics body as it arrives, the build-info lines that
-// add_answer_checks reads.
-MetricLineFilter build_info_lines();
 
 // The labels of the first zun3_build_info line of /metrics that carries
 // each; absent when the line or the label is missing.

@@ -25,12 +25,9 @@ int textfile_exit_status(const CheckList& checks) {
   return doctor_exit_status(checks);
 }
 
-bool daemon_reached(std::span<const Probe> probes) {
-  return std::any_of(probes.begin(), probes.end(), [](const Probe& probe) {
-    return probe.result.status.has_value() || probe.facts.connected;
-  });
-}
+namespace {
 
+// The first of `probes` the run's deadline cut, for plugin_state.
 const Probe* cut_by_deadline(std::span<const Probe> probes) {
   for (const Probe& probe : probes) {
     if (probe.facts.cut_by_deadline) {
@@ -39,6 +36,8 @@ const Probe* cut_by_deadline(std::span<const Probe> probes) {
   }
   return nullptr;
 }
+
+}  // namespace
 
 std::int64_t first_end(const CertificateFacts& certificate) {
   return std::min(certificate.not_after, certificate.chain_earliest_not_after);

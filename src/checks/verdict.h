@@ -5,7 +5,7 @@
 #include <span>
 
 #include "checks/check.h"
-#include "probe/fetch.h"
+#include "probe/probe.h"
 #include "probe/probe_facts.h"
 
 namespace zun3 {
@@ -20,13 +20,6 @@ int doctor_exit_status(const CheckList& checks);
 
 // The textfile writer's exit status after a written file: as the doctor's.
 int textfile_exit_status(const CheckList& checks);
-
-// Whether a probe reached the daemon at all: one had an answer, or got as far
-// as a TCP connection, whatever came after (a failed TLS handshake included).
-bool daemon_reached(std::span<const Probe> probes);
-
-// The first probe the run's deadline cut, or null when it cut none.
-const Probe* cut_by_deadline(std::span<const Probe> probes);
 
 // The states of a monitoring plugin; the value is the plugin's exit status.
 enum class PluginState { ok = 0, warning = 1, critical = 2, unknown = 3 };

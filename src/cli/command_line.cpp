@@ -112,7 +112,7 @@ Result<std::vector<GivenOption>> read_options(const std::vector<std::string>& ar
     }
     const OptionDef& def = *find_def(defs, c, &index);
     given.push_back({index, optarg != nullptr ? optarg : "",
-                     long_index >= 0 ? long_name(def) : short_name(def)});
+                     long_index >= 0 ? long_name(def) : short_name(def), def.sets});
     if (def.ends_reading) {
       return given;
     }
@@ -167,14 +167,17 @@ Result<double> real_value(const GivenOption& option) {
 }
 
 Result<void> read_probe_option(const GivenOption& option, ProbeOptions& probe) {
-  if (option.def == 0) {
-    probe.base_url = option.value;
-  } else if (option.def == 1) {
-    Result<double> timeout = real_value(option);
-    if (!timeout) {
-      return Failure{timeout.error()};
+  switch (option.sets) {
+    case ProbeSetting::base_url: probe.base_url = option.value; break;
+    case ProbeSetting::timeout: {
+      Result<double> timeout = real_value(option);
+      if (!timeout) {
+        return Failure{timeout.error()};
+      }
+      probe.timeout = *timeout;
+      break;
     }
-    probe.timeout = *timeout;
+    case ProbeSetting::none: break;
   }
   return {};
 }

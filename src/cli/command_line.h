@@ -19,20 +19,26 @@ struct ProbeOptions {
   double timeout = 5.0;  // seconds
 };
 
+// Which of the ProbeOptions a shared option sets, if any.
+enum class ProbeSetting : unsigned char { none, base_url, timeout };
+
 // One option a program takes.
 struct OptionDef {
   const char* long_name;  // without "--"
   char short_name = 0;    // 0: the long form only
   bool takes_value = false;
   bool ends_reading = false;  // -h, -V: what follows is not read
+  ProbeSetting sets = ProbeSetting::none;
 };
 
 // An option as given: the index of its definition, its value ("" for a switch), and
-// its name as given ("--long", or "-s") for the program's own messages.
+// its name as given ("--long", or "-s") for the program's own messages; what
+// its definition sets of the ProbeOptions.
 struct GivenOption {
   size_t def = 0;
   std::string value;
   std::string name;
+  ProbeSetting sets = ProbeSetting::none;
 };
 
 // Reads the arguments after the program name with getopt_long: long options
@@ -60,13 +66,14 @@ Result<double> real_value(const GivenOption& option);
 // The program's name as invoked: argv[0] without its folder, or `fallback`.
 std::string program_name(const std::vector<std::string>& argv, std::string_view fallback);
 
-// The doctor's and the textfile writer's --base-url and --timeout, first in
-// their option lists, at indexes 0 and 1.
-inline constexpr OptionDef kBaseUrlOption = {"base-url", 0, true};
-inline constexpr OptionDef kTimeoutOption = {"timeout", 0, true};
+// The doctor's and the textfile writer's --base-url and --timeout, wherever
+// in their option lists.
+inline constexpr OptionDef kBaseUrlOption = {"base-url", 0, true, false, ProbeSetting::base_url};
+inline constexpr OptionDef kTimeoutOption = {"timeout", 0, true, false, ProbeSetting::timeout};
 
-// Reads `option` into `probe` when it is option 0 (--base-url) or 1
-// (--timeout) of such a list; any other leaves it alone.
+// Reads `option` into `probe` when its definition is kBaseUrlOption or
+// kTimeoutOption, whatever its place in the program's list; any other leaves
+// it alone.
 Result<void> read_probe_option(const GivenOption& option, ProbeOptions& probe);
 
 // The help lines of --base-url and --timeout, as the doctor and the textfile

@@ -1,7 +1,6 @@
 #include "core/diagnosis.h"
 
-#include "common/url_password.h"
-#include "common/utf8.h"
+#include <algorithm>
 
 namespace zun3 {
 
@@ -13,42 +12,19 @@ double Diagnosis::finished_unix() const {
   return started_unix() + took.count();
 }
 
-void diagnose(Diagnosis& d, std::string_view base_url, double timeout,
-              std::optional<double> deadline, std::optional<std::string> own_bundle) {
-  d.started_at = std::chrono::system_clock::now();
-  auto started = std::chrono::steady_clock::now();
-  d.deadline = deadline;
-  std::optional<std::chrono::steady_clock::time_point> ends;
-  if (deadline) {
-    ends = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                         std::chrono::duration<double>(*deadline));
-  }
-  // Text is UTF-8 throughout: bytes of the argument that are not become U+FFFD.
-  d.base_url = std::string(strip_trailing_slashes(repair_utf8(std::string(base_url))));
-  auto& [status, health, contract, metrics] = d.probes;
-  {
-    // One session for the four probes: they share its connections, which
-    // close with it, before anything is written (with standard output
-    // closed, a connection could hold its descriptor).
-    ProbeSession session(ends, std::move(own_bundle));
-    MetricLineFilter build_info = build_info_lines();
-    status = probe_json(session, d.base_url, "/status", timeout);
-    health = probe_json(session, d.base_url, "/health", timeout);
-    contract = probe_json(session, d.base_url, "/contract", timeout);
-    metrics = probe_text(session, d.base_url, "/metrics", timeout, build_info);
-  }
-  for (const Probe& probe : d.probes) {
-    add_endpoint_check(d.checks, probe.endpoint, probe.result);
-  }
-  d.build_info = read_build_info(metrics.result.body);
-  d.documents = documents_of(status.result, health.result, contract.result, metrics.result);
-  d.summary = take_summary(d.documents);
-  add_answer_checks(d.checks, d.summary, d.build_info);
-  d.certificate = daemon_certificate(d.probes);
+bool daemon_reached(const Diagnosis& run) {
+  return std::any_of(run.probes.begin(), run.probes.end(), [](const Probe& probe) {
+    return probe.result.status.has_value() || probe.facts.connected;
+  });
+}
 
-  // The requests use the credentials; the outputs show no password.
-  d.shown_url = hide_password(d.base_url);
-  d.took = std::chrono::steady_clock::now() - started;
+const Probe* cut_by_deadline(const Diagnosis& run) {
+  for (const Probe& probe : run.probes) {
+    if (probe.facts.cut_by_deadline) {
+      return &probe;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace zun3

@@ -9,7 +9,7 @@
 #include "checks/answer_checks.h"
 #include "checks/check.h"
 #include "checks/summary.h"
-#include "probe/fetch.h"
+#include "probe/probe.h"
 #include "probe/probe_facts.h"
 
 namespace zun3 {
@@ -43,14 +43,12 @@ struct Diagnosis {
   Diagnosis& operator=(const Diagnosis&) = delete;
 };
 
-// Probes the four endpoints through one session, one after the other, then
-// appends the nine checks. `timeout` bounds each wait for the daemon;
-// `deadline`, when given, the probes as a whole, in seconds from the start:
-// a probe it cuts fails, and so does every probe after it, at once.
-// `own_bundle`, when given, is the one PEM file of certificates trusted over
-// https, in place of the system's. May throw std::bad_alloc after the probes.
-void diagnose(Diagnosis& diagnosis, std::string_view base_url, double timeout,
-              std::optional<double> deadline = std::nullopt,
-              std::optional<std::string> own_bundle = std::nullopt);
+// Whether a probe of the run reached the daemon at all: one had an answer,
+// or got as far as a TCP connection, whatever came after (a failed TLS
+// handshake included).
+bool daemon_reached(const Diagnosis& run);
+
+// The first probe the run's deadline cut, or null when it cut none.
+const Probe* cut_by_deadline(const Diagnosis& run);
 
 }  // namespace zun3

@@ -294,11 +294,11 @@ std::string plugin_output(const Diagnosis& run, const PluginThresholds& threshol
   std::string line = "ZUN3 ";
   line += plugin_state_word(run_state(run, thresholds));
   line += " - ";
-  if (const Probe* cut = cut_by_deadline(run.probes)) {
+  if (const Probe* cut = cut_by_deadline(run)) {
     // Whatever the other probes found follows from the cut.
     line += "no complete answer from " + std::string(cut->endpoint) + " within " +
             amount_text(run.deadline.value_or(0)) + " s at " + url;
-  } else if (!daemon_reached(run.probes)) {
+  } else if (!daemon_reached(run)) {
     line += "daemon unreachable: " + unreachable_text(run);
   } else {
     std::string counts = failing > 0   ? std::to_string(failing) + "/" + total + " checks FAIL"

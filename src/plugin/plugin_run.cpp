@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "common/utf8.h"
-#include "core/diagnosis.h"
 #include "plugin/plugin_line.h"
 #include "plugin/plugin_options.h"
+#include "run/diagnose.h"
 
 namespace zun3 {
 namespace {

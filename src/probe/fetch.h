@@ -1,13 +1,10 @@
 #pragma once
 
-#include <optional>
-#include <span>
-#include <string>
 #include <string_view>
 
 #include "probe/fetch_result.h"
 #include "probe/metric_label.h"
-#include "probe/probe_facts.h"
+#include "probe/probe.h"
 #include "probe/probe_session.h"
 
 namespace zun3 {
@@ -29,23 +26,11 @@ FetchResult fetch_text(ProbeSession& session, std::string_view base_url, std::st
 FetchResult fetch_json(ProbeSession& session, std::string_view base_url, std::string_view path,
                        double timeout);
 
-// One probe of a run: its endpoint, its answer as the checks read it, and
-// what it saw besides.
-struct Probe {
-  std::string_view endpoint;  // e.g. "/status"
-  FetchResult result;
-  ProbeFacts facts;
-};
-
 // fetch_json and fetch_text of `endpoint`, with the facts of that probe.
 Probe probe_json(ProbeSession& session, std::string_view base_url, std::string_view endpoint,
                  double timeout);
 Probe probe_text(ProbeSession& session, std::string_view base_url, std::string_view endpoint,
                  double timeout, MetricLineFilter& lines);
-
-// The daemon's certificate as the companion programs show it: that of the
-// first probe, in the order they ran, that saw one; absent when none did.
-std::optional<CertificateFacts> daemon_certificate(std::span<const Probe> probes);
 
 // base_url without any trailing slash.
 std::string_view strip_trailing_slashes(std::string_view base_url);

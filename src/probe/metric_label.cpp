@@ -296,4 +296,9 @@ size_t MetricLineFilter::end_line(size_t resume) {
   return resume;
 }
 
+MetricLineFilter build_info_lines() {
+  return MetricLineFilter(kBuildInfoMetric,
+                          {std::string(kDaemonVersionLabel), std::string(kContractVersionLabel)});
+}
+
 }  // namespace zun3

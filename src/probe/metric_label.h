@@ -63,4 +63,13 @@ class MetricLineFilter {
   std::string history_;
 };
 
+// The daemon's build-info metric, and the two labels of it the checks read.
+inline constexpr std::string_view kBuildInfoMetric = "zun3_build_info";
+inline constexpr std::string_view kDaemonVersionLabel = "daemon_version";
+inline constexpr std::string_view kContractVersionLabel = "contract_version";
+
+// Keeps, of the /metrics body as it arrives, the build-info lines from which
+// metric_label_value reads those two labels.
+MetricLineFilter build_info_lines();
+
 }  // namespace zun3

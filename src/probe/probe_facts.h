@@ -41,8 +41,6 @@ inline constexpr VerifyResult kVerifyResults[] = {
 
 // "ok", "expired", "not_yet_valid", "untrusted", "hostname_mismatch", "other".
 std::string_view verify_result_name(VerifyResult result);
-// The verdict of an X509_V_* verification error code.
-VerifyResult verify_result_of(long x509_error);
 
 // The certificates a daemon presented in its TLS handshake, whether or not
 // they verified. Times are Unix seconds.

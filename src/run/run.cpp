@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "checks/verdict.h"
-#include "core/diagnosis.h"
 #include "report/json_report.h"
 #include "report/report.h"
 #include "report/text_report.h"
+#include "run/diagnose.h"
 #include "run/options.h"
 
 namespace zun3 {

@@ -152,11 +152,11 @@ std::string textfile_report(const Diagnosis& run) {
   single(out, url, "zun3_doctor_daemon_up",
          "Whether a probe of the last run reached the daemon: 1 when one made a TCP "
          "connection to it, 0 when none did.",
-         daemon_reached(run.probes) ? "1" : "0");
+         daemon_reached(run) ? "1" : "0");
   single(out, url, "zun3_doctor_run_deadline_exceeded",
          "Whether the writer's deadline cut the last run (1), failing the probes it had not "
          "finished, or not (0).",
-         cut_by_deadline(run.probes) ? "1" : "0");
+         cut_by_deadline(run) ? "1" : "0");
   single(out, url, "zun3_doctor_last_run_timestamp_seconds",
          "When the last run started, in seconds since the Unix epoch.", number(run.started_unix()));
   single(out, url, "zun3_doctor_run_duration_seconds",

@@ -14,7 +14,7 @@ namespace zun3 {
 // the summary's versions and mode and the build-info labels as label values:
 // their display text, bounded, empty when absent. Strict UTF-8; nothing the
 // daemon sent becomes a metric or label name. The run's own families say
-// whether the daemon was reached (the verdict's daemon_reached), whether the
+// whether the daemon was reached (the run value's daemon_reached), whether the
 // deadline cut the run, and which version of the writer wrote the file.
 //
 // Each probe's time is split by phase (lookup, connect, tls, first_byte,

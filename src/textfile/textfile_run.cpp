@@ -8,7 +8,7 @@
 
 #include "checks/verdict.h"
 #include "common/atomic_file.h"
-#include "core/diagnosis.h"
+#include "run/diagnose.h"
 #include "textfile/textfile_options.h"
 #include "textfile/textfile_report.h"
 

@@ -9,6 +9,8 @@
 //       the message shows no password, whatever its spelling
 //   read_options: short options with their value attached or apart, reading
 //     stopping at an option that ends it, the name as given in messages
+//   read_probe_option: --base-url and --timeout read by their definition, in
+//     a list that has them elsewhere and in the other order
 #include "cli/command_line.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +179,33 @@ TEST(ReadOptions, MessagesNameTheOptionAsGiven) {
   Result<double> number = real_value({0, "soon", "-t"});
   ASSERT_FALSE(number);
   EXPECT_EQ(number.error(), "argument -t: invalid float value: 'soon'");
+}
+
+// A program that lists the shared options after its own, in the other order.
+const OptionDef kReordered[] = {
+    {"json"},
+    kTimeoutOption,
+    {"deadline", 0, true},
+    kBaseUrlOption,
+};
+
+TEST(ReadProbeOption, ReadsTheSharedOptionsWhereverTheProgramListsThem) {
+  Result<std::vector<GivenOption>> given = read_options(
+      {"--json", "--base-url", "http://h:1", "--deadline", "9", "--timeout", "2.5"}, kReordered);
+  ASSERT_TRUE(given) << given.error();
+  ProbeOptions probe;
+  for (const GivenOption& option : *given) {
+    Result<void> read = read_probe_option(option, probe);
+    ASSERT_TRUE(read) << read.error();
+  }
+  EXPECT_EQ(probe.base_url, "http://h:1");
+  EXPECT_EQ(probe.timeout, 2.5);
+
+  Result<std::vector<GivenOption>> bad = read_options({"--timeout", "soon"}, kReordered);
+  ASSERT_TRUE(bad) << bad.error();
+  Result<void> read = read_probe_option(bad->front(), probe);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "argument --timeout: invalid float value: 'soon'");
 }
 
 }  // namespace

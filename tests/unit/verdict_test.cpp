@@ -1,9 +1,6 @@
 // Cases:
 //   worst_status and the exit statuses: all PASS, a WARN, a FAIL among WARNs,
 //     no checks at all
-//   daemon_reached: no probe connected; an answer; a connection without an
-//     answer; only a later probe connected
-//   cut_by_deadline: none cut; the first of several
 //   plugin_state: the worst of the checks', the certificate's and the time's
 //     state; a probe the deadline cut gives the timeout state, whatever else
 //   response_time_state: above the critical, above the warning, at a
@@ -63,31 +60,6 @@ TEST_P(Verdict, TheWorstCheckDecides) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Verdict, testing::ValuesIn(kStatusCases),
                          [](const auto& info) { return info.param.name; });
-
-TEST(DaemonReached, AnyProbeThatConnectedOrAnswered) {
-  std::array<Probe, 4> probes;
-  for (Probe& probe : probes) {
-    probe.result.error = "Failed to connect to 127.0.0.1 port 9";
-  }
-  EXPECT_FALSE(daemon_reached(probes));
-
-  probes[3].facts.connected = true;  // connected, then the handshake failed
-  EXPECT_TRUE(daemon_reached(probes));
-
-  probes[3] = Probe{};
-  probes[2].result.error.reset();
-  probes[2].result.status = 200;
-  EXPECT_TRUE(daemon_reached(probes));
-}
-
-TEST(CutByDeadline, IsTheFirstProbeTheDeadlineEnded) {
-  std::array<Probe, 4> probes;
-  EXPECT_EQ(cut_by_deadline(probes), nullptr);
-  probes[1].endpoint = "/health";
-  probes[1].facts.cut_by_deadline = true;
-  probes[2].facts.cut_by_deadline = true;
-  EXPECT_EQ(cut_by_deadline(probes), &probes[1]);
-}
 
 // A run of four probes that took `seconds`, judged at kNow, its certificate
 // (when it has one) ending in `days`.

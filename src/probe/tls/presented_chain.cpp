@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "probe/tls/verify_result_of.h"
+
 namespace zun3 {
 namespace {
 

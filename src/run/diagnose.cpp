@@ -1,0 +1,59 @@
+#include "run/diagnose.h"
+
+#include "common/seconds.h"
+#include "common/url_password.h"
+#include "common/utf8.h"
+#include "probe/fetch.h"
+#include "probe/metric_label.h"
+#include "probe/probe_session.h"
+
+namespace zun3 {
+
+std::optional<CertificateFacts> daemon_certificate(std::span<const Probe> probes) {
+  for (const Probe& probe : probes) {
+    if (probe.facts.certificate) {
+      return probe.facts.certificate;
+    }
+  }
+  return std::nullopt;
+}
+
+void diagnose(Diagnosis& d, std::string_view base_url, double timeout,
+              std::optional<double> deadline, std::optional<std::string> own_bundle) {
+  d.started_at = std::chrono::system_clock::now();
+  auto started = std::chrono::steady_clock::now();
+  d.deadline = deadline;
+  // A deadline too far for the clock to reach bounds nothing.
+  std::optional<std::chrono::steady_clock::time_point> ends;
+  if (deadline) {
+    ends = time_after<std::chrono::steady_clock>(started, *deadline);
+  }
+  // Text is UTF-8 throughout: bytes of the argument that are not become U+FFFD.
+  d.base_url = std::string(strip_trailing_slashes(repair_utf8(std::string(base_url))));
+  auto& [status, health, contract, metrics] = d.probes;
+  {
+    // One session for the four probes: they share its connections, which
+    // close with it, before anything is written (with standard output
+    // closed, a connection could hold its descriptor).
+    ProbeSession session(ends, std::move(own_bundle));
+    MetricLineFilter build_info = build_info_lines();
+    status = probe_json(session, d.base_url, "/status", timeout);
+    health = probe_json(session, d.base_url, "/health", timeout);
+    contract = probe_json(session, d.base_url, "/contract", timeout);
+    metrics = probe_text(session, d.base_url, "/metrics", timeout, build_info);
+  }
+  for (const Probe& probe : d.probes) {
+    add_endpoint_check(d.checks, probe.endpoint, probe.result);
+  }
+  d.build_info = read_build_info(metrics.result.body);
+  d.documents = documents_of(status.result, health.result, contract.result, metrics.result);
+  d.summary = take_summary(d.documents);
+  add_answer_checks(d.checks, d.summary, d.build_info);
+  d.certificate = daemon_certificate(d.probes);
+
+  // The requests use the credentials; the outputs show no password.
+  d.shown_url = hide_password(d.base_url);
+  d.took = std::chrono::steady_clock::now() - started;
+}
+
+}  // namespace zun3
