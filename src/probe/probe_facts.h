@@ -53,6 +53,44 @@ struct CertificateFacts {
   VerifyResult verify = VerifyResult::ok;
 };
 
+// Why a probe ended as it did: exactly one of these, decided where it ended.
+//   none          it succeeded
+//   connect       no connection was made: the name did not resolve, the
+//                 connection was refused, the host was unreachable
+//   timeout       the per-wait timeout ran out, connecting or waiting for data
+//   deadline      the run's deadline cut the probe, or came before it began
+//   tls           the handshake failed, the certificate was refused, or the
+//                 trust bundle cannot be used
+//   redirect      a redirect could not be followed: too many, or to a scheme
+//                 refused
+//   protocol      connected, but the answer is not HTTP, breaks its framing,
+//                 has a header over its limit, ends before it is complete, or
+//                 the connection closed or reset without one
+//   http_status   the final status line read is outside 200-299
+//   invalid_json  a JSON endpoint's 2xx answer the reader refuses
+//   other         anything else: a URL refused before any request, memory
+//                 or descriptors that ran out
+enum class ProbeCause {
+  none,
+  connect,
+  timeout,
+  deadline,
+  tls,
+  redirect,
+  protocol,
+  http_status,
+  invalid_json,
+  other
+};
+
+inline constexpr ProbeCause kProbeCauses[] = {
+    ProbeCause::none,         ProbeCause::connect,  ProbeCause::timeout,  ProbeCause::deadline,
+    ProbeCause::tls,          ProbeCause::redirect, ProbeCause::protocol, ProbeCause::http_status,
+    ProbeCause::invalid_json, ProbeCause::other};
+
+// The cause's name as above: "none", "connect", ..., "other".
+std::string_view probe_cause_name(ProbeCause cause);
+
 // What one probe saw besides its answer. The certificate is absent over
 // plain http and when no handshake got as far as a certificate.
 struct ProbeFacts {
@@ -63,6 +101,11 @@ struct ProbeFacts {
   bool connected = false;
   // The run's deadline ended the probe, or came before it began.
   bool cut_by_deadline = false;
+  // Why the probe ended as it did; deadline exactly when cut_by_deadline.
+  ProbeCause cause = ProbeCause::none;
+  // The code of the last status line read, redirects and refused answers
+  // included; 0 when none was.
+  int http_status = 0;
 };
 
 }  // namespace zun3
