@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zun3 {
@@ -45,12 +46,24 @@ std::string_view verify_result_name(VerifyResult result);
 VerifyResult verify_result_of(long x509_error);
 
 // The certificates a daemon presented in its TLS handshake, whether or not
-// they verified. Times are Unix seconds.
+// they verified, and the handshake's terms. Times are Unix seconds; names
+// are OpenSSL's.
 struct CertificateFacts {
   std::int64_t not_after = 0;                 // the leaf's
   std::int64_t not_before = 0;                // the leaf's
   std::int64_t chain_earliest_not_after = 0;  // over every certificate presented
   VerifyResult verify = VerifyResult::ok;
+  // What tells one leaf from another: its subject and issuer in RFC 2253
+  // form, its serial number and the SHA-256 digest of its DER encoding, both
+  // in lowercase hex without separators.
+  std::string subject;
+  std::string issuer;
+  std::string serial;
+  std::string fingerprint_sha256;
+  // The protocol version and cipher suite agreed, e.g. "TLSv1.3" and
+  // "TLS_AES_256_GCM_SHA384"; empty when the handshake had not agreed them.
+  std::string tls_version;
+  std::string cipher;
 };
 
 // Why a probe ended as it did: exactly one of these, decided where it ended.
