@@ -5,14 +5,16 @@
 // closed without an answer, answers that are not HTTP or whose status line
 // is malformed, HTML where JSON belongs, empty 200s, an https daemon
 // redirecting to plain http, a redirect loop, a base URL refused before any
-// request, and a healthy daemon over https:
+// request, a trust bundle that cannot be used, and a healthy daemon over
+// https:
 //   - each endpoint has its ten zun3_doctor_probe_failure_reason series, of
 //     which only the expected reason's is 1
 //   - zun3_doctor_probe_http_status_code is the last status line's code, 0
 //     when none came
 //   - over https, zun3_doctor_tls_info names TLSv1.3 and its cipher, and
 //     zun3_doctor_certificate_info the leaf as `openssl x509` reads it,
-//     whatever the verdict; over http neither family is written
+//     whatever the verdict; over http, or with no certificate presented,
+//     neither family is written
 //   - promtool check metrics accepts the file, node_exporter reads it
 #include <gtest/gtest.h>
 
@@ -79,6 +81,8 @@ struct ReasonCase {
   // presents; the writer trusts the test's root.
   std::string presents = "";
   std::string url_suffix = "";  // appended to the daemon's URL
+  // The text of the one bundle the writer trusts in place of the test's root.
+  std::string bundle = "";
 };
 
 Daemon fake(std::string scenario, std::map<std::string, std::string> routes = {},
@@ -153,6 +157,14 @@ const ReasonCase kCases[] = {
      {},
      "",
      "/?page=1"},
+    // No handshake gets as far as a certificate: no TLS identity is written.
+    {"UnusableTrustBundle",
+     fake("healthy"),
+     every_endpoint_ends("tls", 0),
+     {},
+     "year",
+     "",
+     "-----BEGIN CERTIFICATE-----\nnot base64!\n-----END CERTIFICATE-----\n"},
     {"HealthyOverHttps", fake("healthy"), every_endpoint_ends("none", 200), {}, "year"},
 };
 
@@ -211,7 +223,9 @@ TEST_P(TextfileFailureReason, NamesTheCauseTheStatusAndTheTlsIdentity) {
   std::string url = target.url() + c.url_suffix;
   std::vector<std::string> command = {TEXTFILE_BIN, "--base-url", url, "--output", file.string()};
   command.insert(command.end(), c.options.begin(), c.options.end());
-  RunResult run = run_trusting({"SSL_CERT_FILE=" + made.pem("root")}, command);
+  std::string trusted =
+      c.bundle.empty() ? made.pem("root") : certificates_dir.write("bundle.pem", c.bundle);
+  RunResult run = run_trusting({"SSL_CERT_FILE=" + trusted}, command);
   EXPECT_EQ(run.exit_code, c.endings == every_endpoint_ends("none", 200) ? 0 : 2) << run.err;
   EXPECT_EQ(run.err, "");
   std::string written = read_file(file);
@@ -248,7 +262,7 @@ TEST_P(TextfileFailureReason, NamesTheCauseTheStatusAndTheTlsIdentity) {
     EXPECT_EQ(codes[endpoint], std::to_string(expected.status)) << written;
   }
 
-  if (c.presents.empty()) {
+  if (c.presents.empty() || !c.bundle.empty()) {
     EXPECT_TRUE(tls_info.empty()) << written;
     EXPECT_TRUE(certificate_info.empty()) << written;
   } else {
