@@ -2,7 +2,14 @@
 
 namespace zun3 {
 
+bool refused_by_status(int last_status) {
+  return last_status >= 400;
+}
+
 ProbeCause transfer_cause(const TransferFailure& failure) {
+  if (failure.result != CURLE_OK && refused_by_status(failure.last_status)) {
+    return ProbeCause::http_status;
+  }
   switch (failure.result) {
     case CURLE_OK: return ProbeCause::none;
     case CURLE_COULDNT_RESOLVE_PROXY:

@@ -79,7 +79,8 @@ struct CertificateFacts {
 //   protocol      connected, but the answer is not HTTP, breaks its framing,
 //                 has a header over its limit, ends before it is complete, or
 //                 the connection closed or reset without one
-//   http_status   the final status line read is outside 200-299
+//   http_status   the final status line read is outside 200-299, whatever
+//                 followed it (but for the deadline)
 //   invalid_json  a JSON endpoint's 2xx answer the reader refuses
 //   other         anything else: a URL refused before any request, memory
 //                 or descriptors that ran out

@@ -240,7 +240,8 @@ Result<HttpAnswer> ProbeSession::State::outcome(CURLcode result, Exchange& ex,
   if (!ex.header_complete) {
     // libcurl takes a close inside the header block for the end of an
     // answer; a daemon that crashed mid-answer has not answered.
-    facts.cause = ProbeCause::protocol;
+    facts.cause =
+        refused_by_status(facts.http_status) ? ProbeCause::http_status : ProbeCause::protocol;
     return Failure{"Response header cut off: the connection closed before its end"};
   }
   return HttpAnswer{static_cast<int>(code), std::move(ex.body)};
@@ -332,9 +333,10 @@ Result<HttpAnswer> ProbeSession::get(const HttpRequest& request) {
   if (stopped) {
     // The deadline, once past, is the cause, whatever else stopped the transfer.
     s.facts.cut_by_deadline = s.deadline && std::chrono::steady_clock::now() >= *s.deadline;
-    s.facts.cause = s.facts.cut_by_deadline                ? ProbeCause::deadline
-                    : done.stop == TransferEnd::Stop::idle ? ProbeCause::timeout
-                                                           : ProbeCause::other;
+    s.facts.cause = s.facts.cut_by_deadline                  ? ProbeCause::deadline
+                    : refused_by_status(s.facts.http_status) ? ProbeCause::http_status
+                    : done.stop == TransferEnd::Stop::idle   ? ProbeCause::timeout
+                                                             : ProbeCause::other;
     return Failure{std::move(done.message)};
   }
   return s.outcome(done.result, ex, request);

@@ -1,9 +1,9 @@
 // Cases, each against the real zun3-doctor-textfile, one for every way a
 // probe can end: nothing listening, a redirect to a port that refuses, a
 // daemon idle past --timeout, one cut by --deadline, an untrusted and an
-// expired certificate, 4xx and 5xx answers, a body cut short, a connection
-// closed without an answer, answers that are not HTTP or whose status line
-// is malformed, HTML where JSON belongs, empty 200s, an https daemon
+// expired certificate, 4xx and 5xx answers, a 5xx whose body breaks off, a
+// body cut short, a connection closed without an answer, answers that are
+// not HTTP or whose status line is malformed, HTML where JSON belongs, empty 200s, an https daemon
 // redirecting to plain http, a redirect loop, a base URL refused before any
 // request, a trust bundle that cannot be used, and a healthy daemon over
 // https:
@@ -132,6 +132,10 @@ const ReasonCase kCases[] = {
      raw_everywhere("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
                     "100\r\n\r\n{\"version\":"),
      every_endpoint_ends("protocol", 200)},
+    // The status refuses the answer, whatever breaks off after it.
+    {"ServerErrorCutShort",
+     raw_everywhere("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 100\r\n\r\n"),
+     every_endpoint_ends("http_status", 503)},
     {"ClosedWithoutAnAnswer", fake("close"), every_endpoint_ends("protocol", 0)},
     {"AnswerThatIsNotHttp", raw_everywhere("SSH-2.0-OpenSSH_9.2\r\n\r\n"),
      every_endpoint_ends("protocol", 0)},

@@ -49,7 +49,8 @@ const CauseCase kCauses[] = {
     {"NameThatDoesNotResolve", ended(CURLE_COULDNT_RESOLVE_HOST), ProbeCause::connect},
     {"ProxyThatDoesNotResolve", ended(CURLE_COULDNT_RESOLVE_PROXY), ProbeCause::connect},
     // A redirect whose target refuses is the refusal, not the redirect.
-    {"RedirectTargetRefuses", with_status(ended(CURLE_COULDNT_CONNECT), 302), ProbeCause::connect},
+    {"RedirectTargetRefuses", header_complete(with_status(ended(CURLE_COULDNT_CONNECT), 302)),
+     ProbeCause::connect},
     {"ClientsOwnTimeout", ended(CURLE_OPERATION_TIMEDOUT), ProbeCause::timeout},
     {"HandshakeFailed", ended(CURLE_SSL_CONNECT_ERROR), ProbeCause::tls},
     {"CertificateRefused", ended(CURLE_PEER_FAILED_VERIFICATION), ProbeCause::tls},
@@ -80,6 +81,13 @@ const CauseCase kCauses[] = {
     {"HeaderLineOverTheLimit", ended(CURLE_OUT_OF_MEMORY), ProbeCause::protocol},
     {"OutOfMemoryBeforeTheRequest", unsent(ended(CURLE_OUT_OF_MEMORY)), ProbeCause::other},
     {"OutOfMemoryInTheBody", header_complete(ended(CURLE_OUT_OF_MEMORY)), ProbeCause::other},
+    // A refusing status stays the cause whatever breaks off after it.
+    {"NotFoundCutShort", header_complete(with_status(ended(CURLE_PARTIAL_FILE), 404)),
+     ProbeCause::http_status},
+    {"ServerErrorThenReset", header_complete(with_status(ended(CURLE_RECV_ERROR), 503)),
+     ProbeCause::http_status},
+    {"ServerErrorHeaderCutOff", with_status(ended(CURLE_GOT_NOTHING), 500),
+     ProbeCause::http_status},
     {"CallbackAborted", ended(CURLE_WRITE_ERROR), ProbeCause::other},
     {"FailedInit", unsent(ended(CURLE_FAILED_INIT)), ProbeCause::other},
 };
