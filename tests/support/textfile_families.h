@@ -17,6 +17,8 @@ inline const std::vector<std::string> kTextfileFamilies = {
     "zun3_doctor_run_deadline_exceeded",
     "zun3_doctor_textfile_build_info",
     "zun3_doctor_probe_duration_seconds",
-    "zun3_doctor_probe_total_duration_seconds"};
+    "zun3_doctor_probe_total_duration_seconds",
+    "zun3_doctor_probe_failure_reason",
+    "zun3_doctor_probe_http_status_code"};
 
 }  // namespace zun3
