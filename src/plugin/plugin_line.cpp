@@ -81,11 +81,6 @@ std::string amount_text(double value) {
   return ec == std::errc() ? std::string(buffer, end) : "0";
 }
 
-size_t count_of(const CheckList& checks, CheckStatus status) {
-  return static_cast<size_t>(std::count_if(
-      checks.begin(), checks.end(), [status](const Check& c) { return c.status == status; }));
-}
-
 // Pieces of text, each with the names it stands for: the same words are told
 // once, for every name that shares them, in the order they came.
 class ToldOnce {
@@ -163,12 +158,10 @@ std::string check_words(const Check& check, const Diagnosis& run) {
 
 // The checks in `status`, those failing alike told once:
 //   /status, /health (MESSAGE), version_consistency (DETAIL)
-std::string checks_in(const Diagnosis& run, CheckStatus status) {
+std::string checks_in(const std::vector<const Check*>& checks, const Diagnosis& run) {
   ToldOnce told;
-  for (const Check& check : run.checks) {
-    if (check.status == status) {
-      told.add(plugin_text(check_words(check, run), kMaxDetail), plugin_text(check.name, kMaxName));
-    }
+  for (const Check* check : checks) {
+    told.add(plugin_text(check_words(*check, run), kMaxDetail), plugin_text(check->name, kMaxName));
   }
   return told.names_then_words();
 }
@@ -185,42 +178,31 @@ std::string unreachable_text(const Diagnosis& run) {
 }
 
 // What is wrong with the certificate, or "" when nothing is.
-std::string certificate_text(const CertificateFacts& certificate,
-                             const CertificateThresholds& thresholds, double now) {
-  std::int64_t end = first_end(certificate);
-  double days_left = days_until(end, now);
-  std::string which = end < certificate.not_after ? "a certificate of its chain" : "certificate";
-  if (days_left <= 0) {
-    return which + " expired " + utc_date(end);
-  }
-  if (static_cast<double>(certificate.not_before) > now) {
-    return "certificate not valid before " + utc_date(certificate.not_before);
-  }
-  // Verification saw what the presented dates do not show: a certificate it
-  // found elsewhere, a trust anchor, is out of its dates.
-  if (certificate.verify == VerifyResult::not_yet_valid) {
-    return "a certificate of its chain is not yet valid";
-  }
-  if (certificate.verify == VerifyResult::expired) {
-    return "a certificate of its chain has expired";
-  }
-  if (certificate_state(&certificate, thresholds, now) != PluginState::ok) {
-    return which + " expires in " + days_text(days_left) + " days (" + utc_date(end) + ")";
+std::string certificate_text(const CertificatePart& part) {
+  std::string which = part.chain_ends_first ? "a certificate of its chain" : "certificate";
+  switch (part.finding) {
+    case CertificateFinding::none: return "";
+    case CertificateFinding::ended: return which + " expired " + utc_date(part.date);
+    case CertificateFinding::not_yet_started:
+      return "certificate not valid before " + utc_date(part.date);
+    case CertificateFinding::chain_not_yet_valid:
+      return "a certificate of its chain is not yet valid";
+    case CertificateFinding::chain_expired: return "a certificate of its chain has expired";
+    case CertificateFinding::ends_soon:
+      return which + " expires in " + days_text(part.days_left) + " days (" + utc_date(part.date) +
+             ")";
   }
   return "";
 }
 
 // "took 2.503 s, over 2 s", or "" within the thresholds.
-std::string time_text(double seconds, const ResponseTimeThresholds& thresholds) {
-  PluginState state = response_time_state(seconds, thresholds);
-  if (state == PluginState::ok) {
+std::string time_text(const TimePart& part) {
+  if (!part.over) {
     return "";
   }
-  double over =
-      state == PluginState::critical ? *thresholds.critical_seconds : *thresholds.warning_seconds;
   char took[32];
-  std::snprintf(took, sizeof took, "%.3f", seconds);
-  return "took " + std::string(took) + " s, over " + amount_text(over) + " s";
+  std::snprintf(took, sizeof took, "%.3f", part.seconds);
+  return "took " + std::string(took) + " s, over " + amount_text(*part.over) + " s";
 }
 
 std::string optional_amount(const std::optional<double>& value, std::string_view suffix = "") {
@@ -228,22 +210,6 @@ std::string optional_amount(const std::optional<double>& value, std::string_view
 }
 
 }  // namespace
-
-std::string_view plugin_state_word(PluginState state) {
-  switch (state) {
-    case PluginState::ok: return "OK";
-    case PluginState::warning: return "WARNING";
-    case PluginState::critical: return "CRITICAL";
-    case PluginState::unknown: return "UNKNOWN";
-  }
-  return "UNKNOWN";
-}
-
-PluginState run_state(const Diagnosis& run, const PluginThresholds& thresholds) {
-  return plugin_state({run.probes, run.checks, run.certificate ? &*run.certificate : nullptr,
-                       run.took.count(), run.finished_unix()},
-                      thresholds);
-}
 
 std::string plugin_text(std::string_view text, size_t max_bytes) {
   constexpr std::string_view kCut = "...";
@@ -282,49 +248,40 @@ std::string plugin_text(std::string_view text, size_t max_bytes) {
   return out;
 }
 
-std::string plugin_output(const Diagnosis& run, const PluginThresholds& thresholds) {
-  const CheckList& checks = run.checks;
-  const double now = run.finished_unix();
-  size_t passing = count_of(checks, CheckStatus::pass);
-  size_t warning = count_of(checks, CheckStatus::warn);
-  size_t failing = count_of(checks, CheckStatus::fail);
-  std::string total = std::to_string(checks.size());
+std::string plugin_output(const PluginVerdict& verdict, const Diagnosis& run,
+                          const PluginThresholds& thresholds) {
+  const ChecksPart& checks = verdict.checks;
+  std::string total = std::to_string(checks.total);
   std::string url = plugin_text(run.shown_url, kMaxUrl);
 
   std::string line = "ZUN3 ";
-  line += plugin_state_word(run_state(run, thresholds));
+  line += plugin_state_word(verdict.state);
   line += " - ";
-  if (const Probe* cut = cut_by_deadline(run.probes)) {
+  if (const Probe* cut = verdict.deadline.cut) {
     // Whatever the other probes found follows from the cut.
     line += "no complete answer from " + std::string(cut->endpoint) + " within " +
-            amount_text(run.deadline.value_or(0)) + " s at " + url;
-  } else if (!daemon_reached(run.probes)) {
+            amount_text(verdict.deadline.bound) + " s at " + url;
+  } else if (checks.unreachable) {
     line += "daemon unreachable: " + unreachable_text(run);
   } else {
-    std::string counts = failing > 0   ? std::to_string(failing) + "/" + total + " checks FAIL"
-                         : warning > 0 ? std::to_string(warning) + "/" + total + " checks WARN"
-                                       : std::to_string(passing) + "/" + total + " checks PASS";
-    if (failing > 0 && warning > 0) {
-      counts += ", " + std::to_string(warning) + " WARN";
+    std::string counts =
+        checks.failing > 0   ? std::to_string(checks.failing) + "/" + total + " checks FAIL"
+        : checks.warning > 0 ? std::to_string(checks.warning) + "/" + total + " checks WARN"
+                             : std::to_string(checks.passing) + "/" + total + " checks PASS";
+    if (checks.failing > 0 && checks.warning > 0) {
+      counts += ", " + std::to_string(checks.warning) + " WARN";
     }
     // What made the state, the worst first: the certificate, the time, the
     // checks at the worst check's state.
     std::vector<std::pair<PluginState, std::string>> findings;
-    if (run.certificate) {
-      std::string text = certificate_text(*run.certificate, thresholds.certificate, now);
-      if (!text.empty()) {
-        findings.emplace_back(certificate_state(&*run.certificate, thresholds.certificate, now),
-                              std::move(text));
-      }
+    if (std::string text = certificate_text(verdict.certificate); !text.empty()) {
+      findings.emplace_back(verdict.certificate.state, std::move(text));
     }
-    if (std::string text = time_text(run.took.count(), thresholds.response_time); !text.empty()) {
-      findings.emplace_back(response_time_state(run.took.count(), thresholds.response_time),
-                            std::move(text));
+    if (std::string text = time_text(verdict.time); !text.empty()) {
+      findings.emplace_back(verdict.time.state, std::move(text));
     }
-    if (PluginState state = checks_state(checks); state != PluginState::ok) {
-      findings.emplace_back(
-          state,
-          checks_in(run, state == PluginState::critical ? CheckStatus::fail : CheckStatus::warn));
+    if (!checks.worst.empty()) {
+      findings.emplace_back(checks.state, checks_in(checks.worst, run));
     }
     std::stable_sort(findings.begin(), findings.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -352,10 +309,10 @@ std::string plugin_output(const Diagnosis& run, const PluginThresholds& threshol
   // -C days: the range "DAYS:".
   const ResponseTimeThresholds& time = thresholds.response_time;
   line += " | ";
-  line += perf_datum("passing", std::to_string(passing), "", "", "0", total) + ' ';
-  line += perf_datum("warning", std::to_string(warning), "0", "", "0", total) + ' ';
-  line += perf_datum("failing", std::to_string(failing), "", "0", "0", total) + ' ';
-  line += perf_datum("time", seconds_text(run.took.count()) + "s",
+  line += perf_datum("passing", std::to_string(checks.passing), "", "", "0", total) + ' ';
+  line += perf_datum("warning", std::to_string(checks.warning), "0", "", "0", total) + ' ';
+  line += perf_datum("failing", std::to_string(checks.failing), "", "0", "0", total) + ' ';
+  line += perf_datum("time", seconds_text(verdict.time.seconds) + "s",
                      optional_amount(time.warning_seconds), optional_amount(time.critical_seconds),
                      "0", "");
   for (const Probe& probe : run.probes) {
@@ -363,21 +320,20 @@ std::string plugin_output(const Diagnosis& run, const PluginThresholds& threshol
     line += perf_datum(std::string(probe.endpoint) + " time",
                        seconds_text(probe.facts.timings.total) + "s", "", "", "0", "");
   }
-  if (run.certificate) {
+  if (verdict.certificate.presented) {
     const CertificateThresholds& days = thresholds.certificate;
     std::string warn = optional_amount(days.warning_days, ":");
     std::string crit = optional_amount(days.critical_days, ":");
     line += ' ';
-    line += perf_datum("certificate_days", days_text(days_until(run.certificate->not_after, now)),
-                       warn, crit, "", "");
+    line += perf_datum("certificate_days", days_text(verdict.certificate.leaf_days), warn, crit, "",
+                       "");
     line += ' ';
-    line += perf_datum("chain_days", days_text(days_until(first_end(*run.certificate), now)), warn,
-                       crit, "", "");
+    line += perf_datum("chain_days", days_text(verdict.certificate.days_left), warn, crit, "", "");
   }
   line += '\n';
 
   // The long output: each check as the report words it.
-  for (const Check& check : checks) {
+  for (const Check& check : run.checks) {
     line += "[" + std::string(status_word(check.status)) + "] " +
             plugin_text(check.name, kMaxName) + ": " + plugin_text(check.detail, kMaxDetail) + "\n";
   }

@@ -4,19 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "checks/verdict.h"
 #include "core/diagnosis.h"
+#include "plugin/plugin_state.h"
 
 namespace zun3 {
 
-// "OK", "WARNING", "CRITICAL" or "UNKNOWN".
-std::string_view plugin_state_word(PluginState state);
-
-// The run's state as the plugin judges it, with the certificate judged at
-// the end of the run.
-PluginState run_state(const Diagnosis& run, const PluginThresholds& thresholds);
-
-// What the plugin writes: the status line, its performance data after " | ",
+// What the plugin writes of `run` and the verdict made of it, wording what
+// the verdict gives: the status line, its performance data after " | ",
 // then one line per check as the report words it ("[FAIL] /status: ...").
 // The line says first what made the state, then where, then the counts:
 //   ZUN3 CRITICAL - version_consistency (status=1.5.0, ...) at URL, 1/9 checks FAIL
@@ -31,7 +25,8 @@ PluginState run_state(const Diagnosis& run, const PluginThresholds& thresholds);
 // time'=0.003000s;;;0) and, over https, the days left of the leaf and of the
 // first presented certificate to end, the -C days as lower bounds
 // ('certificate_days'=29.5;14:;7: 'chain_days'=1.5;14:;7:).
-std::string plugin_output(const Diagnosis& run, const PluginThresholds& thresholds);
+std::string plugin_output(const PluginVerdict& verdict, const Diagnosis& run,
+                          const PluginThresholds& thresholds);
 
 // "ZUN3 UNKNOWN - MESSAGE\n", the message made safe as plugin_text does.
 std::string plugin_unknown_line(std::string_view message);

@@ -13,6 +13,7 @@
 #include "core/diagnosis.h"
 #include "plugin/plugin_line.h"
 #include "plugin/plugin_options.h"
+#include "plugin/plugin_state.h"
 
 namespace zun3 {
 namespace {
@@ -88,8 +89,9 @@ int run_plugin(const std::vector<std::string>& argv) {
   }
   Diagnosis diagnosis;
   diagnose(diagnosis, options.base_url, options.seconds, deadline, options.ca_cert);
-  return write_or_unknown(program, plugin_output(diagnosis, options.thresholds),
-                          static_cast<int>(run_state(diagnosis, options.thresholds)));
+  PluginVerdict verdict = plugin_state(diagnosis, options.thresholds);
+  return write_or_unknown(program, plugin_output(verdict, diagnosis, options.thresholds),
+                          static_cast<int>(verdict.state));
 }
 
 }  // namespace zun3

@@ -318,6 +318,11 @@ const std::string kProbeTimes =
     "'/status time'=0.000000s;;;0 '/health time'=0.000000s;;;0 "
     "'/contract time'=0.000000s;;;0 '/metrics time'=0.000000s;;;0";
 
+// What the plugin writes of `run`, judged once.
+std::string output_of(const Diagnosis& run, const PluginThresholds& thresholds) {
+  return plugin_output(plugin_state(run, thresholds), run, thresholds);
+}
+
 std::string first_line(const std::string& output) {
   return output.substr(0, output.find('\n') + 1);
 }
@@ -332,7 +337,7 @@ TEST_P(PluginLine, SaysWhatMadeTheStateFirst) {
   }
   std::string expected = c.line;
   expected.insert(expected.size() - 1, " " + kProbeTimes);
-  std::string output = plugin_output(run.run, c.thresholds);
+  std::string output = output_of(run.run, c.thresholds);
   EXPECT_EQ(first_line(output), expected);
   EXPECT_EQ(output.substr(0, output.find(" | ")).find(';'), std::string::npos) << output;
   EXPECT_EQ(output.substr(expected.size()).find(';'), std::string::npos) << output;
@@ -348,7 +353,7 @@ TEST(PluginLongOutput, IsOneLinePerCheck) {
                        {"safe_to_consume", CheckStatus::warn,
                         "reason=a;b\n| 'forged'=1 " + std::string(120, 'r')}});
   LineRun run("http://h:1", checks);
-  std::string output = plugin_output(run.run, {});
+  std::string output = output_of(run.run, {});
   std::string rest = output.substr(first_line(output).size());
   EXPECT_EQ(rest,
             "[PASS] /status: HTTP 200\n"
@@ -479,8 +484,8 @@ TEST_P(PluginCertificateLine, FirstCertificateToEndJudgesTheState) {
   certificate.verify = c.verify;
   PluginThresholds thresholds;
   thresholds.certificate = {c.warning_days, c.critical_days};
-  EXPECT_EQ(run_state(run.run, thresholds), c.state);
-  std::string line = first_line(plugin_output(run.run, thresholds));
+  EXPECT_EQ(plugin_state(run.run, thresholds).state, c.state);
+  std::string line = first_line(output_of(run.run, thresholds));
   EXPECT_EQ(line.substr(0, line.find(" | ")), c.text);
   EXPECT_TRUE(line.ends_with(" " + c.days + "\n")) << line;
 }
@@ -495,8 +500,8 @@ TEST(PluginCertificateLine, TheWorseStateNamesTheWordAndLeads) {
       static_cast<std::int64_t>(kNow + 3 * 86400);
   PluginThresholds thresholds;
   thresholds.certificate = {14, 7};
-  EXPECT_EQ(run_state(run.run, thresholds), PluginState::critical);
-  std::string line = plugin_output(run.run, thresholds);
+  EXPECT_EQ(plugin_state(run.run, thresholds).state, PluginState::critical);
+  std::string line = output_of(run.run, thresholds);
   EXPECT_EQ(line.substr(0, line.find(" | ")),
             "ZUN3 CRITICAL - certificate expires in 3.0 days (2027-01-18 08:00 UTC) at u, "
             "safe_to_consume (mode=degraded), 1/9 checks WARN");
@@ -518,7 +523,7 @@ TEST(PluginOutput, WorstCaseStaysWithinWhatMonitorsRead) {
   PluginThresholds thresholds;
   thresholds.response_time = {1, 2};
   thresholds.certificate = {14, 7};
-  std::string output = plugin_output(run.run, thresholds);
+  std::string output = output_of(run.run, thresholds);
   EXPECT_LT(first_line(output).size(), 2048u) << output;
   EXPECT_LT(output.size(), 4096u) << output;
   EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 10) << output;
@@ -529,18 +534,49 @@ TEST(PluginLine, OkShowsAbsentAndHostileSummaryValuesSafely) {
   run.status_version = JsonValue::make_string("1.4.2\n\xe2\x80\xae|x");
   run.mode = JsonValue::make_string(std::string(60, 'm'));
   run.run.summary.contract_version = nullptr;
-  std::string line = plugin_output(run.run, {});
+  std::string line = output_of(run.run, {});
   EXPECT_EQ(line.substr(0, line.find(" | ")),
             "ZUN3 OK - 9/9 checks PASS at u: status_version 1.4.2\\n\\u202e\\x7cx, "
             "contract_version None, mode " +
                 std::string(37, 'm') + "...");
 }
 
-TEST(PluginState, WordsAreTheMonitorsOwn) {
-  EXPECT_EQ(plugin_state_word(PluginState::ok), "OK");
-  EXPECT_EQ(plugin_state_word(PluginState::warning), "WARNING");
-  EXPECT_EQ(plugin_state_word(PluginState::critical), "CRITICAL");
-  EXPECT_EQ(plugin_state_word(PluginState::unknown), "UNKNOWN");
+// The line words the verdict it is given and judges nothing again: each
+// part's reason reaches it as the part says, though the run itself has no
+// certificate, took no time and was cut by no deadline.
+TEST(PluginLine, WordsThePartsItIsGiven) {
+  LineRun run("u", healthy());
+  PluginVerdict verdict = plugin_state(run.run, {});
+  verdict.state = PluginState::warning;
+  verdict.certificate = {PluginState::warning,
+                         true,
+                         CertificateFinding::ends_soon,
+                         true,
+                         static_cast<std::int64_t>(kNow + 2 * 86400),
+                         300,
+                         2};
+  verdict.time = {PluginState::warning, 1.5, 1};
+  std::string line = first_line(plugin_output(verdict, run.run, {}));
+  EXPECT_EQ(line.substr(0, line.find(" | ")),
+            "ZUN3 WARNING - a certificate of its chain expires in 2.0 days (2027-01-17 08:00 UTC) "
+            "at u, took 1.500 s, over 1 s, 9/9 checks PASS");
+  EXPECT_TRUE(line.ends_with(" 'certificate_days'=300.0 'chain_days'=2.0\n")) << line;
+
+  verdict.certificate.finding = CertificateFinding::ended;
+  verdict.certificate.chain_ends_first = false;
+  verdict.time = {};
+  verdict.checks.worst = {&run.run.checks[5]};
+  verdict.checks.state = PluginState::warning;
+  line = first_line(plugin_output(verdict, run.run, {}));
+  EXPECT_EQ(line.substr(0, line.find(" | ")),
+            "ZUN3 WARNING - certificate expired 2027-01-17 08:00 UTC at u, config_present "
+            "(config_present=True), 9/9 checks PASS");
+
+  verdict.deadline = {PluginState::unknown, &run.run.probes[2], 7, {}};
+  verdict.state = PluginState::unknown;
+  line = first_line(plugin_output(verdict, run.run, {}));
+  EXPECT_EQ(line.substr(0, line.find(" | ")),
+            "ZUN3 UNKNOWN - no complete answer from /contract within 7 s at u");
 }
 
 TEST(PluginUnknownLine, IsOneSafeLine) {
