@@ -18,8 +18,9 @@ namespace zun3 {
 //   ZUN3 CRITICAL - daemon unreachable: MESSAGE (all four endpoints)
 //   ZUN3 CRITICAL - no complete answer from /status within 3 s at URL
 // Checks that fail alike are told once; a failed probe in its own message.
-// On OK the text names the versions and the mode. The performance data is
-// plugin_perfdata's.
+// On OK the text names the versions and the mode. The text before " | "
+// stays under 255 bytes: what does not fit is on lines of its own after the
+// status line, before the checks'. The performance data is plugin_perfdata's.
 std::string plugin_output(const PluginVerdict& verdict, const Diagnosis& run,
                           const PluginThresholds& thresholds);
 

@@ -20,12 +20,11 @@ std::string seconds_text(double seconds) {
   return ec == std::errc() ? std::string(buffer, end) : "0.000000";
 }
 
-// 'LABEL'=VALUE;WARN;CRIT;MIN;MAX
+// LABEL=VALUE;WARN;CRIT;MIN;MAX
 std::string perf_datum(std::string_view label, std::string_view value, std::string_view warn,
                        std::string_view crit, std::string_view min, std::string_view max) {
-  std::string out = "'";
-  out += label;
-  out += "'=";
+  std::string out(label);
+  out += '=';
   out += value;
   for (std::string_view field : {warn, crit, min, max}) {
     out += ';';
@@ -36,6 +35,17 @@ std::string perf_datum(std::string_view label, std::string_view value, std::stri
     out.pop_back();
   }
   return out;
+}
+
+// "status_time" for "/status": one word a grapher keeps as a file name.
+std::string probe_label(std::string_view endpoint) {
+  std::string label;
+  for (char c : endpoint) {
+    if (c != '/') {
+      label += c;
+    }
+  }
+  return label + "_time";
 }
 
 std::string optional_amount(const std::optional<double>& value, std::string_view suffix = "") {
@@ -53,13 +63,19 @@ std::string plugin_perfdata(const PluginVerdict& verdict, const Diagnosis& run,
   out += perf_datum("passing", std::to_string(checks.passing), "", "", "0", total) + ' ';
   out += perf_datum("warning", std::to_string(checks.warning), "0", "", "0", total) + ' ';
   out += perf_datum("failing", std::to_string(checks.failing), "", "0", "0", total) + ' ';
+  // The -t bound is the most the check can take; a bound too large for the
+  // clock is none.
   out += perf_datum("time", seconds_text(verdict.time.seconds) + "s",
                     optional_amount(time.warning_seconds), optional_amount(time.critical_seconds),
-                    "0", "");
+                    "0", optional_amount(run.deadline));
   for (const Probe& probe : run.probes) {
+    // A probe the run never made, or the deadline cut before it began, has
+    // no time: "U", as the guidelines write a value that could not be
+    // determined.
+    double total = probe.facts.timings.total;
     out += ' ';
-    out += perf_datum(std::string(probe.endpoint) + " time",
-                      seconds_text(probe.facts.timings.total) + "s", "", "", "0", "");
+    out += perf_datum(probe_label(probe.endpoint), total > 0 ? seconds_text(total) + "s" : "U", "",
+                      "", "0", "");
   }
   if (verdict.certificate.presented) {
     const CertificateThresholds& days = thresholds.certificate;

@@ -17,10 +17,27 @@ bool stays_as_is(char32_t cp) {
   return !is_hidden_code_point(cp);
 }
 
+constexpr std::string_view kCut = "...";
+
+// The bytes of the escape starting at `shown[at]`, or 0 when none does.
+size_t escape_length(std::string_view shown, size_t at) {
+  if (shown[at] != '\\' || at + 1 >= shown.size()) {
+    return 0;
+  }
+  switch (shown[at + 1]) {
+    case 'n':
+    case 'r':
+    case 't': return 2;
+    case 'x': return 4;
+    case 'u': return 6;
+    case 'U': return 10;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string plugin_text(std::string_view text, size_t max_bytes) {
-  constexpr std::string_view kCut = "...";
   max_bytes = std::max(max_bytes, kCut.size());
   std::string out;
   // Where the text is cut should it run past max_bytes: the end of the last
@@ -54,6 +71,26 @@ std::string plugin_text(std::string_view text, size_t max_bytes) {
     }
   }
   return out;
+}
+
+std::string cut_shown(std::string_view shown, size_t max_bytes) {
+  if (shown.size() <= max_bytes) {
+    return std::string(shown);
+  }
+  max_bytes = std::max(max_bytes, kCut.size());
+  size_t cut = max_bytes - kCut.size();
+  // Not inside a character: back to the start of the one the cut falls in.
+  while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  // Not inside an escape: back to its backslash.
+  for (size_t at = cut >= 9 ? cut - 9 : 0; at < cut; ++at) {
+    if (size_t length = escape_length(shown, at); length > 0 && at + length > cut) {
+      cut = at;
+      break;
+    }
+  }
+  return std::string(shown.substr(0, cut)) + std::string(kCut);
 }
 
 std::string amount_text(double value) {

@@ -24,6 +24,11 @@ inline constexpr std::size_t kMaxValue = 40;
 // characters, never inside a character or an escape, and ends with "...".
 std::string plugin_text(std::string_view text, std::size_t max_bytes);
 
+// Text already made safe by plugin_text, cut to at most `max_bytes` bytes
+// as plugin_text cuts: between characters, never inside an escape, ending
+// with "...". Text that fits is returned as it is.
+std::string cut_shown(std::string_view shown, std::size_t max_bytes);
+
 // A number as given on the command line, in its shortest fixed form: 14,
 // 0.5.
 std::string amount_text(double value);

@@ -19,7 +19,7 @@ struct LineCase {
   std::vector<Check> checks;
   std::string url;
   double seconds;
-  std::string line;  // without the probes' times
+  std::string line;  // the probes' times kProbeTimes unless it names them
   PluginThresholds thresholds = {};
   std::function<void(Diagnosis&)> probes = {};
 };
@@ -48,7 +48,7 @@ void PrintTo(const CertificateCase& c, std::ostream* os) {
 
 using namespace std::string_literals;
 
-const std::string kPerfOk = "'passing'=9;;;0;9 'warning'=0;0;;0;9 'failing'=0;;0;0;9";
+const std::string kPerfOk = "passing=9;;;0;9 warning=0;0;;0;9 failing=0;;0;0;9";
 
 std::vector<Check> healthy() {
   return {
@@ -94,6 +94,10 @@ void health_cut_after_three_seconds(Diagnosis& run) {
   for (size_t i = 1; i < run.probes.size(); ++i) {
     run.probes[i].result.error = "Deadline reached: the run's time ran out";
     run.probes[i].facts.cut_by_deadline = true;
+    // The two after it never began: the run measured no time of theirs.
+    if (i > 1) {
+      run.probes[i].facts.timings.total = 0;
+    }
   }
 }
 
@@ -123,14 +127,14 @@ const std::vector<LineCase> kLineCases = {
     {"AllPass", healthy(), "http://127.0.0.1:9095", 0.0123456,
      "ZUN3 OK - 9/9 checks PASS at http://127.0.0.1:9095: status_version 1.4.2, "
      "contract_version 2026.1, mode strict | " +
-         kPerfOk + " 'time'=0.012346s;;;0\n"},
+         kPerfOk + " time=0.012346s;;;0\n"},
     {"OneWarns",
      with(healthy(), {{"safe_to_consume", CheckStatus::warn,
                        "safe_to_consume=False, mode=degraded, reason=clock drift"}}),
      "http://h:1", 1.5,
      "ZUN3 WARNING - safe_to_consume (safe_to_consume=False, mode=degraded, reason=clock drift) "
-     "at http://h:1, 1/9 checks WARN | 'passing'=8;;;0;9 'warning'=1;0;;0;9 "
-     "'failing'=0;;0;0;9 'time'=1.500000s;;;0\n"},
+     "at http://h:1, 1/9 checks WARN | passing=8;;;0;9 warning=1;0;;0;9 "
+     "failing=0;;0;0;9 time=1.500000s;;;0\n"},
     // A failed probe in its own words, without the report's "HTTP None".
     {"FailuresBeforeTheCounts",
      with(healthy(), {{"/health", CheckStatus::fail, "HTTP None HTTP Error 404: Not Found"},
@@ -139,12 +143,12 @@ const std::vector<LineCase> kLineCases = {
                       {"config_present", CheckStatus::warn, "config_present=None"}}),
      "http://h:1", 0,
      "ZUN3 CRITICAL - /health (HTTP Error 404: Not Found), /metrics (HTTP Error 500) at "
-     "http://h:1, 2/9 checks FAIL, 2 WARN | 'passing'=5;;;0;9 'warning'=2;0;;0;9 "
-     "'failing'=2;;0;0;9 'time'=0.000000s;;;0\n"},
+     "http://h:1, 2/9 checks FAIL, 2 WARN | passing=5;;;0;9 warning=2;0;;0;9 "
+     "failing=2;;0;0;9 time=0.000000s;;;0\n"},
     {"AlikeFailuresToldOnce", kAllFourFailAlike, "http://h:1", 0,
      "ZUN3 CRITICAL - /status, /health, /contract, /metrics (Empty reply from server) at "
-     "http://h:1, 4/9 checks FAIL, 4 WARN | 'passing'=1;;;0;9 'warning'=4;0;;0;9 "
-     "'failing'=4;;0;0;9 'time'=0.000000s;;;0\n"},
+     "http://h:1, 4/9 checks FAIL, 4 WARN | passing=1;;;0;9 warning=4;0;;0;9 "
+     "failing=4;;0;0;9 time=0.000000s;;;0\n"},
     // Only an elapsed time is left out: " after " followed by other words stays.
     {"TimesLeftOutOfAlikeFailures",
      with(healthy(),
@@ -156,15 +160,15 @@ const std::vector<LineCase> kLineCases = {
            {"/metrics", CheckStatus::fail, "HTTP None closed after 12 bytes, after 6 ms"}}),
      "http://h:1", 0,
      "ZUN3 CRITICAL - /status, /health (Operation timed out with 0 bytes received), /contract, "
-     "/metrics (closed after 12 bytes,) at http://h:1, 4/9 checks FAIL | 'passing'=5;;;0;9 "
-     "'warning'=0;0;;0;9 'failing'=4;;0;0;9 'time'=0.000000s;;;0\n"},
+     "/metrics (closed after 12 bytes,) at http://h:1, 4/9 checks FAIL | passing=5;;;0;9 "
+     "warning=0;0;;0;9 failing=4;;0;0;9 time=0.000000s;;;0\n"},
     {"UnreachableToldOnce",
      kAllFourFailAlike,
      "http://h:1",
      0,
      "ZUN3 CRITICAL - daemon unreachable: " + kRefused +
-         " (all four endpoints) | 'passing'=1;;;0;9 'warning'=4;0;;0;9 'failing'=4;;0;0;9 "
-         "'time'=0.000000s;;;0\n",
+         " (all four endpoints) | passing=1;;;0;9 warning=4;0;;0;9 failing=4;;0;0;9 "
+         "time=0.000000s;;;0\n",
      {},
      no_probe_connected},
     {"UnreachableInTwoWays",
@@ -173,7 +177,7 @@ const std::vector<LineCase> kLineCases = {
      0,
      "ZUN3 CRITICAL - daemon unreachable: " + kRefused +
          " (/status, /health), Could not resolve host: h (/contract, /metrics) | "
-         "'passing'=1;;;0;9 'warning'=4;0;;0;9 'failing'=4;;0;0;9 'time'=0.000000s;;;0\n",
+         "passing=1;;;0;9 warning=4;0;;0;9 failing=4;;0;0;9 time=0.000000s;;;0\n",
      {},
      [](Diagnosis& run) {
        no_probe_connected(run);
@@ -184,52 +188,56 @@ const std::vector<LineCase> kLineCases = {
      "http://h:1",
      3.001,
      "ZUN3 CRITICAL - no complete answer from /health within 3 s at http://h:1 | "
-     "'passing'=1;;;0;9 'warning'=4;0;;0;9 'failing'=4;;0;0;9 'time'=3.001000s;;;0\n",
+     "passing=1;;;0;9 warning=4;0;;0;9 failing=4;;0;0;9 time=3.001000s;;;0;3 "
+     "status_time=0.001000s;;;0 health_time=0.001000s;;;0 contract_time=U;;;0 "
+     "metrics_time=U;;;0\n",
      {},
      health_cut_after_three_seconds},
     // What -t 3:UNKNOWN asks for; the time's thresholds do not count.
     {"DeadlineGivesTheTimeoutState", kAllFourFailAlike, "http://h:1", 3.001,
      "ZUN3 UNKNOWN - no complete answer from /health within 3 s at http://h:1 | "
-     "'passing'=1;;;0;9 'warning'=4;0;;0;9 'failing'=4;;0;0;9 'time'=3.001000s;;;0\n",
+     "passing=1;;;0;9 warning=4;0;;0;9 failing=4;;0;0;9 time=3.001000s;;;0;3 "
+     "status_time=0.001000s;;;0 health_time=0.001000s;;;0 contract_time=U;;;0 "
+     "metrics_time=U;;;0\n",
      timeout_state(PluginState::unknown), health_cut_after_three_seconds},
     {"SlowCheckWarns", healthy(), "http://h:1", 1.5,
      "ZUN3 WARNING - took 1.500 s, over 1 s at http://h:1, 9/9 checks PASS | " + kPerfOk +
-         " 'time'=1.500000s;1;;0\n",
+         " time=1.500000s;1;;0\n",
      seconds(1, {})},
     {"SlowCheckCriticalBeforeAWarningCheck",
      with(healthy(), {{"safe_to_consume", CheckStatus::warn, "mode=degraded"}}), "http://h:1", 2.5,
      "ZUN3 CRITICAL - took 2.500 s, over 2.25 s at http://h:1, safe_to_consume (mode=degraded), "
-     "1/9 checks WARN | 'passing'=8;;;0;9 'warning'=1;0;;0;9 'failing'=0;;0;0;9 "
-     "'time'=2.500000s;0.5;2.25;0\n",
+     "1/9 checks WARN | passing=8;;;0;9 warning=1;0;;0;9 failing=0;;0;0;9 "
+     "time=2.500000s;0.5;2.25;0\n",
      seconds(0.5, 2.25)},
     {"HostileDetailIsMadeSafe",
      with(healthy(),
           {{"safe_to_consume", CheckStatus::warn, "reason=x\n| 'forged'=1;2\xe2\x80\xae\x1b[31m"}}),
      "http://h:1", 0,
      "ZUN3 WARNING - safe_to_consume (reason=x\\n\\x7c 'forged'=1\\x3b2\\u202e\\x1b[31m) at "
-     "http://h:1, 1/9 checks WARN | 'passing'=8;;;0;9 'warning'=1;0;;0;9 'failing'=0;;0;0;9 "
-     "'time'=0.000000s;;;0\n"},
+     "http://h:1, 1/9 checks WARN | passing=8;;;0;9 warning=1;0;;0;9 failing=0;;0;0;9 "
+     "time=0.000000s;;;0\n"},
     {"LongDetailIsCut",
      with(healthy(), {{"/status", CheckStatus::fail, "HTTP None " + std::string(200, 'x')}}),
      "http://h:1", 0,
      "ZUN3 CRITICAL - /status (" + std::string(97, 'x') +
-         "...) at http://h:1, 1/9 checks FAIL | 'passing'=8;;;0;9 'warning'=0;0;;0;9 "
-         "'failing'=1;;0;0;9 'time'=0.000000s;;;0\n"},
+         "...) at http://h:1, 1/9 checks FAIL | passing=8;;;0;9 warning=0;0;;0;9 "
+         "failing=1;;0;0;9 time=0.000000s;;;0\n"},
     {"UrlIsMadeSafe", healthy(), "http://h:1/a|b;c\n", 0,
      "ZUN3 OK - 9/9 checks PASS at http://h:1/a\\x7cb\\x3bc\\n: status_version 1.4.2, "
      "contract_version 2026.1, mode strict | " +
-         kPerfOk + " 'time'=0.000000s;;;0\n"},
+         kPerfOk + " time=0.000000s;;;0\n"},
     {"TimeThatIsNoDurationReadsZero", healthy(), "u", -1,
      "ZUN3 OK - 9/9 checks PASS at u: status_version 1.4.2, contract_version 2026.1, mode "
      "strict | " +
-         kPerfOk + " 'time'=0.000000s;;;0\n"},
+         kPerfOk + " time=0.000000s;;;0\n"},
 };
 
 // 2027-01-15 08:00 UTC; the dates below are whole days from it.
 constexpr double kNow = 1'800'000'000;
 
 // A run over plain http that ended at kNow after `seconds`, its four probes
-// connected and taking no time, each failed one with the message its check
+// connected and taking a millisecond each, each failed one with the message its check
 // shows, with the summary of a healthy daemon: versions 1.4.2 and 2026.1,
 // mode strict.
 struct LineRun {
@@ -252,6 +260,7 @@ struct LineRun {
       Probe& probe = run.probes[i];
       probe.endpoint = endpoints[i];
       probe.facts.connected = true;
+      probe.facts.timings.total = 0.001;
       // A failed probe's check reads "HTTP None MESSAGE".
       for (const Check& check : run.checks) {
         if (check.name == probe.endpoint && check.status == CheckStatus::fail) {
@@ -263,8 +272,8 @@ struct LineRun {
 };
 
 const std::string kProbeTimes =
-    "'/status time'=0.000000s;;;0 '/health time'=0.000000s;;;0 "
-    "'/contract time'=0.000000s;;;0 '/metrics time'=0.000000s;;;0";
+    "status_time=0.001000s;;;0 health_time=0.001000s;;;0 "
+    "contract_time=0.001000s;;;0 metrics_time=0.001000s;;;0";
 
 // What the plugin writes of `run`, judged once.
 std::string output_of(const Diagnosis& run, const PluginThresholds& thresholds) {
@@ -284,7 +293,9 @@ TEST_P(PluginLine, SaysWhatMadeTheStateFirst) {
     c.probes(run.run);
   }
   std::string expected = c.line;
-  expected.insert(expected.size() - 1, " " + kProbeTimes);
+  if (expected.find(" status_time=") == std::string::npos) {
+    expected.insert(expected.size() - 1, " " + kProbeTimes);
+  }
   std::string output = output_of(run.run, c.thresholds);
   EXPECT_EQ(first_line(output), expected);
   EXPECT_EQ(output.substr(0, output.find(" | ")).find(';'), std::string::npos) << output;
@@ -330,22 +341,22 @@ const std::vector<CertificateCase> kCertificateCases = {
      {},
      PluginState::ok,
      kOk,
-     "'certificate_days'=30.0 'chain_days'=30.0"},
+     "certificate_days=30.0 chain_days=30.0"},
     // The -C days are lower bounds: "alert below 14", not "outside 0 to 14".
     {"FarOffWithThresholds", 200, 200, VerifyResult::ok, 14, 7, PluginState::ok, kOk,
-     "'certificate_days'=200.0;14:;7: 'chain_days'=200.0;14:;7:"},
+     "certificate_days=200.0;14:;7: chain_days=200.0;14:;7:"},
     {"WithinWarning", 10, 10, VerifyResult::ok, 14, 7, PluginState::warning,
      "ZUN3 WARNING - certificate expires in 10.0 days (2027-01-25 08:00 UTC) at u, 9/9 checks "
      "PASS",
-     "'certificate_days'=10.0;14:;7: 'chain_days'=10.0;14:;7:"},
+     "certificate_days=10.0;14:;7: chain_days=10.0;14:;7:"},
     // 7 is inside the range "7:".
     {"OnTheCriticalDayStillWarns", 7, 7, VerifyResult::ok, 14, 7, PluginState::warning,
      "ZUN3 WARNING - certificate expires in 7.0 days (2027-01-22 08:00 UTC) at u, 9/9 checks PASS",
-     "'certificate_days'=7.0;14:;7: 'chain_days'=7.0;14:;7:"},
+     "certificate_days=7.0;14:;7: chain_days=7.0;14:;7:"},
     {"BelowTheCriticalDays", 6.5, 6.5, VerifyResult::ok, 14, 7, PluginState::critical,
      "ZUN3 CRITICAL - certificate expires in 6.5 days (2027-01-21 20:00 UTC) at u, 9/9 checks "
      "PASS",
-     "'certificate_days'=6.5;14:;7: 'chain_days'=6.5;14:;7:"},
+     "certificate_days=6.5;14:;7: chain_days=6.5;14:;7:"},
     {"CriticalWithoutWarning",
      5,
      5,
@@ -355,7 +366,7 @@ const std::vector<CertificateCase> kCertificateCases = {
      PluginState::critical,
      "ZUN3 CRITICAL - certificate expires in 5.0 days (2027-01-20 08:00 UTC) at u, 9/9 checks "
      "PASS",
-     "'certificate_days'=5.0;;7: 'chain_days'=5.0;;7:"},
+     "certificate_days=5.0;;7: chain_days=5.0;;7:"},
     {"ExpiredWithoutThresholds",
      -1,
      -1,
@@ -364,7 +375,7 @@ const std::vector<CertificateCase> kCertificateCases = {
      {},
      PluginState::critical,
      "ZUN3 CRITICAL - certificate expired 2027-01-14 08:00 UTC at u, 9/9 checks PASS",
-     "'certificate_days'=-1.0 'chain_days'=-1.0"},
+     "certificate_days=-1.0 chain_days=-1.0"},
     // A CA the client holds has expired: the dates presented say nothing.
     {"VerifiedAsExpiredWithGoodDates",
      30,
@@ -374,7 +385,7 @@ const std::vector<CertificateCase> kCertificateCases = {
      {},
      PluginState::critical,
      "ZUN3 CRITICAL - a certificate of its chain has expired at u, 9/9 checks PASS",
-     "'certificate_days'=30.0;14: 'chain_days'=30.0;14:"},
+     "certificate_days=30.0;14: chain_days=30.0;14:"},
     {"IntermediateEndsFirst",
      300,
      2,
@@ -384,7 +395,7 @@ const std::vector<CertificateCase> kCertificateCases = {
      PluginState::warning,
      "ZUN3 WARNING - a certificate of its chain expires in 2.0 days (2027-01-17 08:00 UTC) at u, "
      "9/9 checks PASS",
-     "'certificate_days'=300.0;14: 'chain_days'=2.0;14:"},
+     "certificate_days=300.0;14: chain_days=2.0;14:"},
     {"IntermediateEnded",
      300,
      -1,
@@ -394,10 +405,10 @@ const std::vector<CertificateCase> kCertificateCases = {
      PluginState::critical,
      "ZUN3 CRITICAL - a certificate of its chain expired 2027-01-14 08:00 UTC at u, 9/9 checks "
      "PASS",
-     "'certificate_days'=300.0 'chain_days'=-1.0"},
+     "certificate_days=300.0 chain_days=-1.0"},
     // The checks fail on an untrusted certificate; its dates alone are fine.
     {"UntrustedFarOff", 300, 300, VerifyResult::untrusted, 14, 7, PluginState::ok, kOk,
-     "'certificate_days'=300.0;14:;7: 'chain_days'=300.0;14:;7:"},
+     "certificate_days=300.0;14:;7: chain_days=300.0;14:;7:"},
     // Valid from tomorrow: CRITICAL whatever the days.
     {"NotYetValid",
      366,
@@ -407,7 +418,7 @@ const std::vector<CertificateCase> kCertificateCases = {
      {},
      PluginState::critical,
      "ZUN3 CRITICAL - certificate not valid before 2027-01-16 08:00 UTC at u, 9/9 checks PASS",
-     "'certificate_days'=366.0;14: 'chain_days'=366.0;14:",
+     "certificate_days=366.0;14: chain_days=366.0;14:",
      1},
     {"FractionalThreshold",
      0.4,
@@ -417,7 +428,7 @@ const std::vector<CertificateCase> kCertificateCases = {
      {},
      PluginState::warning,
      "ZUN3 WARNING - certificate expires in 0.4 days (2027-01-15 17:36 UTC) at u, 9/9 checks PASS",
-     "'certificate_days'=0.4;0.5: 'chain_days'=0.4;0.5:"},
+     "certificate_days=0.4;0.5: chain_days=0.4;0.5:"},
 };
 
 class PluginCertificateLine : public testing::TestWithParam<CertificateCase> {};
@@ -456,8 +467,10 @@ TEST(PluginCertificateLine, TheWorseStateNamesTheWordAndLeads) {
 }
 
 // Nine checks failing each in its own long words, a long URL, a certificate
-// and the time past their thresholds: the whole output stays within the
-// 4 KiB a monitor reads, the status line within 2 KiB.
+// and the time past their thresholds: the text before " | " stays under
+// Nagios' classic 255 bytes, what it leaves off is on lines of its own
+// before the checks', and the whole output stays within the 4 KiB a monitor
+// reads.
 TEST(PluginOutput, WorstCaseStaysWithinWhatMonitorsRead) {
   std::vector<Check> checks = healthy();
   for (size_t i = 0; i < checks.size(); ++i) {
@@ -472,9 +485,52 @@ TEST(PluginOutput, WorstCaseStaysWithinWhatMonitorsRead) {
   thresholds.response_time = {1, 2};
   thresholds.certificate = {14, 7};
   std::string output = output_of(run.run, thresholds);
-  EXPECT_LT(first_line(output).size(), 2048u) << output;
+  std::string line = first_line(output);
+  std::string text = line.substr(0, line.find(" | "));
+  EXPECT_LT(text.size(), 255u) << output;
+  EXPECT_EQ(text, "ZUN3 CRITICAL - certificate expired 2027-01-14 08:00 UTC at http://h:1/" +
+                      std::string(106, 'p') + "..., took 9.500 s, over 2 s, 9/9 checks FAIL");
   EXPECT_LT(output.size(), 4096u) << output;
-  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 10) << output;
+  // Each check's group on a line of its own, then the nine checks.
+  std::istringstream rest(output.substr(line.size()));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(rest, l);) {
+    lines.push_back(l);
+  }
+  ASSERT_EQ(lines.size(), 18u) << output;
+  for (size_t i = 0; i < 9; ++i) {
+    EXPECT_EQ(lines[i], std::string(37, static_cast<char>('a' + i)) + "... (HTTP None " +
+                            std::string(87, static_cast<char>('A' + i)) + "...)");
+    EXPECT_TRUE(lines[9 + i].starts_with("[FAIL] " + std::string(37, static_cast<char>('a' + i))))
+        << lines[9 + i];
+  }
+}
+
+// Many failures: the line names as many as fit, the worst first, and the
+// others follow it on lines of their own.
+TEST(PluginOutput, FailuresPastTheLinesBoundGoToTheLongOutput) {
+  std::vector<Check> checks;
+  for (char c = 'a'; c < 'j'; ++c) {
+    checks.push_back({"check_" + std::string(1, c), CheckStatus::fail,
+                      std::string(60, static_cast<char>(c - 'a' + 'A'))});
+  }
+  checks[8].status = CheckStatus::warn;
+  LineRun run("http://h:1", checks);
+  std::string output = output_of(run.run, {});
+  std::string group_a = "check_a (" + std::string(60, 'A') + ")";
+  std::string group_b = "check_b (" + std::string(60, 'B') + ")";
+  std::string line = first_line(output);
+  EXPECT_EQ(line.substr(0, line.find(" | ")), "ZUN3 CRITICAL - " + group_a + ", " + group_b +
+                                                  " at http://h:1, 8/9 checks FAIL, 1 WARN");
+  std::string long_output = output.substr(line.size());
+  std::string left_off;
+  for (char c = 'c'; c < 'i'; ++c) {
+    left_off += "check_" + std::string(1, c) + " (" +
+                std::string(60, static_cast<char>(c - 'a' + 'A')) + ")\n";
+  }
+  EXPECT_TRUE(long_output.starts_with(left_off + "[FAIL] check_a: " + std::string(60, 'A') + "\n"))
+      << output;
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 16) << output;
 }
 
 TEST(PluginLine, OkShowsAbsentAndHostileSummaryValuesSafely) {
@@ -487,6 +543,24 @@ TEST(PluginLine, OkShowsAbsentAndHostileSummaryValuesSafely) {
             "ZUN3 OK - 9/9 checks PASS at u: status_version 1.4.2\\n\\u202e\\x7cx, "
             "contract_version None, mode " +
                 std::string(37, 'm') + "...");
+}
+
+// On OK too: a long URL and long values leave the last values to lines of
+// their own.
+TEST(PluginLine, OkStaysWithinTheLinesBound) {
+  LineRun run("http://h:1/" + std::string(200, 'p'), healthy());
+  run.status_version = JsonValue::make_string(std::string(60, 's'));
+  run.contract_version = JsonValue::make_string(std::string(60, 'c'));
+  run.mode = JsonValue::make_string("strict");
+  std::string output = output_of(run.run, {});
+  std::string line = first_line(output);
+  std::string text = line.substr(0, line.find(" | "));
+  EXPECT_EQ(text, "ZUN3 OK - 9/9 checks PASS at http://h:1/" + std::string(106, 'p') +
+                      "...: status_version " + std::string(37, 's') + "...");
+  EXPECT_TRUE(output.substr(line.size())
+                  .starts_with("contract_version " + std::string(37, 'c') +
+                               "...\nmode strict\n[PASS] /status: HTTP 200\n"))
+      << output;
 }
 
 // The line words the verdict it is given and judges nothing again: each
@@ -508,7 +582,7 @@ TEST(PluginLine, WordsThePartsItIsGiven) {
   EXPECT_EQ(line.substr(0, line.find(" | ")),
             "ZUN3 WARNING - a certificate of its chain expires in 2.0 days (2027-01-17 08:00 UTC) "
             "at u, took 1.500 s, over 1 s, 9/9 checks PASS");
-  EXPECT_TRUE(line.ends_with(" 'certificate_days'=300.0 'chain_days'=2.0\n")) << line;
+  EXPECT_TRUE(line.ends_with(" certificate_days=300.0 chain_days=2.0\n")) << line;
 
   verdict.certificate.finding = CertificateFinding::ended;
   verdict.certificate.chain_ends_first = false;

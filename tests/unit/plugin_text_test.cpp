@@ -63,6 +63,38 @@ TEST_P(PluginText, IsOneSafeBoundedLine) {
 INSTANTIATE_TEST_SUITE_P(Cases, PluginText, testing::ValuesIn(kTextCases),
                          [](const auto& info) { return info.param.name; });
 
+// cut_shown: text plugin_text made safe, cut as plugin_text cuts.
+struct CutCase {
+  std::string name;
+  std::string shown;
+  size_t max_bytes;
+  std::string cut;
+};
+
+const CutCase kCutCases[] = {
+    {"FitsAsItIs", "0123456789", 10, "0123456789"},
+    {"CutWithDots", "0123456789a", 10, "0123456..."},
+    {"NeverInsideACharacter", "abcde\xc3\xa9zzzz", 9, "abcde..."},
+    {"NeverInsideAnEscape", "abcd\\x7cefgh", 9, "abcd..."},
+    {"NeverInsideALongEscape", "ab\\u202eefgh", 9, "ab..."},
+    {"AnEscapeBeforeTheCutStays", "\\nabcdefgh", 9, "\\nabcd..."},
+    {"TinyBound", "abcdef", 1, "..."},
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PluginCut : public testing::TestWithParam<CutCase> {};
+
+TEST_P(PluginCut, CutsSafeTextBetweenCharactersAndEscapes) {
+  const CutCase& c = GetParam();
+  EXPECT_EQ(cut_shown(c.shown, c.max_bytes), c.cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluginCut, testing::ValuesIn(kCutCases),
+                         [](const auto& info) { return info.param.name; });
+
 struct AmountCase {
   std::string name;
   double value;
