@@ -141,12 +141,21 @@ Finding unreachable_findings(const Diagnosis& run) {
   return told.words_then_names();
 }
 
-std::vector<Finding> deadline_findings(const DeadlinePart& part, const Diagnosis&) {
+std::vector<Finding> deadline_findings(const DeadlinePart& part, const Diagnosis& run) {
   if (!part.cut) {
     return {};
   }
-  return {{"no complete answer from " + std::string(part.cut->endpoint) + " within " +
-           amount_text(part.bound) + " s"}};
+  Finding cut = {"no complete answer from " + std::string(part.cut->endpoint) + " within " +
+                 amount_text(part.bound) + " s"};
+  if (part.failed_before.empty()) {
+    return {cut};
+  }
+  // What made the state first: the cut too when -t names CRITICAL.
+  Finding failed = check_findings(part.failed_before, run);
+  if (part.timeout_state == PluginState::critical) {
+    return {cut, failed};
+  }
+  return {failed, cut};
 }
 
 std::vector<Finding> run_findings(const PluginVerdict& verdict, const Diagnosis& run) {

@@ -31,8 +31,9 @@ Finding check_findings(const std::vector<const Check*>& checks, const Diagnosis&
 // four failed alike, else "MESSAGE (/status, /health)" for each message.
 Finding unreachable_findings(const Diagnosis& run);
 
-// The deadline's cut: "no complete answer from /health within 3 s"; empty
-// when it cut none.
+// The deadline's cut, "no complete answer from /health within 3 s", and the
+// endpoint checks that failed before it, "/status (HTTP Error 500)", the
+// failures first unless -t names CRITICAL; empty when it cut none.
 std::vector<Finding> deadline_findings(const DeadlinePart& part, const Diagnosis& run);
 
 // What made the state of a run no deadline cut: the certificate ("certificate

@@ -14,7 +14,15 @@ DeadlinePart deadline_part(const Diagnosis& run, const PluginThresholds& thresho
     return part;
   }
   part.bound = run.deadline.value_or(0);
-  part.state = thresholds.timeout_state;
+  part.timeout_state = thresholds.timeout_state;
+  for (const Probe* probe = run.probes.data(); probe != part.cut; ++probe) {
+    for (const Check& check : run.checks) {
+      if (check.name == probe->endpoint && check.status == CheckStatus::fail) {
+        part.failed_before.push_back(&check);
+      }
+    }
+  }
+  part.state = part.failed_before.empty() ? thresholds.timeout_state : PluginState::critical;
   return part;
 }
 

@@ -68,14 +68,18 @@ PluginState certificate_state(const CertificateFacts* certificate,
 // "SECONDS" (0 to SECONDS) of the performance data reads them.
 PluginState response_time_state(double seconds, const ResponseTimeThresholds& thresholds);
 
-// The deadline's part: set when the run's deadline cut a probe.
+// The deadline's part: set when the run's deadline cut a probe. Its state is
+// the one -t names, unless a probe that ended before the cut failed its
+// endpoint check: a failure that had already happened is CRITICAL whatever
+// -t names.
 struct DeadlinePart {
   PluginState state = PluginState::ok;
   const Probe* cut = nullptr;  // the first probe it cut; null: none
   double bound = 0;            // the seconds the run was given
   // The endpoint checks that failed for probes that ended before the cut, in
-  // their order: with any, the state is CRITICAL whatever -t names.
+  // their order.
   std::vector<const Check*> failed_before;
+  PluginState timeout_state = PluginState::critical;  // the state -t names
 };
 
 // The checks' part, with their counts.

@@ -290,6 +290,59 @@ TEST_P(PluginDeadline, EndsWithinTheBoundPlusASecond) {
 INSTANTIATE_TEST_SUITE_P(Cases, PluginDeadline, testing::ValuesIn(kDeadlineCases),
                          [](const auto& info) { return info.param.name; });
 
+// /status answers 500, then /health hangs until the -t bound cuts it: the
+// failure had happened before the cut, so the state is CRITICAL whatever -t
+// names, and the line names it.
+struct CutAfterFailureCase {
+  std::string name;
+  std::string timeout;
+  std::string text;  // before " | ", {url} filled in
+};
+
+void PrintTo(const CutAfterFailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const CutAfterFailureCase kCutAfterFailureCases[] = {
+    {"TimeoutOk", "2:OK",
+     "ZUN3 CRITICAL - /status (HTTP Error 500: Internal Server Error) at {url}, no complete "
+     "answer from /health within 2 s"},
+    {"TimeoutUnknown", "2:UNKNOWN",
+     "ZUN3 CRITICAL - /status (HTTP Error 500: Internal Server Error) at {url}, no complete "
+     "answer from /health within 2 s"},
+    {"TimeoutCritical", "2",
+     "ZUN3 CRITICAL - no complete answer from /health within 2 s at {url}, /status (HTTP Error "
+     "500: Internal Server Error)"},
+};
+
+class PluginCutAfterFailure : public testing::TestWithParam<CutAfterFailureCase> {};
+
+TEST_P(PluginCutAfterFailure, IsCriticalWhateverTheTimeoutState) {
+  const CutAfterFailureCase& c = GetParam();
+  std::map<std::string, RawReply> replies =
+      every_endpoint([](std::string_view type, std::string_view body) {
+        return RawReply{{{0, http_response(body, type)}}};
+      });
+  replies["/status"] = RawReply{{{0, fake::response_with_length(500, fake::kJsonType, "{}")}}};
+  replies["/health"] = RawReply{{}, RawEnd::hold};
+  RawServer server(replies);
+  ASSERT_TRUE(server.ok());
+  RunResult run = run_program(PLUGIN_BIN, "check_zun3", {"-u", server.url(), "-t", c.timeout}, 60);
+
+  EXPECT_EQ(run.exit_code, 2) << run.out;
+  EXPECT_LE(run.seconds, 3) << run.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(run.out, m, kOutput)) << run.out;
+  EXPECT_EQ(m[1].str(), fill_url(c.text, server.url()));
+  EXPECT_NE(run.out.find("\n[FAIL] /status: HTTP None HTTP Error 500: Internal Server Error\n"),
+            std::string::npos)
+      << run.out;
+  expect_no_semicolon_outside_performance_data(run.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluginCutAfterFailure, testing::ValuesIn(kCutAfterFailureCases),
+                         [](const auto& info) { return info.param.name; });
+
 // -w and -c: seconds the whole check may take, against a daemon that waits
 // before each of its four answers.
 struct ResponseTimeCase {

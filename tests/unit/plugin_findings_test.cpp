@@ -113,6 +113,24 @@ TEST(DeadlineFindings, NameTheProbeCutAndTheBound) {
             (std::vector<Finding>{{"no complete answer from /health within 2.5 s"}}));
 }
 
+// A failure before the cut made the state CRITICAL: it comes first unless
+// -t names CRITICAL too.
+TEST(DeadlineFindings, NameTheFailuresBeforeTheCut) {
+  FindingsRun f;
+  f.fail(0, "HTTP Error 500: Internal Server Error");
+  CheckList checks = {
+      {"/status", CheckStatus::fail, "HTTP 500 HTTP Error 500: Internal Server Error"}};
+  DeadlinePart part = {PluginState::critical, &f.run.probes[1], 2, f.checks(checks),
+                       PluginState::ok};
+  Finding failed = {"/status (HTTP Error 500: Internal Server Error)"};
+  Finding cut = {"no complete answer from /health within 2 s"};
+  EXPECT_EQ(deadline_findings(part, f.run), (std::vector<Finding>{failed, cut}));
+  part.timeout_state = PluginState::unknown;
+  EXPECT_EQ(deadline_findings(part, f.run), (std::vector<Finding>{failed, cut}));
+  part.timeout_state = PluginState::critical;
+  EXPECT_EQ(deadline_findings(part, f.run), (std::vector<Finding>{cut, failed}));
+}
+
 TEST(RunFindings, TheWorstFirst) {
   FindingsRun f;
   CheckList checks = {{"safe_to_consume", CheckStatus::warn, "mode=degraded"},

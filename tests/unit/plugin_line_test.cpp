@@ -123,6 +123,11 @@ const std::vector<Check> kAllFourFailAlike =
                      {"api_key_present", CheckStatus::warn, "api_key_present=None"},
                      {"safe_to_consume", CheckStatus::warn, "safe_to_consume=None"}});
 
+// /status answered, then the deadline cut /health: the later probes and the
+// checks of their answers fail for that.
+const std::vector<Check> kCutAtHealth =
+    with(kAllFourFailAlike, {{"/status", CheckStatus::pass, "HTTP 200"}});
+
 const std::vector<LineCase> kLineCases = {
     {"AllPass", healthy(), "http://127.0.0.1:9095", 0.0123456,
      "ZUN3 OK - 9/9 checks PASS at http://127.0.0.1:9095: status_version 1.4.2, "
@@ -184,22 +189,35 @@ const std::vector<LineCase> kLineCases = {
        run.probes[2].result.error = run.probes[3].result.error = "Could not resolve host: h";
      }},
     {"DeadlineNamesTheProbeItCut",
-     kAllFourFailAlike,
+     kCutAtHealth,
      "http://h:1",
      3.001,
      "ZUN3 CRITICAL - no complete answer from /health within 3 s at http://h:1 | "
-     "passing=1;;;0;9 warning=4;0;;0;9 failing=4;;0;0;9 time=3.001000s;;;0;3 "
+     "passing=2;;;0;9 warning=4;0;;0;9 failing=3;;0;0;9 time=3.001000s;;;0;3 "
      "status_time=0.001000s;;;0 health_time=0.001000s;;;0 contract_time=U;;;0 "
      "metrics_time=U;;;0\n",
      {},
      health_cut_after_three_seconds},
     // What -t 3:UNKNOWN asks for; the time's thresholds do not count.
-    {"DeadlineGivesTheTimeoutState", kAllFourFailAlike, "http://h:1", 3.001,
+    {"DeadlineGivesTheTimeoutState", kCutAtHealth, "http://h:1", 3.001,
      "ZUN3 UNKNOWN - no complete answer from /health within 3 s at http://h:1 | "
-     "passing=1;;;0;9 warning=4;0;;0;9 failing=4;;0;0;9 time=3.001000s;;;0;3 "
+     "passing=2;;;0;9 warning=4;0;;0;9 failing=3;;0;0;9 time=3.001000s;;;0;3 "
      "status_time=0.001000s;;;0 health_time=0.001000s;;;0 contract_time=U;;;0 "
      "metrics_time=U;;;0\n",
      timeout_state(PluginState::unknown), health_cut_after_three_seconds},
+    // /status answered 500 before the cut: CRITICAL though -t says OK.
+    {"FailureBeforeTheCutIsCritical",
+     with(kCutAtHealth, {{"/status", CheckStatus::fail, "HTTP 500 HTTP Error 500"}}), "http://h:1",
+     3.001,
+     "ZUN3 CRITICAL - /status (HTTP Error 500) at http://h:1, no complete answer from /health "
+     "within 3 s | passing=1;;;0;9 warning=4;0;;0;9 failing=4;;0;0;9 time=3.001000s;;;0;3 "
+     "status_time=0.001000s;;;0 health_time=0.001000s;;;0 contract_time=U;;;0 "
+     "metrics_time=U;;;0\n",
+     timeout_state(PluginState::ok),
+     [](Diagnosis& run) {
+       health_cut_after_three_seconds(run);
+       run.probes[0].result.error = "HTTP Error 500";
+     }},
     {"SlowCheckWarns", healthy(), "http://h:1", 1.5,
      "ZUN3 WARNING - took 1.500 s, over 1 s at http://h:1, 9/9 checks PASS | " + kPerfOk +
          " time=1.500000s;1;;0\n",

@@ -2,7 +2,8 @@
 //   the checks' part: all PASS, a WARN, a FAIL among WARNs, no checks at all;
 //     the worst checks and the counts it gives
 //   plugin_state: the worst of the checks', the certificate's and the time's
-//     state; a probe the deadline cut gives the timeout state, whatever else
+//     state; a probe the deadline cut gives the timeout state, whatever else,
+//     unless a probe before it failed its endpoint check: CRITICAL
 //   response_time_state: above the critical, above the warning, at a
 //     threshold, no thresholds; the time's part names the seconds it went over
 //   certificate_state: the days as the range "DAYS:" reads them, and the
@@ -132,6 +133,50 @@ TEST(PluginState, ADeadlineCutGivesTheTimeoutState) {
   run.run.probes[2].facts.cut_by_deadline = false;
   EXPECT_EQ(run.state(thresholds({}, {}, PluginState::ok)), PluginState::critical);
 }
+
+// /status answered 500, then the deadline cut /health: a failure that had
+// already happened is CRITICAL whatever -t names. The cut probe's own check,
+// those after it and the checks of the answers do not count.
+struct CutAfterFailureCase {
+  std::string name;
+  PluginState timeout_state;
+};
+
+const CutAfterFailureCase kCutAfterFailureCases[] = {
+    {"TimeoutOk", PluginState::ok},
+    {"TimeoutWarning", PluginState::warning},
+    {"TimeoutCritical", PluginState::critical},
+    {"TimeoutUnknown", PluginState::unknown},
+};
+
+class PluginCutAfterFailure : public testing::TestWithParam<CutAfterFailureCase> {};
+
+TEST_P(PluginCutAfterFailure, IsCriticalWhateverTheTimeoutState) {
+  PluginState timeout = GetParam().timeout_state;
+  StateRun run(2);
+  run.run.deadline = 2;
+  for (size_t i = 1; i < 4; ++i) {
+    run.run.probes[i].facts.cut_by_deadline = true;
+  }
+  add_check(run.run.checks, "/status", CheckStatus::pass, "HTTP 200");
+  add_check(run.run.checks, "/health", CheckStatus::fail, "HTTP None Deadline reached");
+  add_check(run.run.checks, "/contract", CheckStatus::fail, "HTTP None Deadline reached");
+  add_check(run.run.checks, "version_consistency", CheckStatus::fail, "status=None");
+  PluginVerdict verdict = run.verdict(thresholds({}, {}, timeout));
+  EXPECT_EQ(verdict.state, timeout);
+  EXPECT_TRUE(verdict.deadline.failed_before.empty());
+
+  run.run.checks[0] = {"/status", CheckStatus::fail, "HTTP 500 HTTP Error 500"};
+  verdict = run.verdict(thresholds({}, {}, timeout));
+  EXPECT_EQ(verdict.state, PluginState::critical);
+  EXPECT_EQ(verdict.deadline.state, PluginState::critical);
+  EXPECT_EQ(verdict.deadline.timeout_state, timeout);
+  EXPECT_EQ(verdict.deadline.cut, &run.run.probes[1]);
+  EXPECT_EQ(verdict.deadline.failed_before, (std::vector<const Check*>{&run.run.checks[0]}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluginCutAfterFailure, testing::ValuesIn(kCutAfterFailureCases),
+                         [](const auto& info) { return info.param.name; });
 
 // Each part says what made its state: the probe the deadline cut and the
 // bound, the checks at the worst state, the certificate's end, the seconds
