@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
+#include <chrono>
 #include <cstring>
 #include <optional>
 
+#include "common/seconds.h"
 #include "common/utf8.h"
 #include "core/diagnosis.h"
 #include "plugin/plugin_line.h"
@@ -82,9 +83,9 @@ int run_plugin(const std::vector<std::string>& argv) {
     }
   }
   // The deadline bounds the whole check; no wait within it needs a bound of
-  // its own.
+  // its own. A bound too large for the clock is none.
   std::optional<double> deadline;
-  if (std::isfinite(options.seconds)) {
+  if (duration_of_seconds<std::chrono::steady_clock::duration>(options.seconds)) {
     deadline = options.seconds;
   }
   Diagnosis diagnosis;

@@ -343,6 +343,50 @@ TEST_P(PluginCutAfterFailure, IsCriticalWhateverTheTimeoutState) {
 INSTANTIATE_TEST_SUITE_P(Cases, PluginCutAfterFailure, testing::ValuesIn(kCutAfterFailureCases),
                          [](const auto& info) { return info.param.name; });
 
+// A bound too large for the clock is no bound: a healthy daemon is OK, and
+// the time has no maximum.
+struct HugeBoundCase {
+  std::string name;
+  std::string seconds;
+};
+
+void PrintTo(const HugeBoundCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const HugeBoundCase kHugeBoundCases[] = {
+    {"TenBillionSeconds", "1e10"},     {"JustPastTheClock", "9.3e9"}, {"TenToThe300", "1e300"},
+    {"NearTheLargestDouble", "1e308"}, {"Infinity", "inf"},
+};
+
+class PluginHugeBound : public testing::TestWithParam<HugeBoundCase> {};
+
+TEST_P(PluginHugeBound, IsNoBound) {
+  FakeDaemon daemon;
+  ASSERT_TRUE(daemon.ok());
+  RunResult run =
+      run_program(PLUGIN_BIN, "check_zun3", {"-u", daemon.url(), "-t", GetParam().seconds}, 60);
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(run.out, m, kOutput)) << run.out;
+  EXPECT_EQ(m[1].str(), fill_url(kHealthyText, daemon.url()));
+  EXPECT_TRUE(std::regex_search(run.out, std::regex(" time=\\d+\\.\\d{6}s;;;0 status_time=")))
+      << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluginHugeBound, testing::ValuesIn(kHugeBoundCases),
+                         [](const auto& info) { return info.param.name; });
+
+// The largest bound the clock holds is one: the time's maximum.
+TEST(Plugin, ALargeBoundTheClockHoldsIsTheTimesMaximum) {
+  FakeDaemon daemon;
+  ASSERT_TRUE(daemon.ok());
+  RunResult run = run_program(PLUGIN_BIN, "check_zun3", {"-u", daemon.url(), "-t", "9e9"}, 60);
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex(" time=\\d+\\.\\d{6}s;;;0;9000000000 ")))
+      << run.out;
+}
+
 // -w and -c: seconds the whole check may take, against a daemon that waits
 // before each of its four answers.
 struct ResponseTimeCase {
