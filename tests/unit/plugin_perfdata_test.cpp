@@ -31,12 +31,6 @@ void PrintTo(const PerfdataCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-PluginThresholds seconds(std::optional<double> warning, std::optional<double> critical) {
-  PluginThresholds thresholds;
-  thresholds.response_time = {warning, critical};
-  return thresholds;
-}
-
 const std::string kCounts = "passing=9;;;0;9 warning=0;0;;0;9 failing=0;;0;0;9";
 
 const PerfdataCase kPerfdataCases[] = {
@@ -50,7 +44,7 @@ const PerfdataCase kPerfdataCases[] = {
     {"TimeWithTheWarningAndCriticalSeconds",
      1.5,
      {0.5, 0.5, 0.25, 0.25},
-     seconds(0.5, 2.25),
+     PluginThresholds{{0.5, 2.25}, {}},
      {},
      kCounts + " time=1.500000s;0.5;2.25;0 status_time=0.500000s;;;0 health_time=0.500000s;;;0 "
                "contract_time=0.250000s;;;0 metrics_time=0.250000s;;;0"},
@@ -77,7 +71,7 @@ const PerfdataCase kPerfdataCases[] = {
     {"TheBoundIsTheTimesMaximum",
      0.1,
      {0.001, 0.001, 0.001, 0.001},
-     seconds(1, 2),
+     PluginThresholds{{1, 2}, {}},
      [](Diagnosis& run) { run.deadline = 2.5; },
      kCounts + " time=0.100000s;1;2;0;2.5 status_time=0.001000s;;;0 health_time=0.001000s;;;0 "
                "contract_time=0.001000s;;;0 metrics_time=0.001000s;;;0"},
@@ -92,11 +86,7 @@ const PerfdataCase kPerfdataCases[] = {
     {"CertificateDaysAsLowerBounds",
      0.1,
      {0.001, 0.001, 0.001, 0.001},
-     [] {
-       PluginThresholds thresholds;
-       thresholds.certificate = {14, 7};
-       return thresholds;
-     }(),
+     PluginThresholds{{}, {14, 7}},
      [](Diagnosis& run) {
        CertificateFacts& certificate = run.certificate.emplace();
        certificate.not_after = static_cast<std::int64_t>(kNow + 29.5 * 86400);

@@ -149,9 +149,9 @@ const CutAfterFailureCase kCutAfterFailureCases[] = {
     {"TimeoutUnknown", PluginState::unknown},
 };
 
-class PluginCutAfterFailure : public testing::TestWithParam<CutAfterFailureCase> {};
+class DeadlineCutAfterFailure : public testing::TestWithParam<CutAfterFailureCase> {};
 
-TEST_P(PluginCutAfterFailure, IsCriticalWhateverTheTimeoutState) {
+TEST_P(DeadlineCutAfterFailure, IsCriticalWhateverTheTimeoutState) {
   PluginState timeout = GetParam().timeout_state;
   StateRun run(2);
   run.run.deadline = 2;
@@ -175,7 +175,7 @@ TEST_P(PluginCutAfterFailure, IsCriticalWhateverTheTimeoutState) {
   EXPECT_EQ(verdict.deadline.failed_before, (std::vector<const Check*>{&run.run.checks[0]}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PluginCutAfterFailure, testing::ValuesIn(kCutAfterFailureCases),
+INSTANTIATE_TEST_SUITE_P(Cases, DeadlineCutAfterFailure, testing::ValuesIn(kCutAfterFailureCases),
                          [](const auto& info) { return info.param.name; });
 
 // Each part says what made its state: the probe the deadline cut and the
