@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/verdict.h"
 #include "cli/command_line.h"
 #include "common/result.h"
+#include "plugin/plugin_state.h"
 
 namespace zun3 {
 

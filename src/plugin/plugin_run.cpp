@@ -5,13 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
+#include <chrono>
 #include <cstring>
 #include <optional>
 
+#include "common/seconds.h"
 #include "common/utf8.h"
 #include "plugin/plugin_line.h"
 #include "plugin/plugin_options.h"
+#include "plugin/plugin_state.h"
 #include "run/diagnose.h"
 
 namespace zun3 {
@@ -81,15 +83,16 @@ int run_plugin(const std::vector<std::string>& argv) {
     }
   }
   // The deadline bounds the whole check; no wait within it needs a bound of
-  // its own.
+  // its own. A bound too large for the clock is none.
   std::optional<double> deadline;
-  if (std::isfinite(options.seconds)) {
+  if (duration_of_seconds<std::chrono::steady_clock::duration>(options.seconds)) {
     deadline = options.seconds;
   }
   Diagnosis diagnosis;
   diagnose(diagnosis, options.base_url, options.seconds, deadline, options.ca_cert);
-  return write_or_unknown(program, plugin_output(diagnosis, options.thresholds),
-                          static_cast<int>(run_state(diagnosis, options.thresholds)));
+  PluginVerdict verdict = plugin_state(diagnosis, options.thresholds);
+  return write_or_unknown(program, plugin_output(verdict, diagnosis, options.thresholds),
+                          static_cast<int>(verdict.state));
 }
 
 }  // namespace zun3

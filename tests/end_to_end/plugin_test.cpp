@@ -134,10 +134,10 @@ const std::vector<ScenarioCase> kScenarios = {
 // The grammar of every status line, the counts of the performance data, and
 // the long output: nine lines, one per check.
 const std::regex kOutput(
-    "(ZUN3 (OK|WARNING|CRITICAL|UNKNOWN) - [^|\n]*) \\| 'passing'=(\\d);;;0;9 "
-    "'warning'=(\\d);0;;0;9 'failing'=(\\d);;0;0;9 'time'=\\d+\\.\\d{6}s;[0-9.]*;[0-9.]*;0"
-    "( '/(status|health|contract|metrics) time'=\\d+\\.\\d{6}s;;;0){4}"
-    "( '(certificate|chain)_days'=-?\\d+\\.\\d[0-9.:;]*){0,2}\n"
+    "(ZUN3 (OK|WARNING|CRITICAL|UNKNOWN) - [^|\n]*) \\| passing=(\\d);;;0;9 "
+    "warning=(\\d);0;;0;9 failing=(\\d);;0;0;9 time=\\d+\\.\\d{6}s;[0-9.]*;[0-9.]*;0(?:;[0-9.]+)?"
+    "( (status|health|contract|metrics)_time=(?:\\d+\\.\\d{6}s|U);;;0){4}"
+    "( (certificate|chain)_days=-?\\d+\\.\\d[0-9.:;]*){0,2}\n"
     "((\\[(PASS|WARN|FAIL)\\] [^\n]*\n){9})");
 
 const char* const kStates[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
@@ -232,6 +232,7 @@ struct DeadlineCase {
   double bound;
   int exit_code;
   std::string text;  // before " | ", {url} filled in
+  std::string max;   // the time's maximum in the performance data
 };
 
 void PrintTo(const DeadlineCase& c, std::ostream* os) {
@@ -243,17 +244,20 @@ const DeadlineCase kDeadlineCases[] = {
      {"-t", "3"},
      3,
      2,
-     "ZUN3 CRITICAL - no complete answer from /status within 3 s at {url}"},
+     "ZUN3 CRITICAL - no complete answer from /status within 3 s at {url}",
+     "3"},
     {"TrickleUnknown",
      {"-t", "3:UNKNOWN"},
      3,
      3,
-     "ZUN3 UNKNOWN - no complete answer from /status within 3 s at {url}"},
+     "ZUN3 UNKNOWN - no complete answer from /status within 3 s at {url}",
+     "3"},
     {"TrickleFractionOk",
      {"--timeout=2.5:ok"},
      2.5,
      0,
-     "ZUN3 OK - no complete answer from /status within 2.5 s at {url}"},
+     "ZUN3 OK - no complete answer from /status within 2.5 s at {url}",
+     "2.5"},
 };
 
 class PluginDeadline : public testing::TestWithParam<DeadlineCase> {};
@@ -273,11 +277,115 @@ TEST_P(PluginDeadline, EndsWithinTheBoundPlusASecond) {
   ASSERT_TRUE(std::regex_match(run.out, m, kOutput)) << run.out;
   EXPECT_EQ(m[1].str(), fill_url(c.text, daemon.url()));
   EXPECT_EQ(std::stoi(m[5].str()), 4) << "every probe fails: " << run.out;
+  // The bound is the time's maximum; the probes after the cut never began,
+  // so the run has no time of theirs.
+  EXPECT_TRUE(std::regex_search(
+      run.out, std::regex(" time=\\d+\\.\\d{6}s;;;0;" + c.max +
+                          " status_time=\\d+\\.\\d{6}s;;;0 health_time=U;;;0 contract_time=U;;;0 "
+                          "metrics_time=U;;;0\n")))
+      << run.out;
   expect_no_semicolon_outside_performance_data(run.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PluginDeadline, testing::ValuesIn(kDeadlineCases),
                          [](const auto& info) { return info.param.name; });
+
+// /status answers 500, then /health hangs until the -t bound cuts it: the
+// failure had happened before the cut, so the state is CRITICAL whatever -t
+// names, and the line names it.
+struct CutAfterFailureCase {
+  std::string name;
+  std::string timeout;
+  std::string text;  // before " | ", {url} filled in
+};
+
+void PrintTo(const CutAfterFailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const CutAfterFailureCase kCutAfterFailureCases[] = {
+    {"TimeoutOk", "2:OK",
+     "ZUN3 CRITICAL - /status (HTTP Error 500: Internal Server Error) at {url}, no complete "
+     "answer from /health within 2 s"},
+    {"TimeoutUnknown", "2:UNKNOWN",
+     "ZUN3 CRITICAL - /status (HTTP Error 500: Internal Server Error) at {url}, no complete "
+     "answer from /health within 2 s"},
+    {"TimeoutCritical", "2",
+     "ZUN3 CRITICAL - no complete answer from /health within 2 s at {url}, /status (HTTP Error "
+     "500: Internal Server Error)"},
+};
+
+class PluginCutAfterFailure : public testing::TestWithParam<CutAfterFailureCase> {};
+
+TEST_P(PluginCutAfterFailure, IsCriticalWhateverTheTimeoutState) {
+  const CutAfterFailureCase& c = GetParam();
+  std::map<std::string, RawReply> replies =
+      every_endpoint([](std::string_view type, std::string_view body) {
+        return RawReply{{{0, http_response(body, type)}}};
+      });
+  replies["/status"] = RawReply{{{0, fake::response_with_length(500, fake::kJsonType, "{}")}}};
+  replies["/health"] = RawReply{{}, RawEnd::hold};
+  RawServer server(replies);
+  ASSERT_TRUE(server.ok());
+  RunResult run = run_program(PLUGIN_BIN, "check_zun3", {"-u", server.url(), "-t", c.timeout}, 60);
+
+  EXPECT_EQ(run.exit_code, 2) << run.out;
+  EXPECT_LE(run.seconds, 3) << run.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(run.out, m, kOutput)) << run.out;
+  EXPECT_EQ(m[1].str(), fill_url(c.text, server.url()));
+  EXPECT_NE(run.out.find("\n[FAIL] /status: HTTP None HTTP Error 500: Internal Server Error\n"),
+            std::string::npos)
+      << run.out;
+  expect_no_semicolon_outside_performance_data(run.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluginCutAfterFailure, testing::ValuesIn(kCutAfterFailureCases),
+                         [](const auto& info) { return info.param.name; });
+
+// A bound too large for the clock is no bound: a healthy daemon is OK, and
+// the time has no maximum.
+struct HugeBoundCase {
+  std::string name;
+  std::string seconds;
+};
+
+void PrintTo(const HugeBoundCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const HugeBoundCase kHugeBoundCases[] = {
+    {"TenBillionSeconds", "1e10"},     {"JustPastTheClock", "9.3e9"}, {"TenToThe300", "1e300"},
+    {"NearTheLargestDouble", "1e308"}, {"Infinity", "inf"},
+};
+
+class PluginHugeBound : public testing::TestWithParam<HugeBoundCase> {};
+
+TEST_P(PluginHugeBound, IsNoBound) {
+  FakeDaemon daemon;
+  ASSERT_TRUE(daemon.ok());
+  RunResult run =
+      run_program(PLUGIN_BIN, "check_zun3", {"-u", daemon.url(), "-t", GetParam().seconds}, 60);
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(run.out, m, kOutput)) << run.out;
+  EXPECT_EQ(m[1].str(), fill_url(kHealthyText, daemon.url()));
+  EXPECT_TRUE(std::regex_search(run.out, std::regex(" time=\\d+\\.\\d{6}s;;;0 status_time=")))
+      << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PluginHugeBound, testing::ValuesIn(kHugeBoundCases),
+                         [](const auto& info) { return info.param.name; });
+
+// The largest bound the clock holds is one: the time's maximum.
+TEST(Plugin, ALargeBoundTheClockHoldsIsTheTimesMaximum) {
+  FakeDaemon daemon;
+  ASSERT_TRUE(daemon.ok());
+  RunResult run = run_program(PLUGIN_BIN, "check_zun3", {"-u", daemon.url(), "-t", "9e9"}, 60);
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex(" time=\\d+\\.\\d{6}s;;;0;9000000000 ")))
+      << run.out;
+}
 
 // -w and -c: seconds the whole check may take, against a daemon that waits
 // before each of its four answers.
@@ -294,17 +402,17 @@ void PrintTo(const ResponseTimeCase& c, std::ostream* os) {
 }
 
 const ResponseTimeCase kResponseTimeCases[] = {
-    {"WithinBoth", {"-w", "30", "-c", "40"}, 0, kHealthyText, R"('time'=\d\.\d{6}s;30;40;0)"},
+    {"WithinBoth", {"-w", "30", "-c", "40"}, 0, kHealthyText, R"(time=\d\.\d{6}s;30;40;0;10)"},
     {"OverTheWarning",
      {"-w", "0.5", "-c", "40"},
      1,
      "ZUN3 WARNING - took * s, over 0.5 s at {url}, 9/9 checks PASS",
-     R"('time'=\d\.\d{6}s;0.5;40;0)"},
+     R"(time=\d\.\d{6}s;0.5;40;0;10)"},
     {"OverTheCritical",
      {"--warning=0.25", "--critical=0.5"},
      2,
      "ZUN3 CRITICAL - took * s, over 0.5 s at {url}, 9/9 checks PASS",
-     R"('time'=\d\.\d{6}s;0.25;0.5;0)"},
+     R"(time=\d\.\d{6}s;0.25;0.5;0;10)"},
 };
 
 class PluginResponseTime : public testing::TestWithParam<ResponseTimeCase> {};
@@ -350,8 +458,8 @@ TEST(Plugin, DaemonTextIsMadeSafeAndThePasswordHidden) {
             "mode=x\\r\\n\\x1b[2J\\x7c'forged'=1\\x3b2, "
             "reason=\\u202eevil\\u2028next\\ud800\\x07) at http://watcher:***@127.0.0.1:" +
                 std::to_string(daemon.port()) +
-                ", 1/9 checks WARN | 'passing'=8;;;0;9 'warning'=1;0;;0;9 'failing'=0;;0;0;9 " +
-                line.substr(line.find("'time'=")));
+                ", 1/9 checks WARN | passing=8;;;0;9 warning=1;0;;0;9 failing=0;;0;0;9 " +
+                line.substr(line.find(" time=") + 1));
   EXPECT_TRUE(has_line(run.out,
                        "[WARN] safe_to_consume: safe_to_consume=False, "
                        "mode=x\\r\\n\\x1b[2J\\x7c'forged'=1\\x3b2, "
@@ -470,28 +578,28 @@ const CertificatePluginCase kCertificatePluginCases[] = {
      {"-C", "30,7"},
      0,
      kOkLine,
-     R"('certificate_days'=36\d\.\d;30:;7: 'chain_days'=36\d\.\d;30:;7:)"},
+     R"(certificate_days=36\d\.\d;30:;7: chain_days=36\d\.\d;30:;7:)"},
     {"three_days_warns",
      "three-days",
      "",
      {"-C", "14"},
      1,
      R"(ZUN3 WARNING - certificate expires in [23]\.\d days \()" + kDate + R"(\))" + kPass,
-     R"('certificate_days'=[23]\.\d;14: 'chain_days'=[23]\.\d;14:)"},
+     R"(certificate_days=[23]\.\d;14: chain_days=[23]\.\d;14:)"},
     {"three_days_critical",
      "three-days",
      "",
      {"-C", "14,7"},
      2,
      R"(ZUN3 CRITICAL - certificate expires in [23]\.\d days \()" + kDate + R"(\))" + kPass,
-     R"('certificate_days'=[23]\.\d;14:;7: 'chain_days'=[23]\.\d;14:;7:)"},
+     R"(certificate_days=[23]\.\d;14:;7: chain_days=[23]\.\d;14:;7:)"},
     {"three_days_no_threshold",
      "three-days",
      "",
      {},
      0,
      kOkLine,
-     R"('certificate_days'=[23]\.\d 'chain_days'=[23]\.\d)"},
+     R"(certificate_days=[23]\.\d chain_days=[23]\.\d)"},
     // The cause first, the four probes' one failure told once.
     {"expired_yesterday",
      "expired",
@@ -500,7 +608,7 @@ const CertificatePluginCase kCertificatePluginCases[] = {
      2,
      "ZUN3 CRITICAL - certificate expired " + kDate + kAt + ", " + kFourAlike +
          R"(certificate has expired\))" + kFourFail,
-     R"('certificate_days'=-[01]\.\d 'chain_days'=-[01]\.\d)"},
+     R"(certificate_days=-[01]\.\d chain_days=-[01]\.\d)"},
     // Valid from tomorrow for a year: CRITICAL whatever the days.
     {"not_yet_valid",
      "not-yet-valid",
@@ -509,7 +617,7 @@ const CertificatePluginCase kCertificatePluginCases[] = {
      2,
      "ZUN3 CRITICAL - certificate not valid before " + kDate + kAt + ", " + kFourAlike +
          R"(certificate is not yet valid\))" + kFourFail,
-     R"('certificate_days'=36[56]\.\d;14: 'chain_days'=36[56]\.\d;14:)"},
+     R"(certificate_days=36[56]\.\d;14: chain_days=36[56]\.\d;14:)"},
     {"untrusted",
      "stranger",
      "",
@@ -517,7 +625,7 @@ const CertificatePluginCase kCertificatePluginCases[] = {
      2,
      "ZUN3 CRITICAL - " + kFourAlike + R"(unable to get local issuer certificate\))" + kAt +
          kFourFail,
-     R"('certificate_days'=36\d\.\d;14: 'chain_days'=36\d\.\d;14:)"},
+     R"(certificate_days=36\d\.\d;14: chain_days=36\d\.\d;14:)"},
     // The leaf has a year, the intermediate sent with it a day.
     {"intermediate_ends_first",
      "under-intermediate",
@@ -526,14 +634,14 @@ const CertificatePluginCase kCertificatePluginCases[] = {
      2,
      R"(ZUN3 CRITICAL - a certificate of its chain expires in [01]\.\d days \()" + kDate + R"(\))" +
          kPass,
-     R"('certificate_days'=36\d\.\d;14:;7: 'chain_days'=[01]\.\d;14:;7:)"},
+     R"(certificate_days=36\d\.\d;14:;7: chain_days=[01]\.\d;14:;7:)"},
     {"intermediate_ends_first_no_threshold",
      "under-intermediate",
      "intermediate",
      {},
      0,
      kOkLine,
-     R"('certificate_days'=36\d\.\d 'chain_days'=[01]\.\d)"},
+     R"(certificate_days=36\d\.\d chain_days=[01]\.\d)"},
     // --ca-cert trusts its bundle in place of the others.
     {"ca_cert_trusted",
      "year",
@@ -541,7 +649,7 @@ const CertificatePluginCase kCertificatePluginCases[] = {
      {},
      0,
      kOkLine,
-     R"('certificate_days'=36\d\.\d 'chain_days'=36\d\.\d)",
+     R"(certificate_days=36\d\.\d chain_days=36\d\.\d)",
      "stranger-root",
      "root"},
     {"ca_cert_in_place_of_the_environments",
@@ -551,7 +659,7 @@ const CertificatePluginCase kCertificatePluginCases[] = {
      2,
      "ZUN3 CRITICAL - " + kFourAlike + R"(unable to get local issuer certificate\))" + kAt +
          kFourFail,
-     R"('certificate_days'=36\d\.\d 'chain_days'=36\d\.\d)",
+     R"(certificate_days=36\d\.\d chain_days=36\d\.\d)",
      "root",
      "stranger-root"},
 };
@@ -581,8 +689,7 @@ TEST_P(PluginCertificate, CertificateJoinsTheState) {
   EXPECT_TRUE(std::regex_match(run.out.substr(0, bar), std::regex(c.line))) << run.out;
   std::string line = run.out.substr(0, run.out.find('\n'));
   EXPECT_TRUE(std::regex_search(line, std::regex(" " + c.days + "$"))) << run.out;
-  EXPECT_TRUE(std::regex_search(line, std::regex("'/contract time'=\\d+\\.\\d{6}s;;;0")))
-      << run.out;
+  EXPECT_TRUE(std::regex_search(line, std::regex(" contract_time=\\d+\\.\\d{6}s;;;0 "))) << run.out;
   EXPECT_TRUE(std::regex_match(run.out, kOutput)) << run.out;
   expect_no_semicolon_outside_performance_data(run.out);
 }
@@ -605,7 +712,7 @@ struct RedirectCase {
 const RedirectCase kRedirectCases[] = {
     {"PlainHttpToExpired", false, "expired", "127.0.0.1", ""},
     {"HttpsToAnotherHost", true, "three-days", "localhost",
-     R"('certificate_days'=36\d\.\d;14: 'chain_days'=36\d\.\d;14:)"},
+     R"(certificate_days=36\d\.\d;14: chain_days=36\d\.\d;14:)"},
 };
 
 void PrintTo(const RedirectCase& c, std::ostream* os) {
@@ -721,10 +828,10 @@ TEST_F(PerformanceDataReadByMonitoringPlugin, EveryItemOfAHealthyRunIsOk) {
                         {"warning", 0},
                         {"failing", 0},
                         {"time", 0},
-                        {"/status time", 0},
-                        {"/health time", 0},
-                        {"/contract time", 0},
-                        {"/metrics time", 0},
+                        {"status_time", 0},
+                        {"health_time", 0},
+                        {"contract_time", 0},
+                        {"metrics_time", 0},
                         {"rate time=4.5", 0},
                         {"rate time=5.5", 1},
                         {"rate time=11", 2},
@@ -733,7 +840,7 @@ TEST_F(PerformanceDataReadByMonitoringPlugin, EveryItemOfAHealthyRunIsOk) {
                     }));
 }
 
-// 'certificate_days'=364.9;30:;7: reads "alert below 30 days", not "outside
+// certificate_days=364.9;30:;7: reads "alert below 30 days", not "outside
 // 0 to 30": a healthy certificate is OK, one ending sooner WARNING, then
 // CRITICAL.
 TEST_F(PerformanceDataReadByMonitoringPlugin, CertificateDaysAreLowerBounds) {

@@ -1,0 +1,93 @@
+#include "plugin/plugin_perfdata.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+#include "plugin/plugin_text.h"
+
+namespace zun3 {
+namespace {
+
+std::string seconds_text(double seconds) {
+  if (!(seconds >= 0) || std::isinf(seconds)) {
+    seconds = 0;
+  }
+  char buffer[64];
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 6);
+  return ec == std::errc() ? std::string(buffer, end) : "0.000000";
+}
+
+// LABEL=VALUE;WARN;CRIT;MIN;MAX
+std::string perf_datum(std::string_view label, std::string_view value, std::string_view warn,
+                       std::string_view crit, std::string_view min, std::string_view max) {
+  std::string out(label);
+  out += '=';
+  out += value;
+  for (std::string_view field : {warn, crit, min, max}) {
+    out += ';';
+    out += field;
+  }
+  // Trailing empty fields may be left out.
+  while (out.back() == ';') {
+    out.pop_back();
+  }
+  return out;
+}
+
+// "status_time" for "/status": one word a grapher keeps as a file name.
+std::string probe_label(std::string_view endpoint) {
+  std::string label;
+  for (char c : endpoint) {
+    if (c != '/') {
+      label += c;
+    }
+  }
+  return label + "_time";
+}
+
+std::string optional_amount(const std::optional<double>& value, std::string_view suffix = "") {
+  return value ? amount_text(*value) + std::string(suffix) : std::string();
+}
+
+}  // namespace
+
+std::string plugin_perfdata(const PluginVerdict& verdict, const Diagnosis& run,
+                            const PluginThresholds& thresholds) {
+  const ChecksPart& checks = verdict.checks;
+  std::string total = std::to_string(checks.total);
+  const ResponseTimeThresholds& time = thresholds.response_time;
+  std::string out;
+  out += perf_datum("passing", std::to_string(checks.passing), "", "", "0", total) + ' ';
+  out += perf_datum("warning", std::to_string(checks.warning), "0", "", "0", total) + ' ';
+  out += perf_datum("failing", std::to_string(checks.failing), "", "0", "0", total) + ' ';
+  // The -t bound is the most the check can take; a bound too large for the
+  // clock is none.
+  out += perf_datum("time", seconds_text(verdict.time.seconds) + "s",
+                    optional_amount(time.warning_seconds), optional_amount(time.critical_seconds),
+                    "0", optional_amount(run.deadline));
+  for (const Probe& probe : run.probes) {
+    // A probe the run never made, or the deadline cut before it began, has
+    // no time: "U", as the guidelines write a value that could not be
+    // determined.
+    double total = probe.facts.timings.total;
+    out += ' ';
+    out += perf_datum(probe_label(probe.endpoint), total > 0 ? seconds_text(total) + "s" : "U", "",
+                      "", "0", "");
+  }
+  if (verdict.certificate.presented) {
+    const CertificateThresholds& days = thresholds.certificate;
+    std::string warn = optional_amount(days.warning_days, ":");
+    std::string crit = optional_amount(days.critical_days, ":");
+    out += ' ';
+    out += perf_datum("certificate_days", days_text(verdict.certificate.leaf_days), warn, crit, "",
+                      "");
+    out += ' ';
+    out += perf_datum("chain_days", days_text(verdict.certificate.days_left), warn, crit, "", "");
+  }
+  return out;
+}
+
+}  // namespace zun3
