@@ -1,4 +1,5 @@
 #include "plugin/plugin_line.h"
+#include "support/plugin_thresholds.h"
 
 #include <gtest/gtest.h>
 
@@ -99,18 +100,6 @@ void health_cut_after_three_seconds(Diagnosis& run) {
       run.probes[i].facts.timings.total = 0;
     }
   }
-}
-
-PluginThresholds timeout_state(PluginState state) {
-  PluginThresholds thresholds;
-  thresholds.timeout_state = state;
-  return thresholds;
-}
-
-PluginThresholds seconds(std::optional<double> warning, std::optional<double> critical) {
-  PluginThresholds thresholds;
-  thresholds.response_time = {warning, critical};
-  return thresholds;
 }
 
 const std::vector<Check> kAllFourFailAlike =

@@ -8,6 +8,7 @@
 
 #include "cli/command_line.h"
 #include "support/case_name.h"
+#include "support/plugin_thresholds.h"
 
 namespace zun3 {
 namespace {
@@ -38,24 +39,6 @@ void PrintTo(const RejectCase& c, std::ostream* os) {
 }
 
 const std::string kDefault(kDefaultBaseUrl);
-
-PluginThresholds timeout_state(PluginState state) {
-  PluginThresholds thresholds;
-  thresholds.timeout_state = state;
-  return thresholds;
-}
-
-PluginThresholds seconds(std::optional<double> warning, std::optional<double> critical) {
-  PluginThresholds thresholds;
-  thresholds.response_time = {warning, critical};
-  return thresholds;
-}
-
-PluginThresholds days(std::optional<double> warning, std::optional<double> critical) {
-  PluginThresholds thresholds;
-  thresholds.certificate = {warning, critical};
-  return thresholds;
-}
 
 const std::vector<AcceptCase> kAccepted = {
     {"Defaults", {}, Action::check, kDefault, 10.0},
