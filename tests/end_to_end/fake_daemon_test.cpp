@@ -95,7 +95,8 @@ void send_text(int fd, const std::string& text) {
 struct RefusalCase {
   const char* name;
   std::vector<std::string> args;
-  const char* message;  // in the usage error
+  const char* message;     // in the usage error
+  bool allocates = false;  // refused once an allocation has failed
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) {
@@ -105,10 +106,12 @@ void PrintTo(const RefusalCase& c, std::ostream* os) {
 const RefusalCase kRefusals[] = {
     {"StatusBytesTooLarge",
      {"--scenario", "big-status", "--status-bytes", "99999999999999"},
-     "cannot allocate the big-status scenario's body (--status-bytes 99999999999999)"},
+     "cannot allocate the big-status scenario's body (--status-bytes 99999999999999)",
+     true},
     {"MetricsBytesTooLarge",
      {"--scenario", "big-metrics", "--metrics-bytes", "99999999999999"},
-     "cannot allocate the big-metrics scenario's body (--metrics-bytes 99999999999999)"},
+     "cannot allocate the big-metrics scenario's body (--metrics-bytes 99999999999999)",
+     true},
     {"RouteToDevice", {"--route", "/x=/dev/zero"}, "cannot read /dev/zero: not a regular file"},
     {"RouteToFifo", {"--route", "/x={dir}/fifo"}, "cannot read {dir}/fifo: not a regular file"},
     {"RouteToFolder", {"--route", "/x={dir}"}, "cannot read {dir}: not a regular file"},
@@ -128,6 +131,11 @@ class FakeDaemonRefuses : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(FakeDaemonRefuses, WithAUsageError) {
   const RefusalCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  if (c.allocates) {
+    GTEST_SKIP() << "AddressSanitizer ends the process on an allocation it cannot make";
+  }
+#endif
   TempDir dir;
   ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
   std::vector<std::string> args = {"--port", "0", "--lifetime", "5"};
@@ -263,6 +271,9 @@ size_t open_descriptors(pid_t pid) {
 // free instead of spinning on the connections it cannot accept, and answers
 // a real probe once the idle clients are gone.
 TEST(FakeDaemonDescriptors, AcceptBacksOffUntilOneFrees) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check memory";
+#endif
   FakeDaemon daemon;
   ASSERT_TRUE(daemon.ok());
   const rlim_t limit = open_descriptors(daemon.pid()) + 8;
