@@ -31,14 +31,14 @@ _zun3_fake_daemon() {
     fi
     # An address, a number, or PATH=FILE: nothing to offer.
     local takes
-    for takes in --host --port --lifetime --pause --route --metrics-bytes --status-bytes; do
+    for takes in --host --port --lifetime --pause --request-timeout --route --metrics-bytes --status-bytes; do
       [[ $takes == "$option"* ]] && return 0
     done
   fi
   [[ $cur == "=" || $prev == "=" ]] && return 0
   # The program takes no operands, so any other word is an option.
   mapfile -t COMPREPLY < <(compgen -W '-h --help --version --scenario --host --port --lifetime
-    --pause --route --metrics-bytes --status-bytes --tls-cert --tls-key' -- "$cur")
+    --pause --request-timeout --route --metrics-bytes --status-bytes --tls-cert --tls-key' -- "$cur")
 }
 
 complete -F _zun3_fake_daemon zun3-fake-daemon

@@ -32,12 +32,6 @@ void Connections::stop() {
   changed_.notify_all();
 }
 
-bool Connections::pause(double seconds) {
-  std::unique_lock lock(mutex_);
-  return !changed_.wait_for(lock, std::chrono::duration<double>(seconds),
-                            [this] { return stopping_; });
-}
-
 bool Connections::wait_idle(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, limit, [this] { return open_.empty(); });

@@ -15,10 +15,8 @@ class Connections {
   bool add(int fd);
   // Closes `fd`; its thread is done with it.
   void close(int fd);
-  // Shuts every socket down and ends every pause.
+  // Shuts every socket down, which wakes every wait on one.
   void stop();
-  // Sleeps for `seconds`; false when stopped meanwhile.
-  bool pause(double seconds);
   // Waits until every connection is closed; false if `limit` passed first.
   bool wait_idle(std::chrono::milliseconds limit);
 

@@ -1,6 +1,12 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <exception>
+#include <string>
 
 #include "listen_address.h"
 #include "options.h"
@@ -10,12 +16,37 @@
 
 namespace {
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
+// The bytes of the regular file at `path`, or why not. It is opened without
+// blocking, so a FIFO or a device is refused rather than read for ever.
+zun3::Result<std::string> read_file(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return zun3::Failure{"cannot read " + path + ": " + std::strerror(errno)};
   }
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return zun3::Failure{"cannot read " + path + ": not a regular file"};
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      int error = errno;
+      close(fd);
+      return zun3::Failure{"cannot read " + path + ": " + std::strerror(error)};
+    }
+    if (n == 0) {
+      break;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return bytes;
 }
 
 int usage_error(const std::string& message) {
@@ -48,11 +79,21 @@ int main(int argc, char** argv) {
     return usage_error(address.error());
   }
 
-  ResponseTable responses = build_responses(options.scenario, options.sizes);
+  // A body size no memory holds is the command line's fault.
+  ResponseTable responses;
+  try {
+    responses = build_responses(options.scenario, options.sizes);
+  } catch (const std::exception&) {  // bad_alloc, or length_error past max_size()
+    const bool metrics = options.scenario == "big-metrics";
+    return usage_error("cannot allocate the " + options.scenario + " scenario's body (" +
+                       (metrics ? "--metrics-bytes " : "--status-bytes ") +
+                       std::to_string(metrics ? options.sizes.metrics : options.sizes.status) +
+                       ")");
+  }
   for (const RawRoute& route : options.routes) {
-    auto bytes = read_file(route.file);
+    zun3::Result<std::string> bytes = read_file(route.file);
     if (!bytes) {
-      return usage_error("cannot read " + route.file);
+      return usage_error(bytes.error());
     }
     responses.by_path.insert_or_assign(route.path, Reply{Delivery::whole, std::move(*bytes)});
   }
@@ -66,7 +107,8 @@ int main(int argc, char** argv) {
     tls = std::move(*loaded);
   }
 
-  ServerSettings settings{options.lifetime, options.pause, tls ? &*tls : nullptr};
+  ServerSettings settings{options.lifetime, options.pause, options.request_timeout,
+                          tls ? &*tls : nullptr};
   if (Result<void> served = run_server(*address, responses, settings); !served) {
     std::fprintf(stderr, "zun3-fake-daemon: %s\n", served.error().c_str());
     return 1;

@@ -16,6 +16,7 @@ enum OptionId {
   kPort,
   kLifetime,
   kPause,
+  kRequestTimeout,
   kRoute,
   kMetricsBytes,
   kStatusBytes,
@@ -56,6 +57,7 @@ Result<ParsedOptions> parse_options(int argc, char** argv) {
       {"port", required_argument, nullptr, kPort},
       {"lifetime", required_argument, nullptr, kLifetime},
       {"pause", required_argument, nullptr, kPause},
+      {"request-timeout", required_argument, nullptr, kRequestTimeout},
       {"route", required_argument, nullptr, kRoute},
       {"metrics-bytes", required_argument, nullptr, kMetricsBytes},
       {"status-bytes", required_argument, nullptr, kStatusBytes},
@@ -103,6 +105,14 @@ Result<ParsedOptions> parse_options(int argc, char** argv) {
           return fail("invalid pause: " + value);
         }
         o.pause = *seconds;
+        break;
+      }
+      case kRequestTimeout: {
+        auto seconds = parse_seconds(optarg);
+        if (!seconds || *seconds == 0) {
+          return fail("invalid request timeout: " + value);
+        }
+        o.request_timeout = *seconds;
         break;
       }
       case kRoute: {
@@ -156,6 +166,8 @@ std::string help_text() {
       "  --port N             port to bind, 0 for any free one (default 0)\n"
       "  --lifetime SECONDS   exit after this long, 0 for never (default 0)\n"
       "  --pause SECONDS      pause between trickled pieces (default 0.1)\n"
+      "  --request-timeout SECONDS\n"
+      "                       drop a connection whose request takes longer (default 30)\n"
       "  --route PATH=FILE    answer PATH with FILE's bytes as the raw response\n"
       "  --metrics-bytes N    /metrics size for big-metrics (default 100000000)\n"
       "  --status-bytes N     /status size for big-status (default 20000000)\n"

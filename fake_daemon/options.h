@@ -17,8 +17,9 @@ struct DaemonOptions {
   std::string scenario = "healthy";
   std::string host = "127.0.0.1";
   int port = 0;
-  double lifetime = 0;  // seconds; 0 means no limit
-  double pause = 0.1;   // seconds between trickled pieces
+  double lifetime = 0;          // seconds; 0 means no limit
+  double pause = 0.1;           // seconds between trickled pieces
+  double request_timeout = 30;  // seconds to read a request head in
   std::vector<RawRoute> routes;
   BodySizes sizes;
   std::string tls_cert;  // https with this chain and key when both are set

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/seconds.h"
 #include "connections.h"
 #include "http/connection_io.h"
 
@@ -59,9 +60,17 @@ void print_line(const std::string& line) {
   std::fflush(stdout);
 }
 
+// `seconds` as read_request's milliseconds, saturating: -1, no limit, for a
+// count an int cannot hold.
+int wait_ms(double seconds) {
+  std::optional<std::chrono::milliseconds> wait =
+      duration_of_seconds<std::chrono::milliseconds>(seconds);
+  return wait && wait->count() < INT_MAX ? static_cast<int>(wait->count()) : -1;
+}
+
 void serve_connection(int fd, const ResponseTable& responses, const ServerSettings& settings,
                       Connections& connections) {
-  if (auto request = read_request(fd, -1)) {
+  if (auto request = read_request(fd, wait_ms(settings.request_timeout))) {
     print_line("request " + request->method_and_target());
     const Reply& reply = responses.find(request->path());
     const std::string_view bytes = reply.bytes;
@@ -75,7 +84,9 @@ void serve_connection(int fd, const ResponseTable& responses, const ServerSettin
         break;
       case Delivery::trickle:
         for (size_t at = 0; at < bytes.size(); at += kTricklePiece) {
-          if ((at > 0 && !connections.pause(settings.pause)) ||
+          // The pause ends early when the client leaves or the daemon
+          // stops; one too long for the clock lasts until then.
+          if ((at > 0 && !client_stays(fd, wait_ms(settings.pause))) ||
               !send_all(fd, bytes.substr(at, kTricklePiece))) {
             break;
           }
@@ -170,6 +181,14 @@ Result<void> open_listener(const ListenAddress& address, int& listen_fd, int& po
   return {};
 }
 
+// How long the accept loop waits when the process or the system has no
+// descriptor left for a connection.
+constexpr int kAcceptBackoffMs = 100;
+
+bool out_of_descriptors(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
 // Milliseconds to wait for the next event, -1 for no limit.
 int poll_timeout(std::optional<std::chrono::steady_clock::time_point> deadline) {
   if (!deadline) {
@@ -199,11 +218,11 @@ Result<void> run_server(const ListenAddress& address, const ResponseTable& respo
   print_line(std::string("listening on ") + (settings.tls ? "https" : "http") + "://" +
              address.url_host + ":" + std::to_string(port));
 
+  // A lifetime the clock cannot reach is none.
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (settings.lifetime > 0) {
-    deadline = std::chrono::steady_clock::now() +
-               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                   std::chrono::duration<double>(settings.lifetime));
+    deadline =
+        time_after<std::chrono::steady_clock>(std::chrono::steady_clock::now(), settings.lifetime);
   }
 
   Connections connections;
@@ -223,7 +242,17 @@ Result<void> run_server(const ListenAddress& address, const ResponseTable& respo
       continue;
     }
     int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0 || !connections.add(fd)) {
+    if (fd < 0) {
+      if (out_of_descriptors(errno)) {
+        // The pending connection stays queued and the listener readable:
+        // wait for a connection to end, or a stop, rather than spin.
+        int left = poll_timeout(deadline);
+        pollfd stop_entry{stop_pipe[0], POLLIN, 0};
+        poll(&stop_entry, 1, left < 0 ? kAcceptBackoffMs : std::min(kAcceptBackoffMs, left));
+      }
+      continue;
+    }
+    if (!connections.add(fd)) {
       continue;
     }
     start_connection(fd, responses, settings, connections);

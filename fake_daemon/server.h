@@ -14,6 +14,7 @@ namespace zun3::fake {
 struct ServerSettings {
   double lifetime = 600;          // seconds; 0 means no limit
   double pause = 0.1;             // seconds between trickled pieces
+  double request_timeout = 30;    // seconds to read a request head in
   const TlsFront* tls = nullptr;  // https when set
 };
 

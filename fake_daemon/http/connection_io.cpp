@@ -42,12 +42,43 @@ std::optional<Clock::time_point> deadline_after(int wait_ms) {
   return Clock::now() + std::chrono::milliseconds(wait_ms);
 }
 
+// Where the blank line that ends a request head starts in `head`, or npos: a
+// line may end in LF alone, and a CR before the LF is the line ending's.
+size_t head_end(std::string_view head) {
+  for (size_t lf = head.find('\n'); lf != std::string_view::npos; lf = head.find('\n', lf + 1)) {
+    size_t next = lf + 1;
+    if (next < head.size() && head[next] == '\r') {
+      ++next;
+    }
+    if (next < head.size() && head[next] == '\n') {
+      return lf + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
+
+std::string log_text(std::string_view text) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || byte == '\\') {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
 
 std::string RequestLine::method_and_target() const {
   size_t first = text.find(' ');
   size_t second = first == std::string::npos ? first : text.find(' ', first + 1);
-  return text.substr(0, second);
+  return log_text(std::string_view(text).substr(0, second));
 }
 
 std::string RequestLine::path() const {
@@ -64,7 +95,8 @@ std::optional<std::string> read_request_head(int fd, int wait_ms) {
   const auto deadline = deadline_after(wait_ms);
   std::string head;
   char buffer[4096];
-  while (head.find("\r\n\r\n") == std::string::npos) {
+  size_t end;
+  while ((end = head_end(head)) == std::string::npos) {
     if (head.size() > kMaxRequestHead) {
       return std::nullopt;
     }
@@ -81,7 +113,8 @@ std::optional<std::string> read_request_head(int fd, int wait_ms) {
     }
     head.append(buffer, static_cast<size_t>(n));
   }
-  return head.substr(0, head.find("\r\n\r\n") + 2);
+  head.resize(end);
+  return head;
 }
 
 std::optional<RequestLine> read_request(int fd, int wait_ms) {
@@ -89,7 +122,11 @@ std::optional<RequestLine> read_request(int fd, int wait_ms) {
   if (!head) {
     return std::nullopt;
   }
-  return RequestLine{head->substr(0, head->find("\r\n"))};
+  std::string line = head->substr(0, head->find('\n'));
+  if (line.ends_with('\r')) {
+    line.pop_back();
+  }
+  return RequestLine{std::move(line)};
 }
 
 bool send_all(int fd, std::string_view bytes) {

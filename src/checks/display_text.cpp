@@ -2,7 +2,6 @@
 
 #include <utf8proc.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "common/utf8.h"
@@ -106,18 +105,6 @@ void append_display(std::string& out, const JsonValue& root, bool quoted_root) {
 }
 
 }  // namespace
-
-void append_escape(std::string& out, char32_t cp) {
-  char buf[16];
-  if (cp < 0x100) {
-    std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
-  } else if (cp < 0x10000) {
-    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
-  } else {
-    std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(cp));
-  }
-  out.append(buf);
-}
 
 std::string display_text(const JsonValue* value) {
   if (value == nullptr) {

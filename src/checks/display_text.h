@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/utf8.h"
 #include "json/value.h"
 
 namespace zun3 {
@@ -14,10 +15,5 @@ namespace zun3 {
 std::string display_text(const JsonValue* value);
 std::string display_text(const std::optional<std::string>& label);
 std::string display_text(const std::optional<int>& status);
-
-// Appends the escape that stands for a character that is not printable:
-// \x and two hex digits below U+0100, \u and four below U+10000, else \U and
-// eight, all lower case.
-void append_escape(std::string& out, char32_t cp);
 
 }  // namespace zun3

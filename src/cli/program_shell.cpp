@@ -13,6 +13,7 @@
 #include <new>
 #include <typeinfo>
 
+#include "cli/terminal_text.h"
 #include "common/utf8.h"
 
 namespace zun3 {
@@ -110,6 +111,9 @@ bool write_out(std::string_view text) {
 
 void write_error(std::string_view text) {
   std::string safe = to_output_utf8(repair_utf8(std::string(text)));
+  if (isatty(STDERR_FILENO)) {
+    safe = escape_terminal_controls(safe);
+  }
   std::fwrite(safe.data(), 1, safe.size(), stderr);
   std::fflush(stderr);
 }

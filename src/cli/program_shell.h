@@ -32,8 +32,9 @@ int run_program(const ProgramShell& shell, int argc, char** argv,
 bool write_out(std::string_view text);
 
 // Writes `text` to standard error, as strict UTF-8 with bytes that are not
-// UTF-8 repaired, so that nothing in an argument it quotes can act on a
-// terminal.
+// UTF-8 repaired and, when standard error is a terminal, with what would act
+// on it escaped as escape_terminal_controls does, so that nothing in an
+// argument it quotes can drive the terminal.
 void write_error(std::string_view text);
 
 }  // namespace zun3

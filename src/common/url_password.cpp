@@ -4,15 +4,22 @@ namespace zun3 {
 namespace {
 
 // Where the authority begins: after the first ":/" and the slashes that
-// follow it, when nothing before it ends an authority; else at the start,
-// after any slashes. A scheme is not checked for its letters, so an argument
-// such as "--bas-url=http://..." quoted in a usage error is read the same way.
+// follow it, when nothing before it ends an authority; else after the first
+// "//" and the slashes that follow it, when no ':', '?', '#' or '@' precedes it, so
+// a misspelt scheme ("http//", "x//", " //", "=//") hides what follows as a
+// well-formed one would; else at the start, after any slashes. A scheme is
+// not checked for its letters, so an argument such as "--bas-url=http://..."
+// quoted in a usage error is read the same way.
 size_t authority_start(std::string_view url) {
   size_t scheme_end = url.find(":/");
   size_t start = 0;
   if (scheme_end != std::string_view::npos &&
       url.substr(0, scheme_end).find_first_of("/?#@") == std::string_view::npos) {
     start = scheme_end + 1;
+  } else if (size_t slashes = url.find("//");
+             slashes != std::string_view::npos &&
+             url.substr(0, slashes).find_first_of(":?#@") == std::string_view::npos) {
+    start = slashes;
   }
   while (start < url.size() && url[start] == '/') {
     ++start;

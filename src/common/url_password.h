@@ -18,7 +18,9 @@ struct PasswordRange {
 
 // The password of `url`, empty or not, when it has one. The authority
 // follows "scheme:" and its slashes (one to three, as the HTTP client
-// accepts), or starts the text when there is no scheme; it ends at the first
+// accepts), or the first "//" and its slashes when there is no "scheme:/"
+// (a misspelt scheme such as "http//"), or starts the text when there is
+// neither; it ends at the first
 // '/', '?' or '#'. Its userinfo is what precedes its last '@', and the
 // password runs from the userinfo's first ':' to that '@'. An authority with
 // no '@' but a ':' (after the closing ']' of an IPv6 address), with an '@'

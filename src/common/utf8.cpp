@@ -1,6 +1,7 @@
 #include "common/utf8.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include <utf8proc.h>
@@ -204,6 +205,18 @@ bool is_hidden_code_point(char32_t cp) {
     case UTF8PROC_CATEGORY_ZP: return true;
     default: return false;
   }
+}
+
+void append_escape(std::string& out, char32_t cp) {
+  char buf[16];
+  if (cp < 0x100) {
+    std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
+  } else if (cp < 0x10000) {
+    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+  } else {
+    std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(cp));
+  }
+  out.append(buf);
 }
 
 }  // namespace zun3

@@ -34,6 +34,11 @@ inline bool is_surrogate(char32_t cp) {
 // surrogate, private use, unassigned, or a line or paragraph separator.
 bool is_hidden_code_point(char32_t cp);
 
+// Appends the escape that stands for a character that is not printable:
+// \x and two hex digits below U+0100, \u and four below U+10000, else \U and
+// eight, all lower case.
+void append_escape(std::string& out, char32_t cp);
+
 // The text as strict UTF-8 for writing out: every lone surrogate becomes U+FFFD.
 std::string to_output_utf8(std::string_view text);
 

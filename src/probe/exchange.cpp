@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "probe/content_length.h"
 #include "probe/probe_messages.h"
 #include "probe/status_line.h"
 
@@ -75,11 +76,15 @@ bool Exchange::take_header_line(std::string_view line) {
     header_complete = !interim;
     return true;
   }
-  if (!at_answer_start || (header_complete && is_field_line(line))) {
+  if (!at_answer_start) {
+    return take_field_line(line);
+  }
+  if (header_complete && is_field_line(line)) {
     return true;
   }
   at_answer_start = false;
   header_complete = false;
+  content_length.reset();
   try {
     malformed = status_line_problem(line);
     if (malformed) {
@@ -91,6 +96,29 @@ bool Exchange::take_header_line(std::string_view line) {
   }
   int code = status_line_code(line);
   interim = code >= 100 && code <= 199 && code != 101;
+  return true;
+}
+
+// The HTTP client reads some malformed Content-Length values its own way
+// (an overflowing one as no length, "2x" as 2): each answer's is checked
+// here, before it frames a body.
+bool Exchange::take_field_line(std::string_view line) {
+  if (!is_content_length_line(line)) {
+    return true;
+  }
+  std::string_view value = line.substr(line.find(':') + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+    value.remove_prefix(1);
+  }
+  try {
+    malformed = content_length_problem(value, content_length);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (malformed) {
+    return false;
+  }
+  content_length = read_content_length(value).length;
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,7 +24,10 @@ struct Exchange {
   bool interim = false;  // the latest status line is a 1xx other than 101
   // The blank line that ends the final answer's header block has come.
   bool header_complete = false;
-  std::optional<std::string> malformed;  // aborted: why a status line is refused
+  // The Content-Length of the answer whose header block is being read.
+  std::optional<std::int64_t> content_length;
+  // aborted: why a status line or a Content-Length is refused
+  std::optional<std::string> malformed;
   bool reserved = false;
   bool refused_status = false;  // aborted: the final status is not 2xx
   bool out_of_memory = false;   // aborted: the body does not fit in memory
@@ -31,6 +35,9 @@ struct Exchange {
   // Every header line passes through here, with its line ending; false
   // stops the transfer.
   bool take_header_line(std::string_view line);
+  // A header line of the answer whose header block is being read; false
+  // stops the transfer.
+  bool take_field_line(std::string_view line);
   // Every body byte passes through here; false stops the transfer.
   bool take_body(const char* data, size_t size);
 };

@@ -5,6 +5,7 @@
 
 #include "common/url_password.h"
 #include "common/utf8.h"
+#include "probe/content_length.h"
 #include "probe/http_reason.h"
 #include "probe/status_line.h"
 
@@ -48,6 +49,20 @@ std::optional<std::string> status_line_problem(std::string_view line) {
   }
   return hide_passwords_in("Malformed status line " + quoted(line) + ": " +
                            std::string(read.problem));
+}
+
+std::optional<std::string> content_length_problem(std::string_view value,
+                                                  std::optional<std::int64_t> earlier) {
+  ContentLength read = read_content_length(value);
+  std::string_view problem = read.problem;
+  if (read.ok) {
+    if (!earlier || *earlier == read.length) {
+      return std::nullopt;
+    }
+    problem = "differs from an earlier Content-Length";
+  }
+  return hide_passwords_in("Malformed Content-Length " + quoted(value) + ": " +
+                           std::string(problem));
 }
 
 std::string http_error(long code, std::string_view status_line) {

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,12 @@ namespace zun3 {
 // What is wrong with the first line of an answer, as the message that fails
 // the probe, or nothing when read_status_line accepts it.
 std::optional<std::string> status_line_problem(std::string_view line);
+
+// What is wrong with an answer's Content-Length field, as the message that
+// fails the probe, or nothing when read_content_length accepts it and no
+// earlier Content-Length of the same answer, `earlier`, differs.
+std::optional<std::string> content_length_problem(std::string_view value,
+                                                  std::optional<std::int64_t> earlier);
 
 // The message for a final status outside 200-299: its reason phrase, or the
 // standard one when an HTTP/2 or HTTP/3 answer carries none.

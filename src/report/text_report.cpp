@@ -2,7 +2,7 @@
 
 #include "checks/display_text.h"
 #include "common/utf8.h"
-#include "report/terminal_text.h"
+#include "cli/terminal_text.h"
 
 namespace zun3 {
 

@@ -416,6 +416,34 @@ const std::vector<Case> kTransport = {
                whole("HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n{}")}})
         .fails()
         .expect({"  [FAIL] /metrics: HTTP None *", "  [FAIL] /status: HTTP None *"}),
+    // A Content-Length that is not one decimal number that fits frames no
+    // body: the answer is malformed, whatever bytes follow.
+    Case("MalformedContentLength")
+        .raw({{"/status",
+               whole("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n{}")},
+              {"/health", whole("HTTP/1.1 200 OK\r\nContent-Length: 2x\r\n\r\n{}")},
+              {"/contract", whole("HTTP/1.1 200 OK\r\nContent-Length: 2, 9\r\n\r\n{}")},
+              {"/metrics", whole("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
+                                 "Content-Length: 9\r\n\r\n{}")}})
+        .fails()
+        .expect({"  [FAIL] /status: HTTP None Malformed Content-Length "
+                 "'99999999999999999999': too large",
+                 "  [FAIL] /health: HTTP None Malformed Content-Length '2x': not a decimal number",
+                 "  [FAIL] /contract: HTTP None Malformed Content-Length '2, 9': differing values",
+                 "  [FAIL] /metrics: HTTP None Malformed Content-Length '9': differs from an "
+                 "earlier Content-Length"})
+        .expect_json(
+            {R"("detail": "HTTP None Malformed Content-Length '2x': not a decimal number")"})
+        .takes(0, 10),
+    // The same length repeated, in a list or on lines of its own, is one length.
+    Case("RepeatedContentLength")
+        .raw(every_endpoint([](std::string_view type, std::string_view body) {
+          const std::string length = std::to_string(body.size());
+          return whole("HTTP/1.1 200 OK\r\nContent-Type: " + std::string(type) +
+                       "\r\nContent-Length: " + length + ", " + length +
+                       "\r\nContent-Length: " + length + "\r\n\r\n" + std::string(body));
+        }))
+        .expect(kHealthyChecks),
     Case("Redirects")
         .routes({{"/status", redirect(302, "/moved/status")},
                  {"/moved/status", http_response(fake::kHealthyStatus)},

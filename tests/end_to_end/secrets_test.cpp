@@ -498,5 +498,88 @@ TEST_P(PasswordSpelling, RefusedUnsentAndHiddenByEveryProgram) {
 INSTANTIATE_TEST_SUITE_P(Spellings, PasswordSpelling, testing::ValuesIn(kSpellings),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Base URLs the HTTP client cannot parse, or that have no scheme, each with a
+// password: every program shows them with the password hidden, in its
+// outputs and in its usage errors. {daemon} is the fake daemon's host and
+// port; the plugin is given the URL attached to -u, so "=//..." is the
+// spelling "-u=//...".
+// clang-format off
+const SpellingCase kUnparsable[] = {
+    {"SchemeWithoutColon",  "http//admin:s3cret@{daemon}",   "http//admin:***@{daemon}"},
+    {"EqualsBeforeSlashes", "=//admin:s3cret@{daemon}",      "=//admin:***@{daemon}"},
+    {"SpaceBeforeSlashes",  " //admin:s3cret@{daemon}",      " //admin:***@{daemon}"},
+    {"LetterBeforeSlashes", "x//admin:s3cret@{daemon}",      "x//admin:***@{daemon}"},
+    {"ThreeSlashesNoColon", "https///admin:s3cret@{daemon}", "https///admin:***@{daemon}"},
+    {"Backslashes",         "http:\\\\admin:s3cret@{daemon}",  "http:***@{daemon}"},
+    {"NoScheme",            "admin:s3cret@{daemon}",         "admin:***@{daemon}"},
+    {"SchemeWithoutColonSlashInPassword", "http//admin:s3/cret@{daemon}", "http//admin:***@{daemon}"},
+};
+// clang-format on
+
+class PasswordInUnparsableUrl : public testing::TestWithParam<SpellingCase> {};
+
+TEST_P(PasswordInUnparsableUrl, HiddenByEveryProgram) {
+  const SpellingCase& c = GetParam();
+  FakeDaemon daemon;
+  ASSERT_TRUE(daemon.ok());
+  const Hosts hosts{{"{daemon}", "127.0.0.1:" + std::to_string(daemon.port())}};
+  const std::string url = fill(c.url, hosts);
+  const std::string shown = fill(c.shown, hosts);
+  TempDir dir;
+  const std::string prom = (dir.path() / "zun3_doctor.prom").string();
+  {
+    SCOPED_TRACE("zun3-doctor");
+    RunResult run = run_doctor({"--base-url", url});
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_GE(lines.size(), 16u) << run.out;
+    EXPECT_EQ(lines[3], "Base URL: " + shown);
+    EXPECT_EQ(lines[15].find("  [FAIL] /status: HTTP None "), 0u) << lines[15];
+    expect_no_secret(run);
+  }
+  {
+    SCOPED_TRACE("zun3-doctor --json");
+    RunResult run = run_doctor({"--base-url", url, "--json"});
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_NE(run.out.find("\"base_url\": \"" + shown + "\""), std::string::npos) << run.out;
+    expect_no_secret(run);
+  }
+  {
+    SCOPED_TRACE("check_zun3");
+    RunResult run = run_program(PLUGIN_BIN, "check_zun3", {"-u" + url, "-t", "5"}, 60);
+    EXPECT_EQ(run.exit_code, 2) << run.out;
+    EXPECT_EQ(run.out.find("ZUN3 CRITICAL - daemon unreachable: "), 0u) << run.out;
+    expect_no_secret(run);
+  }
+  {
+    SCOPED_TRACE("zun3-doctor-textfile");
+    RunResult run = run_program(TEXTFILE_BIN, "zun3-doctor-textfile",
+                                {"--base-url", url, "--output", prom}, 60);
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    std::ifstream in(prom, std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(written.find("base_url=\"" + shown + "\""), std::string::npos) << written;
+    expect_no_secret(run, written);
+  }
+  const std::vector<std::pair<std::string, std::vector<std::string>>> usage_errors = {
+      {"option: --bas-url=" + shown, {DOCTOR_BIN, "--bas-url=" + url}},
+      {"unrecognized arguments: " + shown, {DOCTOR_BIN, url}},
+      {"unrecognized arguments: " + shown, {PLUGIN_BIN, "-u", "http://h", url}},
+      {"--bas-url=" + shown, {TEXTFILE_BIN, "--bas-url=" + url, "--output", prom}},
+  };
+  for (const auto& [message, command] : usage_errors) {
+    SCOPED_TRACE(command.front() + " " + command.at(1));
+    RunResult run = run_program("/usr/bin/env", "env", command, 60);
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_TRUE(run.out.find(message) != std::string::npos ||
+                run.err.find(message) != std::string::npos)
+        << run.out << run.err;
+    expect_no_secret(run);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, PasswordInUnparsableUrl, testing::ValuesIn(kUnparsable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zun3::e2e

@@ -174,5 +174,71 @@ TEST(DaemonText, JsonReportIsTheSameOnATerminal) {
   EXPECT_EQ(without_timestamp(shown.out), without_timestamp(piped.out));
 }
 
+// Runs `binary` with its standard output and standard error both on one
+// pseudo-terminal; `out` holds what the terminal received from either.
+RunResult run_on_terminal(const std::string& binary, const std::vector<std::string>& args) {
+  termios raw{};
+  cfmakeraw(&raw);
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
+    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    return {-1, {}, {}, 0};
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  std::vector<std::string> shell_args = {"-c", "exec \"$0\" \"$@\" 2>&1", binary};
+  shell_args.insert(shell_args.end(), args.begin(), args.end());
+  return run_child("/bin/sh", "sh", shell_args, 60, slave, master);
+}
+
+// A usage error quoting an argument that would retitle and clear a terminal.
+struct UsageErrorCase {
+  const char* name;
+  const char* binary;
+  std::vector<std::string> args;
+  int exit_code;
+};
+
+const std::string kRetitleAndClear = "\x1b]0;PWNED\x07\x1b[2J";
+const std::string kRetitleAndClearEscaped = "\\x1b]0;PWNED\\x07\\x1b[2J";
+
+const UsageErrorCase kUsageErrorCases[] = {
+    {"DoctorTimeout", DOCTOR_BIN, {"--timeout", kRetitleAndClear}, 2},
+    {"DoctorStrayArgument", DOCTOR_BIN, {"x" + kRetitleAndClear}, 2},
+    {"DoctorMisspeltOption", DOCTOR_BIN, {"--bas-url=" + kRetitleAndClear}, 2},
+    {"DoctorC1AndBidi", DOCTOR_BIN, {"--timeout", kRetitleAndClear + "\xc2\x9b\xe2\x80\xae"}, 2},
+    {"TextfileDeadline",
+     TEXTFILE_BIN,
+     {"--deadline", kRetitleAndClear, "--output", "/nonexistent/x.prom"},
+     64},
+    {"TextfileStrayArgument",
+     TEXTFILE_BIN,
+     {"--output", "/nonexistent/x.prom", kRetitleAndClear},
+     64},
+};
+
+void PrintTo(const UsageErrorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UsageErrorText : public testing::TestWithParam<UsageErrorCase> {};
+
+TEST_P(UsageErrorText, EscapedOnATerminalUnchangedThroughAPipe) {
+  const UsageErrorCase& c = GetParam();
+  RunResult piped = run_program(c.binary, c.binary, c.args, 60);
+  RunResult shown = run_on_terminal(c.binary, c.args);
+
+  EXPECT_EQ(piped.exit_code, c.exit_code) << piped.err;
+  EXPECT_EQ(shown.exit_code, c.exit_code) << shown.out;
+  EXPECT_NE(piped.err.find(kRetitleAndClear), std::string::npos) << piped.err;
+  EXPECT_NE(shown.out.find(kRetitleAndClearEscaped), std::string::npos) << shown.out;
+  size_t control = first_terminal_control(shown.out);
+  EXPECT_EQ(control, std::string::npos) << "at " << control << " of:\n" << shown.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, UsageErrorText, testing::ValuesIn(kUsageErrorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zun3::e2e

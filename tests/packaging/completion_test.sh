@@ -132,7 +132,7 @@ IFS='|' expect 'check_zun3|--' "$long"
 }
 
 fake_daemon_cases() {
-all='-h|--help|--version|--scenario|--host|--port|--lifetime|--pause|--route|--metrics-bytes|--status-bytes|--tls-cert|--tls-key'
+all='-h|--help|--version|--scenario|--host|--port|--lifetime|--pause|--request-timeout|--route|--metrics-bytes|--status-bytes|--tls-cert|--tls-key'
 scenarios='healthy|version-mismatch|unsafe-contract|missing-config|endpoint-errors|invalid-json|empty-json|hang|close|stall|trickle|chunked|big-metrics|big-status'
 expect 'zun3-fake-daemon|' "$all"
 expect 'zun3-fake-daemon|--tls' '--tls-cert|--tls-key'

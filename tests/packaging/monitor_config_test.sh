@@ -13,8 +13,11 @@ set -uo pipefail
 monitor=$1 source_dir=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-# Run as root, Nagios reads its configuration as the nagios user.
+# Run as root, Nagios reads its configuration as the nagios user, who may
+# not reach the checkout (cloned in a mode-0700 home, say): what a monitor
+# reads is copied into $tmp, made readable to all.
 chmod 755 "$tmp"
+install -m 644 "$source_dir/packaging/zun3.cfg" "$source_dir/packaging/zun3.conf" "$tmp/"
 fail() { echo "FAIL: $*"; exit 1; }
 
 nagios_check() {
@@ -73,7 +76,7 @@ CFG
   run_nagios() {
     {
       echo "cfg_file=$tmp/objects.cfg"
-      [[ $1 == yes ]] && echo "cfg_file=$source_dir/packaging/zun3.cfg"
+      [[ $1 == yes ]] && echo "cfg_file=$tmp/zun3.cfg"
       echo "illegal_macro_output_chars=\`~\$&|'\"<>"
     } >"$tmp/nagios.cfg"
     "$program" -v "$tmp/nagios.cfg" >"$tmp/out" 2>&1
@@ -99,7 +102,7 @@ icinga_check() {
   run_icinga() {
     {
       echo 'const PluginDir = "/usr/lib/nagios/plugins"'
-      [[ $1 == yes ]] && echo "include \"$source_dir/packaging/zun3.conf\""
+      [[ $1 == yes ]] && echo "include \"$tmp/zun3.conf\""
       cat <<'CONF'
 object Host "zun3-host" {
   address = "127.0.0.1"

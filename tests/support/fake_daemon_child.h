@@ -21,6 +21,7 @@ class FakeDaemon {
   bool ok() const { return port_ != 0; }
   const std::string& url() const { return url_; }  // "http://127.0.0.1:PORT"
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }  // -1 once stopped
 
   // Stops the daemon and returns the "request METHOD TARGET" lines it
   // printed, in order. Later calls return the same lines.

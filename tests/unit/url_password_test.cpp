@@ -52,6 +52,15 @@ const UrlCase kPasswords[] = {
     {"NoSchemeSlashes",   "//admin:s3cret@host",               "//admin:***@host"},
     {"UrlInQuery",        "admin:s3cret@host/x?next=http://y", "admin:***@host/x?next=http://y"},
     {"InAnOption",        "--bas-url=http://admin:s3cret@host", "--bas-url=http://admin:***@host"},
+    // A scheme misspelt or missing before "//": the authority follows it.
+    {"SchemeWithoutColon", "http//admin:s3cret@127.0.0.1:9095", "http//admin:***@127.0.0.1:9095"},
+    {"EqualsBeforeSlashes", "=//admin:s3cret@127.0.0.1:9095",   "=//admin:***@127.0.0.1:9095"},
+    {"SpaceBeforeSlashes", " //admin:s3cret@127.0.0.1:9095",    " //admin:***@127.0.0.1:9095"},
+    {"LetterBeforeSlashes", "x//admin:s3cret@127.0.0.1:9095",   "x//admin:***@127.0.0.1:9095"},
+    {"SchemeWithoutColonThreeSlashes", "https///admin:s3cret@h", "https///admin:***@h"},
+    {"SchemeWithoutColonAtInUser", "http//ad@min:s3cret@h/x",   "http//ad@min:***@h/x"},
+    {"SchemeWithBackslashes", "http:\\\\admin:s3cret@h",        "http:***@h"},
+    {"DoubleSlashInPassword", "admin:s3/cr//et@host",           "admin:***@host",              true},
     // A '/', '?' or '#' in the password ends the authority early; the
     // password then runs to the text's last '@', whatever precedes the
     // '/', '?' or '#'.
@@ -69,6 +78,7 @@ const UrlCase kPasswords[] = {
     {"AfterIpv6",         "http://[::1]:s3/cret@host",         "http://[::1]:***@host",       true},
     {"UnclosedIpv6",      "http://[admin:/s3cret@host",        "http://[admin:***@host",      true},
     {"NoSchemeSlash",     "admin:s3/cret@host:9095",           "admin:***@host:9095",         true},
+    {"SchemeWithoutColonSlash", "http//admin:s3/cret@h:1",    "http//admin:***@h:1",         true},
     {"OptionQuestion",    "--bas-url=http://admin:s3?cret@host", "--bas-url=http://admin:***@host", true},
     // A base URL with an '@' in its path after a port has no use, and is
     // shown as if the port were a password's start.

@@ -1,6 +1,5 @@
-#include "report/terminal_text.h"
+#include "cli/terminal_text.h"
 
-#include "checks/display_text.h"
 #include "common/utf8.h"
 
 namespace zun3 {
