@@ -8,18 +8,34 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <new>
 #include <string_view>
 
 #include "probe/exchange.h"
+#include "probe/loopback_name.h"
 #include "probe/probe_messages.h"
 #include "probe/socket_activity.h"
-#include "probe/transfer_loop.h"
 #include "probe/tls/trust_store.h"
+#include "probe/transfer_loop.h"
 #include "probe/url_origin.h"
 
 namespace zun3 {
 namespace {
+
+// The host of `url` as the HTTP client reads it, when it parses.
+std::optional<std::string> url_host(const std::string& url) {
+  CURLU* parsed = curl_url();
+  char* host = nullptr;
+  std::optional<std::string> found;
+  if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    found = host;
+  }
+  curl_free(host);
+  curl_url_cleanup(parsed);
+  return found;
+}
 
 struct AttachedHandle {
   CURLM* multi;
@@ -39,6 +55,8 @@ struct ProbeSession::State {
   // Built on the first TLS connection, then shared by every later one.
   TrustStore trust;
   char errbuf[CURL_ERROR_SIZE] = {};
+  // Where the request under way connects to instead of its own host.
+  curl_slist* connect_to = nullptr;
 
   // The connection sockets libcurl has open.
   SocketActivity sockets;
@@ -57,6 +75,7 @@ struct ProbeSession::State {
   ~State();
 
   void configure(const HttpRequest& request, Exchange& ex);
+  long connect_timeout_ms() const;
   Result<HttpAnswer> outcome(CURLcode result, Exchange& ex, const HttpRequest& request);
   std::string transfer_error(CURLcode result, const Exchange& ex, const HttpRequest& request);
   bool redirected_to_http();
@@ -84,6 +103,10 @@ ProbeSession::State::State(std::optional<std::string> own_bundle) : trust(std::m
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // A transfer given up on while its name is being looked up leaves the
+  // resolver thread to finish on its own: neither removing the transfer nor
+  // the end of the run waits for a DNS server that does not answer.
+  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   // The trust store is ours (on_ssl_ctx): libcurl is not to read a bundle
   // of its own for each connection.
   curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
@@ -105,6 +128,7 @@ ProbeSession::State::~State() {
   if (easy) {
     curl_easy_cleanup(easy);
   }
+  curl_slist_free_all(connect_to);
   // Closes the pooled connections through close_socket: `this` still lives.
   if (multi) {
     curl_multi_cleanup(multi);
@@ -167,6 +191,36 @@ void ProbeSession::State::configure(const HttpRequest& request, Exchange& ex) {
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request.https ? "https" : "http,https");
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &ex);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &ex);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms());
+  // "localhost." and the names under it are connected to as their dotless
+  // forms, which the HTTP client resolves to loopback itself; the request
+  // keeps its name (Host, the certificate's name).
+  curl_easy_setopt(easy, CURLOPT_CONNECT_TO, nullptr);
+  curl_slist_free_all(connect_to);
+  connect_to = nullptr;
+  if (std::optional<std::string> host = url_host(request.url)) {
+    if (std::optional<std::string> dotless = dotless_loopback_name(*host)) {
+      // HOST:PORT:TO-HOST:TO-PORT, an empty port meaning any (and the same).
+      connect_to = curl_slist_append(nullptr, (*host + "::" + *dotless + ":").c_str());
+      curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connect_to);
+    }
+  }
+}
+
+// What is left of the run's deadline, in whole milliseconds rounded up, for
+// libcurl's bound on a connection attempt, the name lookup included: the
+// attempt ends at the deadline whatever the resolver does. 0, libcurl's
+// default, when the run has no deadline or the clock cannot count to it.
+long ProbeSession::State::connect_timeout_ms() const {
+  if (!deadline) {
+    return 0;
+  }
+  auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) {
+    return 1;
+  }
+  return left.count() < std::numeric_limits<long>::max() ? static_cast<long>(left.count()) : 0;
 }
 
 bool ProbeSession::State::redirected_to_http() {
@@ -300,9 +354,15 @@ Result<HttpAnswer> ProbeSession::get(const HttpRequest& request) {
   Result<CURLcode> done = run_transfer(s.multi, s.easy, s.sockets, request.timeout, s.deadline);
   s.record_facts(done ? *done : CURLE_OPERATION_TIMEDOUT, request);
   s.request = nullptr;
+  const bool past_deadline = s.deadline && std::chrono::steady_clock::now() >= *s.deadline;
   if (!done) {
-    s.facts.cut_by_deadline = s.deadline && std::chrono::steady_clock::now() >= *s.deadline;
+    s.facts.cut_by_deadline = past_deadline;
     return Failure{done.error()};
+  }
+  // libcurl's bound on the connection attempt is the deadline's.
+  if (*done == CURLE_OPERATION_TIMEDOUT && past_deadline) {
+    s.facts.cut_by_deadline = true;
+    return Failure{kDeadlineMessage};
   }
   return s.outcome(*done, ex, request);
 }
