@@ -207,20 +207,24 @@ void ProbeSession::State::configure(const HttpRequest& request, Exchange& ex) {
   }
 }
 
-// What is left of the run's deadline, in whole milliseconds rounded up, for
-// libcurl's bound on a connection attempt, the name lookup included: the
-// attempt ends at the deadline whatever the resolver does. 0, libcurl's
-// default, when the run has no deadline or the clock cannot count to it.
+// What is left of the run's deadline, in milliseconds, for libcurl's bound
+// on a connection attempt, the name lookup included: the attempt ends by the
+// deadline whatever the resolver does. libcurl's clock reads a millisecond
+// or so apart from the transfer loop's, so its bound lies a little past the
+// deadline, where the loop has already cut the probe with the deadline's
+// message. 0, libcurl's default, when the run has no deadline.
 long ProbeSession::State::connect_timeout_ms() const {
+  constexpr long kPastTheDeadline = 100;
   if (!deadline) {
     return 0;
   }
   auto left =
       std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) {
-    return 1;
+    return kPastTheDeadline;
   }
-  return left.count() < std::numeric_limits<long>::max() ? static_cast<long>(left.count()) : 0;
+  constexpr long kMax = std::numeric_limits<long>::max() - kPastTheDeadline;
+  return left.count() < kMax ? static_cast<long>(left.count()) + kPastTheDeadline : 0;
 }
 
 bool ProbeSession::State::redirected_to_http() {
