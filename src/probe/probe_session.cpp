@@ -252,7 +252,11 @@ std::string ProbeSession::State::transfer_error(CURLcode result, const Exchange&
   curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_size);
   failure.request_sent = request_size > 0;
   failure.header_complete = ex.header_complete;
-  return zun3::transfer_error(failure);
+  std::string message = zun3::transfer_error(failure);
+  if (result == CURLE_PEER_FAILED_VERIFICATION && !trust.passed_over().empty()) {
+    message += " (" + trust.passed_over() + ")";
+  }
+  return message;
 }
 
 Result<HttpAnswer> ProbeSession::State::outcome(CURLcode result, Exchange& ex,
