@@ -36,5 +36,8 @@ bool is_hidden_code_point(char32_t cp);
 
 // The text as strict UTF-8 for writing out: every lone surrogate becomes U+FFFD.
 std::string to_output_utf8(std::string_view text);
+// to_output_utf8 in place: text that is strict UTF-8 already stays as it
+// is, without a copy.
+void make_output_utf8(std::string& text);
 
 }  // namespace zun3

@@ -20,6 +20,9 @@ constexpr size_t kMaxUrl = 120;
 constexpr size_t kMaxName = 40;
 constexpr size_t kMaxDetail = 100;
 constexpr size_t kMaxValue = 40;
+// plugin_text reads no more of a text than this, however long: a character
+// is four bytes at most, and it stops past kMaxDetail bytes written.
+constexpr size_t kDetailRead = 4 * (kMaxDetail + 1);
 
 bool stays_as_is(char32_t cp) {
   if (cp < 0x80) {
@@ -158,7 +161,7 @@ std::string check_words(const Check& check, const Diagnosis& run) {
       return without_elapsed(*probe.result.error);
     }
   }
-  return check.detail;
+  return check.detail.prefix(kDetailRead);
 }
 
 // The checks in `status`, those failing alike told once:
@@ -379,7 +382,8 @@ std::string plugin_output(const Diagnosis& run, const PluginThresholds& threshol
   // The long output: each check as the report words it.
   for (const Check& check : checks) {
     line += "[" + std::string(status_word(check.status)) + "] " +
-            plugin_text(check.name, kMaxName) + ": " + plugin_text(check.detail, kMaxDetail) + "\n";
+            plugin_text(check.name, kMaxName) + ": " +
+            plugin_text(check.detail.prefix(kDetailRead), kMaxDetail) + "\n";
   }
   return line;
 }
