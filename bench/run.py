@@ -8,7 +8,8 @@ certificate trusted from one bundle, then from a hashed certificate
 directory) and through a link with a 20 ms round trip (both against a daemon
 that keeps its connections open, as production servers do), a 100 MB
 metrics body, a 20 MB /status body against Python's json module, linear
-growth with body size, and start-up cost. Prints a Markdown table of
+growth with body size, each program's peak memory against one 400 MiB
+build-info line, and start-up cost. Prints a Markdown table of
 medians. Not a test: it asserts nothing and only reports.
 """
 import json
@@ -23,6 +24,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 DOCTOR = os.path.join(BUILD, "src", "zun3-doctor")
+TEXTFILE = os.path.join(BUILD, "src", "textfile", "zun3-doctor-textfile")
+PLUGIN = os.path.join(BUILD, "src", "plugin", "check_zun3")
 DAEMON = os.path.join(BUILD, "fake_daemon", "zun3-fake-daemon")
 HERE = os.path.dirname(os.path.abspath(__file__))
 SYSTEM_CAS = "/etc/ssl/certs/ca-certificates.crt"
@@ -198,6 +201,37 @@ def bench_metric_filter(row):
             "fast next to curl; RSS flat")
 
 
+def bench_long_build_info(row):
+    """One /metrics line of 400 MiB, a zun3_build_info whose daemon_version
+    is the whole line: peak RSS of each program next to the line. The line
+    the filter keeps is held once; the doctor reports the label whole, the
+    writer and the plugin bound it."""
+    size = 400 * 1024 * 1024
+    with tempfile.TemporaryDirectory() as tmp:
+        answer = os.path.join(tmp, "metrics.http")
+        head, tail = b'zun3_build_info{daemon_version="', b'",contract_version="2026.1"} 1\n'
+        with open(answer, "wb") as f:
+            f.write(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n"
+                    % (len(head) + size + len(tail)))
+            f.write(head)
+            chunk = b"A" * (1 << 20)
+            for _ in range(size >> 20):
+                f.write(chunk)
+            f.write(tail)
+        d = Daemon("healthy", "--route", "/metrics=" + answer)
+        prom = os.path.join(tmp, "zun3.prom")
+        programs = [("doctor", [DOCTOR, "--base-url", d.url]),
+                    ("doctor --json", [DOCTOR, "--base-url", d.url, "--json"]),
+                    ("textfile writer", [TEXTFILE, "--base-url", d.url, "--output", prom]),
+                    ("plugin", [PLUGIN, "-u", d.url])]
+        for name, cmd in programs:
+            kb = peak_kb(cmd, runs=3)
+            target = "<= 2x" if name.startswith("doctor") else "about 1x"
+            row(f"400 MiB build-info line: {name} peak RSS",
+                f"{kb/1024:.0f} MiB = {kb/1024/400:.2f}x the line", target)
+        d.stop()
+
+
 def main():
     for tool in (DOCTOR, DAEMON):
         if not os.path.exists(tool):
@@ -293,6 +327,7 @@ def main():
     # 4. Large JSON answers and the streaming metrics filter.
     bench_json_answers(row)
     bench_metric_filter(row)
+    bench_long_build_info(row)
 
     # 5. Start-up: --help wall time and instruction count.
     help_ms = med(wall_times([DOCTOR, "--help"])) * 1000

@@ -10,12 +10,12 @@ bool strictly_true(const JsonValue* v) {
   return v && v->kind == JsonValue::Kind::boolean && v->boolean;
 }
 
-bool label_truthy(const std::optional<std::string>& label) {
+bool label_truthy(const std::optional<std::string_view>& label) {
   return label && !label->empty();
 }
 
 // Only a JSON string equals a label; a number never does, whatever its digits.
-bool same_version(const JsonValue* v, const std::optional<std::string>& label) {
+bool same_version(const JsonValue* v, const std::optional<std::string_view>& label) {
   return v && v->kind == JsonValue::Kind::string && label && v->text == *label;
 }
 
@@ -26,8 +26,8 @@ CheckStatus pass_when(bool ok) {
 }  // namespace
 
 BuildInfo read_build_info(std::string_view metrics) {
-  return {metric_label_value(metrics, kBuildInfoMetric, kDaemonVersionLabel),
-          metric_label_value(metrics, kBuildInfoMetric, kContractVersionLabel)};
+  return {metric_label_view(metrics, kBuildInfoMetric, kDaemonVersionLabel),
+          metric_label_view(metrics, kBuildInfoMetric, kContractVersionLabel)};
 }
 
 void add_answer_checks(CheckList& checks, const Summary& s, const BuildInfo& build_info) {
@@ -36,10 +36,14 @@ void add_answer_checks(CheckList& checks, const Summary& s, const BuildInfo& bui
       label_truthy(contract)) {
     bool agree =
         same_version(s.status_version, daemon) && same_version(s.contract_version, contract);
+    // The labels are referred to, not copied: one can be as long as the body.
+    DetailText detail = "status=" + display_text(s.status_version) +
+                        ", contract=" + display_text(s.contract_version) + ", metrics_daemon=";
+    detail.refer(*daemon);
+    detail += ", metrics_contract=";
+    detail.refer(*contract);
     add_check(checks, "version_consistency", agree ? CheckStatus::pass : CheckStatus::fail,
-              "status=" + display_text(s.status_version) + ", contract=" +
-                  display_text(s.contract_version) + ", metrics_daemon=" + display_text(daemon) +
-                  ", metrics_contract=" + display_text(contract));
+              std::move(detail));
   } else {
     add_check(checks, "version_consistency", CheckStatus::warn,
               "Could not fully verify version consistency");

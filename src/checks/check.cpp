@@ -16,7 +16,7 @@ std::string_view status_word(CheckStatus status) {
   return "FAIL";
 }
 
-void add_check(CheckList& checks, std::string name, CheckStatus status, std::string detail) {
+void add_check(CheckList& checks, std::string name, CheckStatus status, DetailText detail) {
   checks.push_back({std::move(name), status, std::move(detail)});
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checks/detail_text.h"
 #include "probe/fetch_result.h"
 
 namespace zun3 {
@@ -16,12 +17,12 @@ std::string_view status_word(CheckStatus status);
 struct Check {
   std::string name;
   CheckStatus status;
-  std::string detail;
+  DetailText detail;
 };
 
 using CheckList = std::vector<Check>;
 
-void add_check(CheckList& checks, std::string name, CheckStatus status, std::string detail);
+void add_check(CheckList& checks, std::string name, CheckStatus status, DetailText detail);
 
 // Appends the check named by `path`: PASS with "HTTP <code>" when the probe
 // answered, else FAIL with "HTTP None <error>".

@@ -194,6 +194,22 @@ std::string to_output_utf8(std::string_view text) {
   return out;
 }
 
+void make_output_utf8(std::string& text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    size_t start = pos;
+    char32_t cp = next_code_point(text, pos);
+    if (is_surrogate(cp) || (cp == kReplacementChar && pos - start == 1)) {
+      text = to_output_utf8(text);
+      return;
+    }
+  }
+}
+
 bool is_hidden_code_point(char32_t cp) {
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
     case UTF8PROC_CATEGORY_CC:

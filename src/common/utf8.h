@@ -41,5 +41,8 @@ void append_escape(std::string& out, char32_t cp);
 
 // The text as strict UTF-8 for writing out: every lone surrogate becomes U+FFFD.
 std::string to_output_utf8(std::string_view text);
+// to_output_utf8 in place: text that is strict UTF-8 already stays as it
+// is, without a copy.
+void make_output_utf8(std::string& text);
 
 }  // namespace zun3

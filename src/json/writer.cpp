@@ -67,12 +67,18 @@ void newline(std::string& out, size_t indent) {
 }  // namespace
 
 void write_json_string(std::string& out, std::string_view text) {
-  // A long text can be several times longer written; growing the output to
-  // its size at once needs half the memory of doubling it on the way.
-  if (text.size() >= (1u << 20)) {
-    out.reserve(out.size() + written_size(text));
-  }
   out.push_back('"');
+  write_json_string_piece(out, text);
+  out.push_back('"');
+}
+
+void write_json_string_piece(std::string& out, std::string_view text) {
+  // A long text can be several times longer written; growing the output to
+  // its size at once needs half the memory of doubling it on the way, and
+  // room for what follows keeps it from growing again.
+  if (text.size() >= (1u << 20)) {
+    out.reserve(out.size() + written_size(text) + (1u << 20));
+  }
   size_t pos = 0;
   while (pos < text.size()) {
     auto b = static_cast<unsigned char>(text[pos]);
@@ -101,7 +107,6 @@ void write_json_string(std::string& out, std::string_view text) {
         }
     }
   }
-  out.push_back('"');
 }
 
 void write_json(std::string& out, const JsonValue& root, size_t indent) {

@@ -13,5 +13,8 @@ namespace zun3 {
 // indentation of the line the value starts on; no final line feed.
 void write_json(std::string& out, const JsonValue& value, size_t indent = 0);
 void write_json_string(std::string& out, std::string_view text);
+// A string written in pieces: the opening quote, each piece's escaped text,
+// the closing quote. Pieces are cut between code points.
+void write_json_string_piece(std::string& out, std::string_view text);
 
 }  // namespace zun3

@@ -68,7 +68,7 @@ std::string check_words(const Check& check, const Diagnosis& run) {
       return without_elapsed(*probe.result.error);
     }
   }
-  return check.detail;
+  return check.detail.prefix(kDetailRead);
 }
 
 // What is wrong with the certificate, or "" when nothing is.

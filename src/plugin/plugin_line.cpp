@@ -92,7 +92,8 @@ std::string plugin_output(const PluginVerdict& verdict, const Diagnosis& run,
   }
   for (const Check& check : run.checks) {
     line += "[" + std::string(status_word(check.status)) + "] " +
-            plugin_text(check.name, kMaxName) + ": " + plugin_text(check.detail, kMaxDetail) + "\n";
+            plugin_text(check.name, kMaxName) + ": " +
+            plugin_text(check.detail.prefix(kDetailRead), kMaxDetail) + "\n";
   }
   return line;
 }

@@ -33,7 +33,7 @@ int write_or_unknown(const std::string& program, std::string_view text, int stat
 // A bundle that cannot be read would trust nothing: the check could only
 // fail for a cause that is not the daemon's.
 Result<void> can_read(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
     return Failure{"cannot read the --ca-cert file " + path + ": " + std::strerror(error)};

@@ -13,6 +13,10 @@ inline constexpr std::size_t kMaxUrl = 120;
 inline constexpr std::size_t kMaxName = 40;
 inline constexpr std::size_t kMaxDetail = 100;
 inline constexpr std::size_t kMaxValue = 40;
+// plugin_text reads no more of a check's detail than this, however long:
+// a character is four bytes at most, and it stops past kMaxDetail bytes
+// written.
+inline constexpr std::size_t kDetailRead = 4 * (kMaxDetail + 1);
 
 // Text from the daemon or the command line as it may stand on the status
 // line: valid UTF-8 on one line, nothing a monitor would read as the start of

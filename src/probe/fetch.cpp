@@ -46,7 +46,7 @@ FetchResult fetch(ProbeSession& session, std::string_view base_url, std::string_
   r.status = answer->status;
   if (lines) {
     lines->finish();
-    r.body = lines->kept();
+    r.body = lines->take_kept();
   } else {
     r.body = repair_utf8(std::move(answer->body));
   }

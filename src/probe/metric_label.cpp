@@ -112,7 +112,7 @@ std::string_view strip_quotes(std::string_view value) {
   return value;
 }
 
-std::optional<std::string> label_in(std::string_view labels, std::string_view label) {
+std::optional<std::string_view> label_in(std::string_view labels, std::string_view label) {
   size_t start = 0;
   for (;;) {
     size_t comma = labels.find(',', start);
@@ -120,7 +120,7 @@ std::optional<std::string> label_in(std::string_view labels, std::string_view la
         start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     size_t eq = piece.find('=');
     if (eq != std::string_view::npos && trim_whitespace(piece.substr(0, eq)) == label) {
-      return std::string(strip_quotes(trim_whitespace(piece.substr(eq + 1))));
+      return strip_quotes(trim_whitespace(piece.substr(eq + 1)));
     }
     if (comma == std::string_view::npos) {
       return std::nullopt;
@@ -134,6 +134,13 @@ std::optional<std::string> label_in(std::string_view labels, std::string_view la
 std::optional<std::string> metric_label_value(std::string_view metrics_body,
                                               std::string_view metric_name,
                                               std::string_view label) {
+  std::optional<std::string_view> value = metric_label_view(metrics_body, metric_name, label);
+  return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
+std::optional<std::string_view> metric_label_view(std::string_view metrics_body,
+                                                  std::string_view metric_name,
+                                                  std::string_view label) {
   std::string prefix(metric_name);
   prefix.push_back('{');
   size_t pos = 0;
@@ -283,14 +290,19 @@ size_t MetricLineFilter::end_line(size_t resume) {
   line_.clear();
   bool gives_a_value = labels_.empty();
   for (size_t i = 0; i < labels_.size(); ++i) {
-    if (!found_[i] && metric_label_value(text, metric_name_, labels_[i])) {
+    if (!found_[i] && metric_label_view(text, metric_name_, labels_[i])) {
       found_[i] = true;
       gives_a_value = true;
       done_ = --missing_ == 0;
     }
   }
   if (gives_a_value) {
-    kept_ += text;
+    // The first line kept, however long, is moved, not copied.
+    if (kept_.empty()) {
+      kept_ = std::move(text);
+    } else {
+      kept_ += text;
+    }
     kept_ += '\n';
   }
   return resume;

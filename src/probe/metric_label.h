@@ -15,6 +15,12 @@ namespace zun3 {
 std::optional<std::string> metric_label_value(std::string_view metrics_body,
                                               std::string_view metric_name, std::string_view label);
 
+// metric_label_value's answer as a view into `metrics_body`: however long
+// the value, nothing is copied.
+std::optional<std::string_view> metric_label_view(std::string_view metrics_body,
+                                                  std::string_view metric_name,
+                                                  std::string_view label);
+
 // Reads a metrics body as it arrives, in pieces cut anywhere, and keeps only
 // what metric_label_value needs to answer for `metric_name` and each of
 // `labels`: the lines that begin with metric_name + "{" and give one of the
@@ -33,6 +39,8 @@ class MetricLineFilter {
   // The body has ended: a last line without a line break counts too.
   void finish();
   const std::string& kept() const { return kept_; }
+  // What was kept, moved out: the filter keeps nothing after.
+  std::string take_kept() { return std::move(kept_); }
 
  private:
   // Looks for the next line that begins with the prefix; returns where in

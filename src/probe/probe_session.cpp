@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <new>
 #include <string_view>
 
 #include "probe/exchange.h"
+#include "probe/loopback_name.h"
 #include "probe/probe_cause.h"
 #include "probe/probe_messages.h"
 #include "probe/socket_activity.h"
@@ -22,6 +24,20 @@
 
 namespace zun3 {
 namespace {
+
+// The host of `url` as the HTTP client reads it, when it parses.
+std::optional<std::string> url_host(const std::string& url) {
+  CURLU* parsed = curl_url();
+  char* host = nullptr;
+  std::optional<std::string> found;
+  if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    found = host;
+  }
+  curl_free(host);
+  curl_url_cleanup(parsed);
+  return found;
+}
 
 struct AttachedHandle {
   CURLM* multi;
@@ -47,6 +63,8 @@ struct ProbeSession::State {
   // Built on the first TLS connection, then shared by every later one.
   TrustStore trust;
   char errbuf[CURL_ERROR_SIZE] = {};
+  // Where the request under way connects to instead of its own host.
+  curl_slist* connect_to = nullptr;
 
   // The connection sockets libcurl has open.
   SocketActivity sockets;
@@ -65,6 +83,7 @@ struct ProbeSession::State {
   ~State();
 
   void configure(const HttpRequest& request, Exchange& ex);
+  long connect_timeout_ms() const;
   Result<HttpAnswer> outcome(CURLcode result, Exchange& ex, const HttpRequest& request);
   TransferFailure transfer_failure(CURLcode result, const Exchange& ex, const HttpRequest& request);
   std::string transfer_error(const TransferFailure& failure);
@@ -93,6 +112,10 @@ ProbeSession::State::State(std::optional<std::string> own_bundle) : trust(std::m
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // A transfer given up on while its name is being looked up leaves the
+  // resolver thread to finish on its own: neither removing the transfer nor
+  // the end of the run waits for a DNS server that does not answer.
+  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   // The trust store is ours (on_ssl_ctx): libcurl is not to read a bundle
   // of its own for each connection.
   curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
@@ -114,6 +137,7 @@ ProbeSession::State::~State() {
   if (easy) {
     curl_easy_cleanup(easy);
   }
+  curl_slist_free_all(connect_to);
   // Closes the pooled connections through close_socket: `this` still lives.
   if (multi) {
     curl_multi_cleanup(multi);
@@ -176,6 +200,40 @@ void ProbeSession::State::configure(const HttpRequest& request, Exchange& ex) {
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request.https ? "https" : "http,https");
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &ex);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &ex);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms());
+  // "localhost." and the names under it are connected to as their dotless
+  // forms, which the HTTP client resolves to loopback itself; the request
+  // keeps its name (Host, the certificate's name).
+  curl_easy_setopt(easy, CURLOPT_CONNECT_TO, nullptr);
+  curl_slist_free_all(connect_to);
+  connect_to = nullptr;
+  if (std::optional<std::string> host = url_host(request.url)) {
+    if (std::optional<std::string> dotless = dotless_loopback_name(*host)) {
+      // HOST:PORT:TO-HOST:TO-PORT, an empty port meaning any (and the same).
+      connect_to = curl_slist_append(nullptr, (*host + "::" + *dotless + ":").c_str());
+      curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connect_to);
+    }
+  }
+}
+
+// What is left of the run's deadline, in milliseconds, for libcurl's bound
+// on a connection attempt, the name lookup included: the attempt ends by the
+// deadline whatever the resolver does. libcurl's clock reads a millisecond
+// or so apart from the transfer loop's, so its bound lies a little past the
+// deadline, where the loop has already cut the probe with the deadline's
+// message. 0, libcurl's default, when the run has no deadline.
+long ProbeSession::State::connect_timeout_ms() const {
+  constexpr long kPastTheDeadline = 100;
+  if (!deadline) {
+    return 0;
+  }
+  auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) {
+    return kPastTheDeadline;
+  }
+  constexpr long kMax = std::numeric_limits<long>::max() - kPastTheDeadline;
+  return left.count() < kMax ? static_cast<long>(left.count()) + kPastTheDeadline : 0;
 }
 
 // The scheme of the URL the transfer went to last, as it was written.
@@ -212,7 +270,11 @@ std::string ProbeSession::State::transfer_error(const TransferFailure& failure) 
       return fault;
     }
   }
-  return zun3::transfer_error(failure);
+  std::string message = zun3::transfer_error(failure);
+  if (failure.result == CURLE_PEER_FAILED_VERIFICATION && !trust.passed_over().empty()) {
+    message += " (" + trust.passed_over() + ")";
+  }
+  return message;
 }
 
 Result<HttpAnswer> ProbeSession::State::outcome(CURLcode result, Exchange& ex,
@@ -330,14 +392,21 @@ Result<HttpAnswer> ProbeSession::get(const HttpRequest& request) {
   s.record_facts(stopped ? CURLE_OPERATION_TIMEDOUT : done.result, request);
   s.request = nullptr;
   s.facts.http_status = status_line_code(ex.status_line);
+  const bool past_deadline = s.deadline && std::chrono::steady_clock::now() >= *s.deadline;
   if (stopped) {
     // The deadline, once past, is the cause, whatever else stopped the transfer.
-    s.facts.cut_by_deadline = s.deadline && std::chrono::steady_clock::now() >= *s.deadline;
+    s.facts.cut_by_deadline = past_deadline;
     s.facts.cause = s.facts.cut_by_deadline                  ? ProbeCause::deadline
                     : refused_by_status(s.facts.http_status) ? ProbeCause::http_status
                     : done.stop == TransferEnd::Stop::idle   ? ProbeCause::timeout
                                                              : ProbeCause::other;
     return Failure{std::move(done.message)};
+  }
+  // libcurl's bound on the connection attempt is the deadline's.
+  if (done.result == CURLE_OPERATION_TIMEDOUT && past_deadline) {
+    s.facts.cut_by_deadline = true;
+    s.facts.cause = ProbeCause::deadline;
+    return Failure{std::string(kDeadlineMessage)};
   }
   return s.outcome(done.result, ex, request);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/seconds.h"
 #include "probe/probe_messages.h"
 
 namespace zun3 {
@@ -41,9 +42,10 @@ bool transfer_bytes_arrived(CURLM* multi, CURL* easy, SocketActivity& sockets) {
 TransferEnd run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, double timeout,
                          std::optional<Clock::time_point> deadline) {
   // Timeouts too long to matter are no limit at all.
-  const bool limited = timeout < 1e9;
-  const auto limit = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(limited ? timeout : 0.0));
+  const std::optional<Clock::duration> bound =
+      timeout < 1e9 ? duration_of_seconds<Clock::duration>(timeout) : std::nullopt;
+  const bool limited = bound.has_value();
+  const Clock::duration limit = bound.value_or(Clock::duration::zero());
   // What earlier probes left on pooled connections is not new.
   sockets.arrived([](int) { return false; });
   auto last_activity = Clock::now();

@@ -29,7 +29,10 @@ std::string json_report(const Report& report) {
       const Check& c = (*report.checks)[i];
       out.append("    {\n");
       member(out, 6, "detail");
-      write_json_string(out, c.detail);
+      out.push_back('"');
+      c.detail.for_each_piece(
+          [&out](std::string_view piece) { write_json_string_piece(out, piece); });
+      out.push_back('"');
       out.append(",\n");
       member(out, 6, "name");
       write_json_string(out, c.name);

@@ -22,17 +22,27 @@ std::string text_report(const Report& report, TextDestination destination) {
     out += "\n";
   }
   out += "\nChecks\n";
+  // A detail can be as long as an answer: the text grows once, not by
+  // doubling on the way.
+  size_t details = 0;
+  for (const Check& c : *report.checks) {
+    details += c.name.size() + c.detail.size() + 16;
+  }
+  out.reserve(out.size() + details);
   for (const Check& c : *report.checks) {
     out += "  [";
     out += status_word(c.status);
     out += "] ";
     out += c.name;
     out += ": ";
-    out += c.detail;
+    append_detail(out, c.detail);
     out += "\n";
   }
-  std::string text = to_output_utf8(out);
-  return destination == TextDestination::terminal ? escape_terminal_controls(text) : text;
+  make_output_utf8(out);
+  if (destination == TextDestination::terminal) {
+    return escape_terminal_controls(out);
+  }
+  return out;
 }
 
 }  // namespace zun3

@@ -35,8 +35,8 @@ std::string label_text(const JsonValue* value) {
   return value == nullptr ? std::string() : bounded_label_value(display_text(value));
 }
 
-std::string label_text(const std::optional<std::string>& label) {
-  return label ? bounded_label_value(display_text(label)) : std::string();
+std::string label_text(const std::optional<std::string_view>& label) {
+  return label ? bounded_label_value(*label) : std::string();
 }
 
 void phase(std::string& out, const std::string& url, std::string_view endpoint,

@@ -1,13 +1,11 @@
 #include "textfile/textfile_run.h"
 
-#include <cmath>
-#include <optional>
-
-#include <cmath>
+#include <chrono>
 #include <optional>
 
 #include "checks/verdict.h"
 #include "common/atomic_file.h"
+#include "common/seconds.h"
 #include "run/diagnose.h"
 #include "textfile/textfile_options.h"
 #include "textfile/textfile_report.h"
@@ -44,9 +42,13 @@ int run_textfile(const std::vector<std::string>& argv) {
   // A run killed while writing leaves its temporary file; the next run,
   // a minute later by the timer, clears it.
   remove_leftovers(options.output, std::chrono::seconds(60));
+  // A deadline the clock cannot count to is none.
+  std::optional<double> deadline;
+  if (duration_of_seconds<std::chrono::steady_clock::duration>(options.deadline)) {
+    deadline = options.deadline;
+  }
   Diagnosis diagnosis;
-  diagnose(diagnosis, options.probe.base_url, options.probe.timeout,
-           std::isinf(options.deadline) ? std::nullopt : std::optional(options.deadline));
+  diagnose(diagnosis, options.probe.base_url, options.probe.timeout, deadline);
   if (Result<void> written = replace_file(options.output, textfile_report(diagnosis)); !written) {
     write_error(program + ": error: " + written.error() + "\n");
     return 1;

@@ -4,6 +4,8 @@
 // standard error, writing no report. Every program, capped too tightly to
 // start: its one line and status, never a signal.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -202,6 +204,81 @@ const CappedProgram kCappedPrograms[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, OutOfMemoryAtStart, testing::ValuesIn(kCappedPrograms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One build-info line of 60 MiB, the whole /metrics answer, read under an
+// address-space cap: the line the filter keeps is held once, its label
+// referred to by the check and the outputs, not copied. The writer and the
+// plugin, which bound their labels, fit in about once the line beside what
+// a small run takes (30 MiB here); the doctor, which reports the label whole,
+// in about twice. Each run used about five times the line before.
+struct LongLineCase {
+  const char* name;
+  const char* binary;
+  std::vector<std::string> args;  // before the base URL; OUTPUT: the writer's file
+  const char* url_option;
+  int cap_mib;  // 40 MiB beside this many times the line
+  double lines;
+};
+
+void PrintTo(const LongLineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+constexpr size_t kLongLine = 60u << 20;
+
+const LongLineCase kLongLineCases[] = {
+    {"Doctor", DOCTOR_BIN, {}, "--base-url", 40, 3},
+    {"DoctorJson", DOCTOR_BIN, {"--json"}, "--base-url", 40, 3},
+    {"Writer", TEXTFILE_BIN, {"--output", "OUTPUT"}, "--base-url", 40, 2},
+    {"Plugin", PLUGIN_BIN, {}, "-u", 40, 2},
+};
+
+class LongBuildInfoLine : public testing::TestWithParam<LongLineCase> {};
+
+TEST_P(LongBuildInfoLine, IsHeldOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the cap leaves";
+#else
+  const LongLineCase& c = GetParam();
+  TempDir dir;
+  std::string label(kLongLine, 'A');
+  std::string body =
+      "zun3_build_info{daemon_version=\"" + label + "\",contract_version=\"2026.1\"} 1\n";
+  std::string route =
+      dir.write("metrics", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                               "\r\n\r\n" + body);
+  body = std::string();
+  FakeDaemon daemon("healthy", {"--route", "/metrics=" + route});
+  ASSERT_TRUE(daemon.ok());
+  const int cap_mib = c.cap_mib + static_cast<int>(c.lines * static_cast<double>(kLongLine >> 20));
+  std::string output = (dir.path() / "zun3_doctor.prom").string();
+  std::vector<std::string> args = {
+      "-c", "ulimit -v " + std::to_string(cap_mib * 1024) + "; exec \"$0\" \"$@\"", c.binary};
+  for (const std::string& arg : c.args) {
+    args.push_back(arg == "OUTPUT" ? output : arg);
+  }
+  args.insert(args.end(), {c.url_option, daemon.url()});
+  RunResult run = run_program("/bin/sh", "sh", args, 60);
+  // The daemon's version is not /status's: version_consistency fails.
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  if (c.binary == std::string(TEXTFILE_BIN)) {
+    std::ifstream in(output);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("check=\"/metrics\",state=\"PASS\"} 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("metrics_daemon_version=\"AAAA"), std::string::npos);
+  } else if (c.binary == std::string(PLUGIN_BIN)) {
+    EXPECT_NE(run.out.find("[PASS] /metrics: HTTP 200\n"), std::string::npos) << run.out;
+  } else {
+    // The report carries the label whole.
+    EXPECT_NE(run.out.find("metrics_daemon=" + label + ", metrics_contract=2026.1"),
+              std::string::npos)
+        << run.out.substr(0, 2000) << run.err;
+  }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LongBuildInfoLine, testing::ValuesIn(kLongLineCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

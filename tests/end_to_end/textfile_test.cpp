@@ -592,6 +592,35 @@ TEST(TextfileDeadline, TrickleEndsWithinTheDeadline) {
   EXPECT_TRUE(text.ends_with("\n"));
 }
 
+// A deadline longer than the clock can count is no deadline: a healthy run
+// passes, uncut.
+class TextfileFarDeadline : public testing::TestWithParam<const char*> {};
+
+TEST_P(TextfileFarDeadline, IsNoDeadline) {
+  FakeDaemon daemon("healthy");
+  ASSERT_TRUE(daemon.ok());
+  TempDir dir;
+  fs::path file = dir.path() / "zun3_doctor.prom";
+  RunResult run =
+      run_writer({"--base-url", daemon.url(), "--output", file.string(), "--deadline", GetParam()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::string text = read_file(file);
+  const std::string url = "{base_url=\"" + daemon.url() + "\"";
+  EXPECT_NE(text.find("zun3_doctor_run_deadline_exceeded" + url + "} 0\n"), std::string::npos)
+      << text;
+  for (const std::string& endpoint : kEndpoints) {
+    EXPECT_NE(text.find("zun3_doctor_check_state" + url + ",check=\"" + endpoint +
+                        "\",state=\"PASS\"} 1\n"),
+              std::string::npos)
+        << endpoint << "\n"
+        << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seconds, TextfileFarDeadline,
+                         testing::Values("9.3e9", "1e10", "1e300", "1.7e308"),
+                         [](const auto& info) { return arguments_case_name({info.param}); });
+
 TEST(TextfileWriter, NothingListeningIsADaemonDown) {
   TempDir dir;
   fs::path file = dir.path() / "zun3_doctor.prom";

@@ -52,6 +52,8 @@
 // none at all) adds nothing, as OpenSSL's default store treats it, so the
 // directory's R verifies; curl refuses any --cacert file without a
 // certificate.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -445,6 +447,99 @@ TEST_P(TrustLayout, DoctorConcludesAsCurl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AsCurl, TrustLayout, ::testing::ValuesIn(kLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO where a trust file belongs (a hung network mount blocks alike): the
+// plugin's --ca-cert, the bundle SSL_CERT_FILE names, or the file of the
+// daemon's subject hash in SSL_CERT_DIR. Opened without blocking, it is
+// refused as not a regular file, naming it, and the run keeps its bound.
+// The plugin's details are cut short: the doctor's report names the
+// directory's entry whole.
+enum class FifoPlace { ca_cert, bundle, directory };
+enum class FifoProgram { plugin, writer, doctor };
+
+struct FifoCase {
+  const char* name;
+  FifoPlace place;
+  FifoProgram program;  // -t 2, --deadline 2, --timeout 2
+  const char* words;    // what the output says of the FIFO, before its path
+  bool whole;           // the path and "not a regular file" follow the words
+};
+
+void PrintTo(const FifoCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const FifoCase kFifoCases[] = {
+    {"PluginCaCert", FifoPlace::ca_cert, FifoProgram::plugin, "cannot read the --ca-cert file ",
+     true},
+    {"PluginBundle", FifoPlace::bundle, FifoProgram::plugin, "Trust bundle ", true},
+    {"PluginDirectoryEntry", FifoPlace::directory, FifoProgram::plugin,
+     "the certificate directory's entry ", false},
+    {"WriterBundle", FifoPlace::bundle, FifoProgram::writer, nullptr, false},
+    {"WriterDirectoryEntry", FifoPlace::directory, FifoProgram::writer, nullptr, false},
+    {"DoctorDirectoryEntry", FifoPlace::directory, FifoProgram::doctor,
+     "the certificate directory's entry ", true},
+};
+
+class TrustFifo : public ::testing::TestWithParam<FifoCase> {};
+
+TEST_P(TrustFifo, IsRefusedWithinTheBound) {
+  const FifoCase& c = GetParam();
+  TlsServer server(healthy_files(), "IP:127.0.0.1");
+  ASSERT_TRUE(server.ok());
+  TempDir folder;
+  std::filesystem::path dir = folder.path() / "certs";
+  std::filesystem::create_directory(dir);
+  std::string fifo = (folder.path() / "bundle.pem").string();
+  if (c.place == FifoPlace::directory) {
+    RunResult hash = run_program("/usr/bin/openssl", "openssl",
+                                 {"x509", "-hash", "-noout", "-in", server.certificate()}, 30);
+    ASSERT_EQ(hash.exit_code, 0) << hash.err;
+    fifo = (dir / (hash.out.substr(0, hash.out.find('\n')) + ".0")).string();
+  }
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<std::string> trust = {"SSL_CERT_DIR=" + dir.string()};
+  if (c.place == FifoPlace::bundle) {
+    trust.push_back("SSL_CERT_FILE=" + fifo);
+  } else {
+    trust.push_back("SSL_CERT_FILE=" + folder.write("empty.pem", ""));
+  }
+  std::vector<std::string> command;
+  std::string output = (folder.path() / "zun3.prom").string();
+  switch (c.program) {
+    case FifoProgram::writer:
+      command = {TEXTFILE_BIN, "--base-url", server.url(), "--deadline", "2", "--output", output};
+      break;
+    case FifoProgram::doctor:
+      command = {DOCTOR_BIN, "--base-url", server.url(), "--timeout", "2"};
+      break;
+    case FifoProgram::plugin:
+      command = {PLUGIN_BIN, "-u", server.url(), "-t", "2"};
+      if (c.place == FifoPlace::ca_cert) {
+        command.insert(command.end(), {"--ca-cert", fifo});
+      }
+      break;
+  }
+  RunResult run = run_trusting(trust, command, 20);
+  EXPECT_LT(run.seconds, 2 + 3.0) << run.out << run.err;
+  if (c.program == FifoProgram::writer) {
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    std::ifstream in(output);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("check=\"/status\",state=\"FAIL\"} 1\n"), std::string::npos) << text;
+    return;
+  }
+  EXPECT_EQ(run.exit_code, c.place == FifoPlace::ca_cert ? 3 : 2) << run.out;
+  std::string words = c.words;
+  if (c.whole) {
+    words += fifo + (c.place == FifoPlace::directory ? " is not a regular file" : "");
+    EXPECT_NE(run.out.find("not a regular file"), std::string::npos) << run.out;
+  }
+  EXPECT_NE(run.out.find(words), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, TrustFifo, ::testing::ValuesIn(kFifoCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -24,7 +24,7 @@ struct Outcome {
   }
   std::string line(size_t i) const {
     return std::string(status_word(checks.at(i).status)) + " " + checks[i].name + ": " +
-           checks[i].detail;
+           checks[i].detail.text();
   }
 };
 

@@ -271,7 +271,7 @@ struct LineRun {
       // A failed probe's check reads "HTTP None MESSAGE".
       for (const Check& check : run.checks) {
         if (check.name == probe.endpoint && check.status == CheckStatus::fail) {
-          probe.result.error = check.detail.substr(check.detail.find(' ', 5) + 1);
+          probe.result.error = check.detail.text().substr(check.detail.text().find(' ', 5) + 1);
         }
       }
     }

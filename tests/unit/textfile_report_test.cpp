@@ -313,7 +313,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoundedLabelValue, testing::ValuesIn(kBoundCases
 
 TEST(DaemonInfo, EveryLabelFromTheDaemonIsBounded) {
   std::string huge = "\"" + std::string(100'000, 'x') + "\"";
-  Fixture f(huge, huge, huge, {std::string(2'000'000, 'y'), std::string(300, 'z')});
+  // The labels are views of the /metrics text, which outlives them.
+  const std::string daemon_label(2'000'000, 'y');
+  const std::string contract_label(300, 'z');
+  Fixture f(huge, huge, huge, {daemon_label, contract_label});
   std::string line = f.samples("zun3_doctor_daemon_info").at(0);
   EXPECT_LT(line.size(), 1000u) << line.substr(0, 200);
   EXPECT_NE(line.find("status_version=\"" + std::string(125, 'x') + "...\""), std::string::npos);

@@ -51,6 +51,21 @@ TEST(Utf8, OutputReplacesLoneSurrogatesOnly) {
   append_utf8(text, 0x1F600);
   append_utf8(text, 0xDFFF);
   EXPECT_EQ(to_output_utf8(text), "a\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD");
+  std::string in_place = text;
+  make_output_utf8(in_place);
+  EXPECT_EQ(in_place, to_output_utf8(text));
+  // Strict UTF-8 stays where it is, uncopied.
+  std::string strict = "a\xF0\x9F\x98\x80\xC3\xA9";
+  const char* buffer = strict.data();
+  make_output_utf8(strict);
+  EXPECT_EQ(strict, "a\xF0\x9F\x98\x80\xC3\xA9");
+  EXPECT_EQ(strict.data(), buffer);
+  std::string invalid =
+      "a\xFF"
+      "b";
+  make_output_utf8(invalid);
+  EXPECT_EQ(invalid, to_output_utf8("a\xFF"
+                                    "b"));
   size_t pos = 1;
   EXPECT_EQ(next_code_point(text, pos), 0xD800u);
   EXPECT_EQ(next_code_point(text, pos), 0x1F600u);

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string_view>
 
+#include "probe/tls/trust_file.h"
+
 namespace zun3 {
 namespace {
 
@@ -151,10 +153,6 @@ struct PemBlock {
   }
 };
 
-struct BioFree {
-  void operator()(BIO* bio) const { BIO_free(bio); }
-};
-
 Failure refusal(const std::string& path, const std::string& why) {
   return Failure{"Trust bundle " + path + " cannot be used: " + why +
                  ", and OpenSSL's loader refuses the whole file"};
@@ -204,7 +202,11 @@ X509_LOOKUP_METHOD* bundle_lookup_method() {
 Result<std::unique_ptr<TrustBundle>> TrustBundle::read(const std::string& path) {
   auto bundle = std::make_unique<TrustBundle>();
   bundle->path_ = path;
-  std::unique_ptr<BIO, BioFree> file(BIO_new_file(path.c_str(), "r"));
+  Result<BioPointer> opened = open_trust_file(path);
+  if (!opened) {
+    return Failure{"Trust bundle " + path + " cannot be used: " + opened.error()};
+  }
+  BioPointer file = std::move(opened).value();
   if (!file) {
     return bundle;
   }

@@ -22,7 +22,8 @@ class TrustBundle {
   // and private keys but encrypted ones, which it keeps as they are) have
   // their DER framing walked; the certificates are indexed by subject, the
   // CRLs and keys decoded and dropped, as having no part in a verdict. A
-  // file that cannot be opened is an empty bundle. A failure, naming the
+  // file that cannot be opened is an empty bundle; one that is not a regular
+  // file (opened without blocking) fails, naming it. A failure, naming the
   // file, when the loader would refuse the whole file: text that is not PEM,
   // a decoded block with PEM headers (encryption's among them), a framing
   // that does not hold, a certificate without a subject where one belongs,

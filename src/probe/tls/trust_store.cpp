@@ -43,18 +43,19 @@ X509_STORE* TrustStore::new_store(X509_STORE* configured, const char* directory)
   if (own_bundle_) {
     return store;
   }
-  X509_LOOKUP* hashed = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
-  if (!hashed) {
+  // OpenSSL's default directories (SSL_CERT_DIR, else its built-in one),
+  // then `directory`, searched as its hashed-directory lookup searches them
+  // but opening each file without blocking. The default store's third
+  // lookup, OSSL_STORE's of the same default directories, would find the
+  // same files (and block on them): it is left out.
+  const char* defaults = secure_getenv(X509_get_default_cert_dir_env());
+  directories_.add(defaults ? defaults : X509_get_default_cert_dir());
+  if (directory) {
+    directories_.add(directory);
+  }
+  if (!directories_.add_lookup(store)) {
     X509_STORE_free(store);
     return nullptr;
-  }
-  // OpenSSL resolves the default: SSL_CERT_DIR, else its built-in directory.
-  X509_LOOKUP_add_dir(hashed, nullptr, X509_FILETYPE_DEFAULT);
-  if (X509_LOOKUP* uris = X509_STORE_add_lookup(store, X509_LOOKUP_store())) {
-    X509_LOOKUP_add_store(uris, nullptr);
-  }
-  if (directory) {
-    X509_STORE_load_path(store, directory);
   }
   return store;
 }

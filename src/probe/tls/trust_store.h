@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "probe/probe_facts.h"
+#include "probe/tls/hashed_directories.h"
 #include "probe/tls/trust_bundle.h"
 
 namespace zun3 {
@@ -41,6 +42,10 @@ class TrustStore {
   // verification fails once it cannot.
   std::string bundle_fault() const;
 
+  // The first file of a certificate directory passed over as not a regular
+  // file, in words naming it; empty when none was.
+  const std::string& passed_over() const { return directories_.passed_over(); }
+
   // The chains verified since the last call, whatever their verdicts: the
   // facts of the first recorded as the daemon's, how many there were in all,
   // and whether the last was the daemon's. The call leaves none behind.
@@ -59,6 +64,7 @@ class TrustStore {
   std::optional<std::string> own_bundle_;
   X509_STORE* store_ = nullptr;
   bool bundle_read_ = false;
+  HashedDirectories directories_;
   std::unique_ptr<TrustBundle> bundle_;  // null until read, or when it cannot be used
   std::string refused_;                  // why the bundle could not be read
   // Whether the connection whose TLS context was installed last, the one
