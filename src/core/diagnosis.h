@@ -25,7 +25,7 @@ struct Diagnosis {
   std::string shown_url;                  // base_url as every output shows it: no password
   // /status, /health, /contract and /metrics, in the order they ran.
   std::array<Probe, 4> probes;
-  BuildInfo build_info;  // of /metrics, read once
+  BuildInfo build_info;  // of /metrics, read once: views into its kept body
   Documents documents;
   Summary summary;
   CheckList checks;
