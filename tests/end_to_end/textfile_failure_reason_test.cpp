@@ -106,11 +106,15 @@ Daemon raw_everywhere(std::string bytes) {
   return d;
 }
 
+// The fake daemon answers one request a connection, as its own answers say;
+// these say it too, or the next probe could be sent on the connection it is
+// closing.
 const std::string kRedirectToUnused =
     "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:{unused}/status\r\nContent-Length: "
-    "0\r\n\r\n";
+    "0\r\nConnection: close\r\n\r\n";
 const std::string kRedirectToItself =
-    "HTTP/1.1 302 Found\r\nLocation: /status\r\nContent-Length: 0\r\n\r\n";
+    "HTTP/1.1 302 Found\r\nLocation: /status\r\nContent-Length: 0\r\nConnection: "
+    "close\r\n\r\n";
 const std::string kHtml =
     http_response("<!DOCTYPE html><html><body>It works!</body></html>", "text/html");
 
