@@ -67,7 +67,9 @@ expected=$(sort <<<"./etc/nagios-plugins/config/zun3.cfg
 ./usr/share/doc/zun3-doctor/copyright
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor-textfile.service
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor-textfile.timer
+./usr/share/doc/zun3-doctor/examples/zun3-doctor-fleet.json
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.inhibit.yml
+./usr/share/doc/zun3-doctor/examples/zun3-doctor.rules.test.yml
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.rules.yml
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.service
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.timer
@@ -186,10 +188,16 @@ for unit in zun3-doctor.service zun3-doctor.timer zun3-doctor-textfile.service \
     fail "examples/$unit differs from the manual page's:
 $shown"
 done
-for example in zun3-doctor.rules.yml zun3-doctor.inhibit.yml; do
-  cmp -s "$doc/examples/$example" "$source_dir/packaging/$example" ||
-    fail "examples/$example differs from packaging/$example"
+for example in zun3-doctor.rules.yml zun3-doctor.rules.test.yml zun3-doctor.inhibit.yml \
+  grafana/zun3-doctor-fleet.json; do
+  cmp -s "$doc/examples/${example#grafana/}" "$source_dir/packaging/$example" ||
+    fail "examples/${example#grafana/} differs from packaging/$example"
 done
+# The rules' test runs where the package puts it, beside the rules.
+if command -v promtool >/dev/null; then
+  (cd "$doc/examples" && promtool test rules zun3-doctor.rules.test.yml >"$tmp/promtool.log" 2>&1) ||
+    fail "promtool test rules beside the packaged rules: $(cat "$tmp/promtool.log")"
+fi
 
 # The monitors' configuration: the Nagios command definitions a conffile in
 # the folder Debian's Nagios reads, the Icinga 2 CheckCommand an example.

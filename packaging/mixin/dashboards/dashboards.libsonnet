@@ -1,0 +1,1 @@
+{ grafanaDashboards+:: { 'zun3-doctor-fleet.json': {} } }
