@@ -37,8 +37,10 @@ install(FILES packaging/zun3-doctor.lintian-overrides RENAME zun3-doctor
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT doctor)
 install(FILES packaging/zun3-doctor.service packaging/zun3-doctor.timer
               packaging/zun3-doctor-textfile.service packaging/zun3-doctor-textfile.timer
+              packaging/zun3-doctor-textfile@.service packaging/zun3-doctor-textfile@.timer
               packaging/zun3-doctor.rules.yml packaging/zun3-doctor.rules.test.yml
               packaging/zun3-doctor.inhibit.yml packaging/zun3.conf
+              packaging/zun3-fleet.cfg packaging/zun3-fleet.conf
               packaging/grafana/zun3-doctor-fleet.json
         DESTINATION ${doc_dir}/examples COMPONENT doctor)
 # The plugin's Nagios command definitions go where Debian's monitoring-plugins
