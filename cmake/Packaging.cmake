@@ -1,8 +1,8 @@
 # The Debian packages (`cpack -G DEB` in the build folder), one per install
 # component: zun3-doctor (`doctor`: the doctor, its node_exporter textfile
 # writer and its monitoring plugin with their manual pages, shell
-# completions, the report schema, licence, changelog, example systemd units
-# and alert rules) and zun3-fake-daemon (`fake-daemon`: the stand-in daemon
+# completions, the report schema, licence, changelog, example systemd units,
+# alert and recording rules with their promtool test, the fleet dashboard) and zun3-fake-daemon (`fake-daemon`: the stand-in daemon
 # for rehearsals, its manual page, licence and changelog).
 
 # Who answers for the package: by default whoever Debian's own tools would
@@ -37,7 +37,11 @@ install(FILES packaging/zun3-doctor.lintian-overrides RENAME zun3-doctor
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT doctor)
 install(FILES packaging/zun3-doctor.service packaging/zun3-doctor.timer
               packaging/zun3-doctor-textfile.service packaging/zun3-doctor-textfile.timer
-              packaging/zun3-doctor.rules.yml packaging/zun3-doctor.inhibit.yml packaging/zun3.conf
+              packaging/zun3-doctor-textfile@.service packaging/zun3-doctor-textfile@.timer
+              packaging/zun3-doctor.rules.yml packaging/zun3-doctor.rules.test.yml
+              packaging/zun3-doctor.inhibit.yml packaging/zun3.conf
+              packaging/zun3-fleet.cfg packaging/zun3-fleet.conf
+              packaging/grafana/zun3-doctor-fleet.json
         DESTINATION ${doc_dir}/examples COMPONENT doctor)
 # The plugin's Nagios command definitions go where Debian's monitoring-plugins
 # keep theirs and Debian's Nagios reads them, /etc/nagios-plugins/config, a

@@ -27,7 +27,8 @@ done
 build_packages=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libutf8proc-dev)
 test_packages=(libgtest-dev googletest python3 python3-jsonschema openssl curl
   dpkg-dev file mandoc groff-base lintian zsh fish iproute2 prometheus prometheus-node-exporter
-  prometheus-alertmanager libmonitoring-plugin-perl nagios4-core icinga2-bin)
+  prometheus-alertmanager libmonitoring-plugin-perl nagios4-core icinga2-bin jsonnet python3-yaml
+  nodejs)
 # Packages that come with a system service, as PACKAGE:UNIT,... (a unit
 # without a suffix is a service). The tests start node_exporter themselves,
 # on loopback ports of their own, use only promtool of prometheus, amtool of
@@ -51,6 +52,11 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# The dashboard's type check runs TypeScript with npm, which some nodejs
+# packages bring and Debian's ships apart.
+if [[ $purpose == test || $purpose == bench ]] && ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # run WHAT COMMAND...: runs the command quietly; on failure shows its output.
@@ -113,6 +119,14 @@ if ((${#missing[@]})); then
     installed_services+=("${units[@]}")
   done
   quiet_services "${installed_services[@]}"
+fi
+
+# Grafana's dashboard types and TypeScript, at the versions of the lock file.
+dashboard=tests/packaging/dashboard
+if [[ $purpose == test || $purpose == bench ]] &&
+  [[ ! -d $dashboard/node_modules || $dashboard/package-lock.json -nt $dashboard/node_modules ]]; then
+  echo "installing the dashboard check's npm packages in $dashboard" >&2
+  run "npm ci in $dashboard" npm ci --prefix "$dashboard" --no-audit --no-fund --ignore-scripts
 fi
 
 what=${targets[*]:-everything}

@@ -67,10 +67,16 @@ expected=$(sort <<<"./etc/nagios-plugins/config/zun3.cfg
 ./usr/share/doc/zun3-doctor/copyright
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor-textfile.service
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor-textfile.timer
+./usr/share/doc/zun3-doctor/examples/zun3-doctor-textfile@.service
+./usr/share/doc/zun3-doctor/examples/zun3-doctor-textfile@.timer
+./usr/share/doc/zun3-doctor/examples/zun3-doctor-fleet.json
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.inhibit.yml
+./usr/share/doc/zun3-doctor/examples/zun3-doctor.rules.test.yml
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.rules.yml
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.service
 ./usr/share/doc/zun3-doctor/examples/zun3-doctor.timer
+./usr/share/doc/zun3-doctor/examples/zun3-fleet.cfg
+./usr/share/doc/zun3-doctor/examples/zun3-fleet.conf
 ./usr/share/doc/zun3-doctor/examples/zun3.conf
 ./usr/share/fish/vendor_completions.d/check_zun3.fish
 ./usr/share/fish/vendor_completions.d/zun3-doctor-textfile.fish
@@ -176,27 +182,35 @@ done
 # The example units are the ones the manual pages show: the .EX block that
 # follows each unit's name in the page's source.
 for unit in zun3-doctor.service zun3-doctor.timer zun3-doctor-textfile.service \
-  zun3-doctor-textfile.timer; do
+  zun3-doctor-textfile.timer zun3-doctor-textfile@.service zun3-doctor-textfile@.timer; do
   shown=$(awk -v title="/etc/systemd/system/${unit//-/\\\\-}" '
     index($0, title) { found = 1; next }
     found && $0 == ".EE" { exit }
     found && inside { print }
-    found && $0 == ".EX" { inside = 1 }' "$source_dir/man/${unit%.*}.1" | sed 's/\\-/-/g')
+    found && $0 == ".EX" { inside = 1 }' "$source_dir/man/${unit%%[.@]*}.1" | sed 's/\\-/-/g')
   [[ -n $shown && $shown == "$(cat "$doc/examples/$unit")" ]] ||
     fail "examples/$unit differs from the manual page's:
 $shown"
 done
-for example in zun3-doctor.rules.yml zun3-doctor.inhibit.yml; do
-  cmp -s "$doc/examples/$example" "$source_dir/packaging/$example" ||
-    fail "examples/$example differs from packaging/$example"
+for example in zun3-doctor.rules.yml zun3-doctor.rules.test.yml zun3-doctor.inhibit.yml \
+  grafana/zun3-doctor-fleet.json; do
+  cmp -s "$doc/examples/${example#grafana/}" "$source_dir/packaging/$example" ||
+    fail "examples/${example#grafana/} differs from packaging/$example"
 done
+# The rules' test runs where the package puts it, beside the rules.
+if command -v promtool >/dev/null; then
+  (cd "$doc/examples" && promtool test rules zun3-doctor.rules.test.yml >"$tmp/promtool.log" 2>&1) ||
+    fail "promtool test rules beside the packaged rules: $(cat "$tmp/promtool.log")"
+fi
 
 # The monitors' configuration: the Nagios command definitions a conffile in
 # the folder Debian's Nagios reads, the Icinga 2 CheckCommand an example.
 cmp -s "$root/etc/nagios-plugins/config/zun3.cfg" "$source_dir/packaging/zun3.cfg" ||
   fail "/etc/nagios-plugins/config/zun3.cfg differs from packaging/zun3.cfg"
-cmp -s "$doc/examples/zun3.conf" "$source_dir/packaging/zun3.conf" ||
-  fail "examples/zun3.conf differs from packaging/zun3.conf"
+for example in zun3.conf zun3-fleet.cfg zun3-fleet.conf; do
+  cmp -s "$doc/examples/$example" "$source_dir/packaging/$example" ||
+    fail "examples/$example differs from packaging/$example"
+done
 conffiles=$(dpkg-deb -I "$deb" conffiles 2>&1)
 [[ $conffiles == /etc/nagios-plugins/config/zun3.cfg ]] || fail "conffiles: $conffiles"
 

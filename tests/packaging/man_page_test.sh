@@ -46,9 +46,20 @@ fi
 if [[ $program == zun3-doctor-textfile ]]; then
   rules=$(dirname "$0")/../../packaging/zun3-doctor.rules.yml
   alerts_text=$(section ALERTS)
-  mapfile -t alerts < <(sed -n 's/^ *- alert: //p' "$rules")
+  # The rules are generated YAML: read as YAML, each alert's name and the
+  # section its runbook_url names.
+  rule_fields() {
+    /usr/bin/python3 -c '
+import sys, yaml
+for group in yaml.safe_load(open(sys.argv[1]))["groups"]:
+    for rule in group["rules"]:
+        if "alert" in rule:
+            url = rule["annotations"]["runbook_url"]
+            print(rule["alert"] if sys.argv[2] == "alert" else url.split("man:zun3-doctor-textfile(1)#", 1)[-1] if url.startswith("man:zun3-doctor-textfile(1)#") else "")' "$rules" "$1"
+  }
+  mapfile -t alerts < <(rule_fields alert)
   ((${#alerts[@]} >= 7)) || fail "found only ${#alerts[@]} alerts in $rules"
-  mapfile -t runbooks < <(sed -n 's/^ *runbook_url: "man:zun3-doctor-textfile(1)#\(.*\)"$/\1/p' "$rules")
+  mapfile -t runbooks < <(rule_fields runbook)
   [[ ${runbooks[*]} == "${alerts[*]}" ]] ||
     fail "the runbook_url sections (${runbooks[*]}) are not the alerts (${alerts[*]})"
   for alert in "${alerts[@]}"; do

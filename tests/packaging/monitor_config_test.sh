@@ -5,8 +5,10 @@
 # that includes the CheckCommand of packaging/zun3.conf, each with services
 # that use every command and variable as the manual page and docs/monitoring.md do.
 # Each configuration is also checked without the shipped file, which must
-# fail: the services need what it defines. Exits 77 (skipped) when the
-# monitor is not installed.
+# fail: the services need what it defines. The fleet examples
+# (packaging/zun3-fleet.cfg and .conf) give every host of a group, or every
+# host that names its URL, the service, with intervals that reach HARD
+# within five minutes. Exits 77 (skipped) when the monitor is not installed.
 #
 # usage: monitor_config_test.sh nagios4|icinga2 SOURCE_DIR
 set -uo pipefail
@@ -91,6 +93,75 @@ $(cat "$tmp/out")"
   grep -q "check_zun3" "$tmp/out" || fail "nagios4 -v failed for another reason:
 $(cat "$tmp/out")"
   echo "nagios4 -v: the shipped commands check_zun3 and check_zun3_url are accepted"
+
+  # The fleet example: its service on each host of its group, and only
+  # there, with Debian's 24x7 and admins standing in.
+  cat >"$tmp/fleet-objects.cfg" <<'CFG'
+define timeperiod {
+  timeperiod_name  24x7
+  alias            24 Hours A Day, 7 Days A Week
+  monday           00:00-24:00
+}
+define contact {
+  contact_name                   root
+  host_notifications_enabled     0
+  service_notifications_enabled  0
+  host_notification_period       24x7
+  service_notification_period    24x7
+  host_notification_options      n
+  service_notification_options   n
+  host_notification_commands     check_zun3
+  service_notification_commands  check_zun3
+}
+define contactgroup {
+  contactgroup_name  admins
+  alias              Nagios Administrators
+  members            root
+}
+define host {
+  name                   fleet-host
+  register               0
+  max_check_attempts     1
+  check_period           24x7
+  contact_groups         admins
+  notification_interval  0
+  notification_period    24x7
+}
+define host {
+  use         fleet-host
+  host_name   zun3-host-1
+  address     127.0.0.1
+  hostgroups  zun3-daemons
+}
+define host {
+  use         fleet-host
+  host_name   zun3-host-2
+  address     127.0.0.2
+  hostgroups  zun3-daemons
+}
+define host {
+  use         fleet-host
+  host_name   other-host
+  address     127.0.0.3
+}
+CFG
+  {
+    echo "cfg_file=$tmp/fleet-objects.cfg"
+    echo "cfg_file=$source_dir/packaging/zun3.cfg"
+    echo "cfg_file=$source_dir/packaging/zun3-fleet.cfg"
+    echo "illegal_macro_output_chars=\`~\$&|'\"<>"
+  } >"$tmp/nagios.cfg"
+  "$program" -v "$tmp/nagios.cfg" >"$tmp/out" 2>&1 || fail "nagios4 -v refused the fleet example:
+$(cat "$tmp/out")"
+  grep -q '^Total Warnings: 0$' "$tmp/out" || fail "nagios4 -v warned on the fleet example:
+$(cat "$tmp/out")"
+  grep -q 'Checked 2 services\.' "$tmp/out" || fail "the fleet example did not give the group's two hosts one service each:
+$(cat "$tmp/out")"
+  # HARD at the last attempt: the first check, then a retry per attempt left.
+  hard=$(awk '$1 == "check_interval" { c = $2 } $1 == "retry_interval" { r = $2 } $1 == "max_check_attempts" { m = $2 }
+    END { print c + (m - 1) * r }' "$source_dir/packaging/zun3-fleet.cfg")
+  ((hard <= 5)) || fail "the fleet template reaches HARD after $hard minutes"
+  echo "nagios4 -v: the fleet example checks each host of its group, HARD within $hard minutes"
 }
 
 icinga_check() {
@@ -138,6 +209,42 @@ $(cat "$tmp/out")"; fi
     fail "icinga2 daemon -C failed for another reason:
 $(cat "$tmp/out")"
   echo "icinga2 daemon -C: the shipped CheckCommand zun3 is accepted"
+
+  # The fleet example: its service on each host that names its URL, and only
+  # there.
+  {
+    echo 'const PluginDir = "/usr/lib/nagios/plugins"'
+    echo "include \"$source_dir/packaging/zun3.conf\""
+    echo "include \"$source_dir/packaging/zun3-fleet.conf\""
+    cat <<'CONF'
+object Host "zun3-host-1" {
+  address = "127.0.0.1"
+  check_command = "zun3"
+  vars.zun3_url = "https://zun3-host-1.example.internal:9443"
+  vars.zun3_certificate = "14,7"
+}
+object Host "zun3-host-2" {
+  address = "127.0.0.2"
+  check_command = "zun3"
+  vars.zun3_url = "http://127.0.0.2:9095"
+}
+object Host "other-host" {
+  address = "127.0.0.3"
+  check_command = "zun3"
+}
+CONF
+  } >"$tmp/icinga2.conf"
+  "$program" daemon -C -c "$tmp/icinga2.conf" -DRunAsUser="$(id -un)" -DRunAsGroup="$(id -gn)" \
+    -DCacheDir="$tmp/cache" >"$tmp/out" 2>&1 || fail "icinga2 daemon -C refused the fleet example:
+$(cat "$tmp/out")"
+  grep -q "Instantiated 2 Services" "$tmp/out" || fail "the fleet example did not give the two hosts with a URL one service each:
+$(cat "$tmp/out")"
+  if grep -q "warning/" "$tmp/out"; then fail "icinga2 daemon -C warned on the fleet example:
+$(cat "$tmp/out")"; fi
+  hard=$(sed -n 's/^ *check_interval = \([0-9]*\)m$/c \1/p; s/^ *retry_interval = \([0-9]*\)m$/r \1/p; s/^ *max_check_attempts = \([0-9]*\)$/m \1/p' \
+    "$source_dir/packaging/zun3-fleet.conf" | awk '{ v[$1] = $2 } END { print v["c"] + (v["m"] - 1) * v["r"] }')
+  ((hard <= 5)) || fail "the fleet example reaches HARD after $hard minutes"
+  echo "icinga2 daemon -C: the fleet example checks each host with a URL, HARD within $hard minutes"
 }
 
 case $monitor in

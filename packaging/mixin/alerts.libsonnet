@@ -1,0 +1,117 @@
+// The alerts. Each reads the recording rules of rules.libsonnet for its
+// windows and states its own condition once; one incident pages once: the
+// endpoint checks that fail because the daemon is down, or because its
+// certificate is refused, do not fire ZUN3CheckFailing as well, and a
+// refused certificate does not also fire ZUN3CertificateExpiresSoon.
+local promql = import 'lib/promql.libsonnet';
+
+{
+  prometheusAlerts+:: {
+    local c = $._config,
+    local steady = promql.runs(c, c.steadyRuns),
+    local half = promql.runs(c, c.halfWindowRuns),
+    local windows = 'every run of the last %s or in at least half of those of the last %s' % [steady, half],
+    local alert(name, severity, expr, summary, description, extra={}) = {
+      alert: name,
+      expr: expr,
+      labels: { severity: severity },
+      annotations: {
+        summary: summary,
+        description: description,
+        runbook_url: c.runbookUrlBase + name,
+      },
+    } + extra,
+
+    local lastStatus = |||
+      {{ if $labels.endpoint }}{{ with printf "zun3_doctor_probe_http_status_code{instance=%q,base_url=%q,endpoint=%q}" $labels.instance $labels.base_url $labels.endpoint | query }}{{ with . | first | value }} The last HTTP status was {{ . }}.{{ end }}{{ end }}{{ end }}
+    |||,
+
+    groups+: [
+      {
+        name: 'zun3-doctor',
+        rules: [
+          alert(
+            'ZUN3DaemonDown',
+            c.severityPage,
+            'zun3_doctor:daemon_down:share_of_runs',
+            'ZUN-3 daemon {{ $labels.base_url }} does not answer on {{ $labels.instance }}',
+            'zun3-doctor on {{ $labels.instance }} could not connect to {{ $labels.base_url }} in %s: the daemon is stopped, not listening on that address, or a firewall is in the way. Its endpoint checks fail for that reason alone and do not page on their own.' % windows,
+            { 'for': c.alertFor },
+          ),
+          alert(
+            'ZUN3CheckFailing',
+            c.severityPage,
+            // The cause most of the endpoint's failed probes had, as
+            // `reason`; without it when the writer names none.
+            |||
+              (
+                zun3_doctor:endpoint_failing:share_of_runs
+                  + on (job, instance, base_url, endpoint) group_left (reason)
+                    (0 * zun3_doctor:probe_failure_reason:top_share_of_runs)
+              )
+              or on (job, instance, base_url, endpoint)
+              zun3_doctor:endpoint_failing:share_of_runs
+              or
+              zun3_doctor:check_failing:share_of_runs{check!~"/.*|version_consistency"}
+            |||,
+            'ZUN-3 check {{ $labels.check }} fails on {{ $labels.instance }}',
+            std.rstripChars('zun3-doctor on {{ $labels.instance }} has found check {{ $labels.check }} failing for {{ $labels.base_url }} in %s{{ with $labels.reason }}, cause: {{ . }}{{ end }}.%s' % [windows, lastStatus], '\n'),
+            { 'for': c.alertFor },
+          ),
+          alert(
+            'ZUN3VersionMismatch',
+            c.severityPage,
+            'zun3_doctor:check_failing:share_of_runs{check="version_consistency"}',
+            'ZUN-3 daemon versions disagree on {{ $labels.instance }}',
+            'The versions that {{ $labels.base_url }} reports in /status and /contract differ from the labels of its zun3_build_info metric (see zun3_doctor_daemon_info).',
+            { 'for': c.alertFor },
+          ),
+          alert(
+            'ZUN3DoctorTextfileStale',
+            c.severityWarning,
+            'time() - %s > %d' % [promql.series(c, 'zun3_doctor_last_run_timestamp_seconds'), c.staleAfterSeconds],
+            'zun3-doctor has not run on {{ $labels.instance }} for over %s' % promql.runs(c, c.staleAfterSeconds / c.writerIntervalSeconds),
+            'The last run of zun3-doctor-textfile for {{ $labels.base_url }} started {{ $value | humanizeDuration }} ago: its timer or service is not working, and the checks above show an old verdict.',
+          ),
+          alert(
+            'ZUN3DoctorTextfileAbsent',
+            c.severityWarning,
+            'absent(%s)' % promql.series(c, 'zun3_doctor_last_run_timestamp_seconds'),
+            'No zun3-doctor textfile metrics at all',
+            'No node_exporter serves zun3_doctor_last_run_timestamp_seconds: the writer has never run, its file is gone, or the textfile collector does not read its folder.',
+            { 'for': c.absentFor },
+          ),
+          // A certificate that has ended is refused, and
+          // ZUN3CertificateInvalid says so instead.
+          alert(
+            'ZUN3CertificateExpiresSoon',
+            c.severityWarning,
+            |||
+              (zun3_doctor:certificate_chain_earliest_not_after:max_of_runs - time() < %d * 86400)
+              unless on (instance, base_url) zun3_doctor:certificate_refused:share_of_runs
+            ||| % c.certificateWarningDays,
+            '{{ if lt $value 0.0 }}The certificate of {{ $labels.base_url }} has expired{{ else }}The certificate of {{ $labels.base_url }} expires within %d days{{ end }}' % c.certificateWarningDays,
+            'A certificate that {{ $labels.base_url }} presents (the leaf or one of its chain) {{ if lt $value 0.0 }}has ended, though zun3-doctor still accepts the chain it builds{{ else }}ends in {{ $value | humanizeDuration }}{{ end }}: every run of the last %s met it.' % promql.runs(c, c.certificateRuns),
+            { 'for': c.alertFor },
+          ),
+          alert(
+            'ZUN3CertificateInvalid',
+            c.severityPage,
+            'zun3_doctor:certificate_refused:share_of_runs',
+            'The certificate of {{ $labels.base_url }} {{ if eq $labels.result "expired" }}has expired{{ else }}is {{ $labels.result }}{{ end }}',
+            'zun3-doctor on {{ $labels.instance }} reaches {{ $labels.base_url }} but does not accept its certificate ({{ $labels.result }}) in %s: the daemon is up, its clients refuse it, and every endpoint check fails for that reason alone.' % windows,
+            { 'for': c.alertFor },
+          ),
+          alert(
+            'ZUN3ProbeSlow',
+            c.severityWarning,
+            'zun3_doctor:probe_total_duration_seconds:median_of_runs > %s' % c.probeSlowSeconds,
+            'Probes of {{ $labels.endpoint }} on {{ $labels.base_url }} take over %s s' % c.probeSlowSeconds,
+            'Most probes of {{ $labels.endpoint }} in the last %s took over %s seconds; zun3_doctor_probe_duration_seconds shows the phase where the time goes.' % [half, c.probeSlowSeconds],
+            { 'for': c.probeSlowFor },
+          ),
+        ],
+      },
+    ],
+  },
+}

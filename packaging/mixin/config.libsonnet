@@ -1,0 +1,47 @@
+// What the alerts, the recording rules and the dashboard share. Override any
+// field with `(import "mixin.libsonnet") + {_config+:: {...}}`.
+{
+  _config+:: {
+    // Label matchers that select node_exporter's scrape job, e.g.
+    // 'job="node"'. Empty: the rules read the zun3_doctor_* series of any job.
+    nodeExporterSelector: '',
+
+    // How often the writer runs (the example timer: every minute). The
+    // windows below are counted in runs of it.
+    writerIntervalSeconds: 60,
+    // Every run of this many intervals failed: pages at once.
+    steadyRuns: 2,
+    // At least half of the runs of this many intervals failed, and at least
+    // minimumRuns of them were scraped: pages too.
+    halfWindowRuns: 10,
+    minimumRuns: 5,
+    // Half, as the window's samples count it: ten minutes of runs once a
+    // minute are 11 samples, of which 5 are half of the runs.
+    halfShare: 0.45,
+    // ... as long as one of the runs of this many intervals still failed, so
+    // that a repair resolves within them.
+    recentRuns: 3,
+    // The certificate alert reads this many runs: every one of them saw a
+    // certificate that ends within the warning days.
+    certificateRuns: 5,
+    // How long each alert's condition holds before it fires.
+    alertFor: '1m',
+
+    certificateWarningDays: 14,
+    probeSlowSeconds: 2,
+    probeSlowFor: '5m',
+    // A writer whose last run is older than this is stale.
+    staleAfterSeconds: 600,
+    absentFor: '10m',
+
+    severityPage: 'critical',
+    severityWarning: 'warning',
+    // Each alert's runbook_url is this followed by the alert's name.
+    runbookUrlBase: 'man:zun3-doctor-textfile(1)#',
+
+    dashboardUid: 'zun3-doctor-fleet',
+    dashboardTitle: 'ZUN-3 fleet',
+    dashboardRefresh: '1m',
+    dashboardTags: ['zun3'],
+  },
+}

@@ -1,0 +1,377 @@
+#!/usr/bin/env python3
+"""Every rule of the generated rules and every query of the fleet dashboard
+on Debian's Prometheus, over a history made of the writer's own files.
+
+A rehearsal fleet of fake daemons on loopback, over http and https: healthy
+with a certificate of 60 days, healthy with one of 3 days, endpoint errors,
+down (nothing listening), a version mismatch, an expired certificate, a
+daemon that never answers, and a writer that stopped 20 minutes ago. The
+writer runs once against each; its file, as node_exporter would serve it
+(the instance and job labels a scrape adds), becomes 30 minutes of samples
+15 s apart, backfilled with `promtool tsdb create-blocks-from openmetrics`.
+Prometheus then serves that history on a loopback port with the generated
+rules loaded: every rule is healthy, each recording rule, alert and panel
+query returns the series it is for, and ZUN3DaemonDown fires for the host
+that is down. Every process started stops by itself within its bound.
+
+usage: fleet_history_test.py PROMETHEUS PROMTOOL WRITER FAKE_DAEMON RULES DASHBOARD
+"""
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+
+import yaml
+
+prometheus, promtool, writer, fake_daemon, rules_path, dashboard_path = sys.argv[1:7]
+for name in ("http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"):
+    os.environ.pop(name, None)
+
+tmp = tempfile.mkdtemp(prefix="zun3-fleet-")
+children = []
+problems = []
+REASONS = ["none", "connect", "timeout", "deadline", "tls", "redirect", "protocol", "http_status", "invalid_json", "other"]
+
+
+def fail(message):
+    problems.append(message)
+    print("FAIL:", message, file=sys.stderr)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def run(*args, **kwargs):
+    return subprocess.run(args, check=True, capture_output=True, text=True, timeout=60, **kwargs)
+
+
+def certificates():
+    """A CA and three leaves for 127.0.0.1: 60 days, 3 days, ended a day ago."""
+    ca = os.path.join(tmp, "ca")
+    run("openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+        "-days", "30", "-subj", "/CN=ZUN-3 rehearsal CA", "-keyout", ca + ".key", "-out", ca + ".pem")
+    key = os.path.join(tmp, "daemon.key")
+    csr = os.path.join(tmp, "daemon.csr")
+    ext = os.path.join(tmp, "daemon.ext")
+    run("openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+        "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", csr)
+    with open(ext, "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1\n")
+    leaves = {}
+    for name, days in (("60days", "60"), ("3days", "3"), ("expired", "-1")):
+        leaves[name] = os.path.join(tmp, name + ".pem")
+        run("openssl", "x509", "-req", "-in", csr, "-CA", ca + ".pem", "-CAkey", ca + ".key",
+            "-CAcreateserial", "-extfile", ext, "-days", days, "-out", leaves[name])
+    return ca + ".pem", key, leaves
+
+
+def start_daemon(scenario, tls=None):
+    args = [fake_daemon, "--scenario", scenario, "--port", "0", "--lifetime", "120"]
+    if tls:
+        args += ["--tls-cert", tls[0], "--tls-key", tls[1]]
+    child = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
+    children.append(child)
+    line = child.stdout.readline()
+    match = re.match(r"listening on (\S+)", line)
+    if not match:
+        raise SystemExit(f"the fake daemon did not start with {scenario}: {line!r}")
+    url = match.group(1)
+    return url.replace("http://", "https://") if tls else url
+
+
+def write_textfile(url, out, ca):
+    env = dict(os.environ, SSL_CERT_FILE=ca)
+    status = subprocess.run([writer, "--base-url", url, "--timeout", "1", "--deadline", "10", "--output", out],
+                            env=env, capture_output=True, text=True, timeout=60).returncode
+    if status not in (0, 2):
+        raise SystemExit(f"the writer exited {status} for {url}")
+
+
+SAMPLE = re.compile(r"^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{.*\})? (\S+)$")
+
+
+def read_textfile(path):
+    """The families of a writer's file: {name: (type, [(labels, value)])}."""
+    families = {}
+    for line in open(path, encoding="utf-8"):
+        line = line.rstrip("\n")
+        if line.startswith("# TYPE "):
+            _, _, name, kind = line.split(" ", 3)
+            families.setdefault(name, (kind, []))
+        elif line and not line.startswith("#"):
+            match = SAMPLE.match(line)
+            name, labels, value = match.group(1), (match.group(2) or "{}")[1:-1], match.group(3)
+            families[name][1].append((labels, value))
+    return families
+
+
+def backfill(hosts, now):
+    """30 minutes of each host's file, 15 s apart, as OpenMetrics; then blocks."""
+    times = [now - 1800 + 15 * i for i in range(120)]
+    merged = {}
+    for instance, families in hosts.items():
+        for name, (kind, samples) in families.items():
+            merged.setdefault(name, (kind, []))
+            for labels, value in samples:
+                own = f'instance="{instance}",job="node"' + ("," + labels if labels else "")
+                merged[name][1].append((own, value))
+    path = os.path.join(tmp, "history.om")
+    with open(path, "w", encoding="utf-8") as out:
+        for name, (kind, samples) in merged.items():
+            out.write(f"# TYPE {name} {kind}\n")
+            for labels, value in samples:
+                for t in times:
+                    out.write(f"{name}{{{labels}}} {value} {t}\n")
+        out.write("# EOF\n")
+    data = os.path.join(tmp, "data")
+    run(promtool, "tsdb", "create-blocks-from", "openmetrics", path, data)
+    return data
+
+
+def query(base, expr, **extra):
+    params = urllib.parse.urlencode(dict(query=expr, **extra))
+    kind = "query_range" if "start" in extra else "query"
+    with urllib.request.urlopen(f"{base}/api/v1/{kind}?{params}", timeout=30) as answer:
+        body = json.load(answer)
+    if body["status"] != "success":
+        raise RuntimeError(f"{expr}: {body}")
+    return body["data"]["result"]
+
+
+def api(base, path):
+    with urllib.request.urlopen(f"{base}/api/v1/{path}", timeout=30) as answer:
+        return json.load(answer)["data"]
+
+
+def value(series):
+    return float(series["value"][1] if "value" in series else series["values"][-1][1])
+
+
+def main():
+    ca, key, leaves = certificates()
+    fleet = {
+        "h1:9100": start_daemon("healthy", (leaves["60days"], key)),
+        "h2:9100": start_daemon("healthy", (leaves["3days"], key)),
+        "h3:9100": start_daemon("endpoint-errors"),
+        "h4:9100": f"http://127.0.0.1:{free_port()}",
+        "h5:9100": start_daemon("version-mismatch"),
+        "h6:9100": start_daemon("healthy", (leaves["expired"], key)),
+        "h7:9100": start_daemon("hang"),
+        "h8:9100": start_daemon("healthy"),
+    }
+    hosts = {}
+    for instance, url in fleet.items():
+        out = os.path.join(tmp, instance.split(":")[0] + ".prom")
+        write_textfile(url, out, ca)
+        hosts[instance] = read_textfile(out)
+    # h8's writer stopped 20 minutes ago: node_exporter still serves the file
+    # that run wrote.
+    kind, samples = hosts["h8:9100"]["zun3_doctor_last_run_timestamp_seconds"]
+    hosts["h8:9100"]["zun3_doctor_last_run_timestamp_seconds"] = (kind, [(l, repr(float(v) - 1200)) for l, v in samples])
+    causes = "zun3_doctor_probe_failure_reason" in hosts["h3:9100"]
+    tls_identity = "zun3_doctor_certificate_info" in hosts["h1:9100"]
+
+    now = int(time.time())
+    data = backfill(hosts, now)
+    port = free_port()
+    base = f"http://127.0.0.1:{port}"
+    config = os.path.join(tmp, "prometheus.yml")
+    with open(config, "w") as f:
+        yaml.safe_dump({"global": {"evaluation_interval": "5s"}, "rule_files": [os.path.abspath(rules_path)]}, f)
+    server = subprocess.Popen(["timeout", "150", prometheus, f"--config.file={config}", f"--storage.tsdb.path={data}",
+                               f"--web.listen-address=127.0.0.1:{port}", "--storage.tsdb.retention.time=30d"],
+                              stdout=subprocess.DEVNULL, stderr=open(os.path.join(tmp, "prometheus.log"), "w"))
+    children.append(server)
+    for _ in range(200):
+        try:
+            urllib.request.urlopen(f"{base}/-/ready", timeout=1).read()
+            break
+        except OSError:
+            time.sleep(0.1)
+    else:
+        raise SystemExit("Prometheus did not start: " + open(os.path.join(tmp, "prometheus.log")).read()[-2000:])
+
+    def instances(expr):
+        return sorted(s["metric"].get("instance", "") for s in query(base, expr))
+
+    # The history is there.
+    got = instances("zun3_doctor_last_run_timestamp_seconds")
+    if got != sorted(fleet):
+        fail(f"the history holds the hosts {got}")
+
+    # Each recording rule's own expression, as the rules file has it.
+    rules = {r.get("record") or r.get("alert"): r for g in yaml.safe_load(open(rules_path))["groups"] for r in g["rules"]}
+    expect_records = {
+        "zun3_doctor:daemon_down:share_of_runs": ["h4:9100"],
+        "zun3_doctor:certificate_refused:share_of_runs": ["h6:9100"],
+        "zun3_doctor:certificate_chain_earliest_not_after:max_of_runs": ["h1:9100", "h2:9100", "h6:9100"],
+    }
+    for record, want in expect_records.items():
+        got = instances(rules[record]["expr"])
+        if got != want:
+            fail(f"{record} is for {got}, not {want}")
+    failing = {(s["metric"]["instance"], s["metric"]["check"]) for s in query(base, rules["zun3_doctor:check_failing:share_of_runs"]["expr"])}
+    for want in [("h3:9100", "/health"), ("h3:9100", "/metrics"), ("h4:9100", "/status"), ("h5:9100", "version_consistency"),
+                 ("h6:9100", "/status"), ("h7:9100", "/status")]:
+        if want not in failing:
+            fail(f"zun3_doctor:check_failing:share_of_runs lacks {want}: {sorted(failing)}")
+    if any(i in ("h1:9100", "h2:9100", "h8:9100") for i, _ in failing):
+        fail(f"zun3_doctor:check_failing:share_of_runs has a healthy host: {sorted(failing)}")
+    if not any(s["metric"]["instance"] == "h7:9100" for s in query(base, rules["zun3_doctor:probe_total_duration_seconds:median_of_runs"]["expr"])):
+        fail("zun3_doctor:probe_total_duration_seconds:median_of_runs has nothing of h7")
+    if causes:
+        top = {(s["metric"]["instance"], s["metric"]["endpoint"]): s["metric"]["reason"]
+               for s in query(base, rules["zun3_doctor:probe_failure_reason:top_share_of_runs"]["expr"])}
+        for want, reason in [(("h3:9100", "/health"), "http_status"), (("h4:9100", "/status"), "connect"),
+                             (("h6:9100", "/status"), "tls"), (("h7:9100", "/status"), "timeout")]:
+            if top.get(want) != reason:
+                fail(f"the cause of {want} is {top.get(want)}, not {reason}")
+
+    # Every rule loads and evaluates without an error; then the alerts: each
+    # failing host's, the endpoint's with its cause, none for h1 and h8.
+    deadline = time.time() + 100
+    while True:
+        groups = api(base, "rules")["groups"]
+        evaluated = [r for g in groups for r in g["rules"]]
+        alerts = [a for r in evaluated if r["type"] == "alerting" for a in r["alerts"]]
+        down_firing = any(a["labels"]["alertname"] == "ZUN3DaemonDown" and a["state"] == "firing" for a in alerts)
+        if down_firing or time.time() > deadline:
+            break
+        time.sleep(2)
+    if len(evaluated) != len(rules):
+        fail(f"Prometheus loaded {len(evaluated)} rules of {len(rules)}")
+    for r in evaluated:
+        if r.get("health") != "ok" or r.get("lastError"):
+            fail(f"rule {r['name']}: health {r.get('health')}, {r.get('lastError')}")
+    if not down_firing:
+        fail("ZUN3DaemonDown did not fire for h4 within 100 s")
+    seen = {(a["labels"]["alertname"], a["labels"].get("instance"), a["labels"].get("check", a["labels"].get("result", ""))): a for a in alerts}
+    for want in [("ZUN3DaemonDown", "h4:9100", ""), ("ZUN3CheckFailing", "h3:9100", "/health"), ("ZUN3CheckFailing", "h3:9100", "/metrics"),
+                 ("ZUN3CheckFailing", "h7:9100", "/status"), ("ZUN3VersionMismatch", "h5:9100", "version_consistency"),
+                 ("ZUN3CertificateExpiresSoon", "h2:9100", ""), ("ZUN3CertificateInvalid", "h6:9100", "expired"),
+                 ("ZUN3DoctorTextfileStale", "h8:9100", "")]:
+        if want not in seen:
+            fail(f"no alert {want}; Prometheus has {sorted(seen)}")
+    for (name, instance, what), a in seen.items():
+        if instance in ("h1:9100",) or (instance == "h8:9100" and name != "ZUN3DoctorTextfileStale"):
+            fail(f"{name} for the healthy {instance}")
+        if name == "ZUN3CheckFailing" and instance in ("h4:9100", "h6:9100"):
+            fail(f"{name} {what} pages beside {instance}'s own alert")
+    if causes:
+        health = seen.get(("ZUN3CheckFailing", "h3:9100", "/health"))
+        if health and (health["labels"].get("reason") != "http_status" or "The last HTTP status was 404." not in health["annotations"]["description"]):
+            fail(f"h3's /health alert does not say why: {health['labels']} {health['annotations']['description']}")
+
+    # Each panel's queries, with All for job and instance.
+    dashboard = json.load(open(dashboard_path))
+    panels = {p["title"]: p for p in dashboard["panels"] if p["type"] != "row"}
+
+    def panel_query(title, ref="A", instance=".+", range_query=False):
+        target = next(t for t in panels[title]["targets"] if t["refId"] == ref)
+        expr = target["expr"].replace("$job", ".+").replace("$instance", instance)
+        if range_query or not target.get("instant"):
+            return query(base, expr, start=now - 1500, end=now, step=60)
+        return query(base, expr)
+
+    def single(title, instance=".+"):
+        result = panel_query(title, instance=instance)
+        return value(result[0]) if len(result) == 1 else None
+
+    for title, want in [("Hosts checked", 8), ("Daemons down", 1), ("Hosts with a failing check", 5),
+                        ("Certificates under 14 days", 2), ("Stale writers", 1)]:
+        if single(title) != want:
+            fail(f"panel {title!r} shows {single(title)}, not {want}")
+    if single("Hosts checked", instance="h3:9100") != 1:
+        fail("panel 'Hosts checked' is not narrowed by $instance")
+    if not single("Firing ZUN3 alerts") or single("Firing ZUN3 alerts") < 1:
+        fail(f"panel 'Firing ZUN3 alerts' shows {single('Firing ZUN3 alerts')}")
+    # The down host among the daemons down: the stat's own selector.
+    down_expr = panels["Daemons down"]["targets"][0]["expr"]
+    inner = re.match(r"count\((.*)\) or vector\(0\)$", down_expr).group(1).replace("$job", ".+").replace("$instance", ".+")
+    if instances(inner) != ["h4:9100"]:
+        fail(f"the daemons down are {instances(inner)}")
+
+    states = {(s["metric"]["instance"], s["metric"]["check"]): value(s) for s in panel_query("Checks by host")}
+    if len([k for k in states if k[0] == "h1:9100"]) != 9 or any(v != 0 for k, v in states.items() if k[0] == "h1:9100"):
+        fail(f"'Checks by host' does not show h1's nine checks passing: {states}")
+    for key, want in [(("h3:9100", "/health"), 2), (("h3:9100", "/metrics"), 2), (("h3:9100", "version_consistency"), 1),
+                      (("h5:9100", "version_consistency"), 2), (("h4:9100", "/status"), 2)]:
+        if states.get(key) != want:
+            fail(f"'Checks by host' has {states.get(key)} for {key}, not {want}")
+    if not all(s["metric"].get("daemon", "").startswith(s["metric"]["instance"] + " ") for s in panel_query("Checks by host")):
+        fail("'Checks by host' rows are not named by host and daemon")
+
+    statuses = {(s["metric"]["instance"], s["metric"]["endpoint"]): value(s) for s in panel_query("Probe causes by host and endpoint", "B")}
+    if causes:
+        for key, want in [(("h3:9100", "/health"), 404), (("h3:9100", "/metrics"), 500), (("h1:9100", "/status"), 200), (("h4:9100", "/status"), 0)]:
+            if statuses.get(key) != want:
+                fail(f"the last HTTP status of {key} is {statuses.get(key)}, not {want}")
+        codes = {(s["metric"]["instance"], s["metric"]["endpoint"]): value(s) for s in panel_query("Probe causes by host and endpoint", "A")}
+        for key, reason in [(("h3:9100", "/health"), "http_status"), (("h3:9100", "/status"), "none"), (("h4:9100", "/status"), "connect"),
+                            (("h6:9100", "/status"), "tls"), (("h7:9100", "/status"), "timeout")]:
+            if codes.get(key) != REASONS.index(reason):
+                fail(f"the cause of {key} is shown as {codes.get(key)}, not {reason} ({REASONS.index(reason)})")
+    elif statuses:
+        fail(f"the writer names no causes, yet the panel shows statuses {statuses}")
+
+    certs = panel_query("Certificates that end first")
+    order = [s["metric"]["instance"] for s in certs]
+    if order != ["h6:9100", "h2:9100", "h1:9100"]:
+        fail(f"the certificates that end first are {order}, not h6 (ended), h2 (3 days), h1 (60 days)")
+    elif not (-1.1 < value(certs[0]) < -0.9 and 2.9 < value(certs[1]) < 3.1 and 59.9 < value(certs[2]) < 60.1):
+        fail(f"the days left are {[value(s) for s in certs]}")
+    if tls_identity and not all(s["metric"].get("issuer", "").startswith("CN=ZUN-3 rehearsal CA") and len(s["metric"].get("fingerprint_sha256", "")) == 64
+                                for s in certs):
+        fail(f"the certificates carry no issuer and fingerprint: {[s['metric'] for s in certs]}")
+
+    versions = {s["metric"].get("status_version"): value(s) for s in panel_query("Daemons by version")}
+    if versions.get("1.5.0") != 1 or not versions.get("1.4.2"):
+        fail(f"'Daemons by version' shows {versions}")
+    by_host = {s["metric"]["instance"]: s["metric"].get("status_version") for s in panel_query("Daemon versions by host")}
+    if by_host.get("h5:9100") != "1.5.0" or by_host.get("h1:9100") != "1.4.2":
+        fail(f"'Daemon versions by host' shows {by_host}")
+
+    for title, label, want in [("Run duration by host", "instance", sorted(fleet)),
+                               ("Probe duration by host", "instance", sorted(fleet))]:
+        got = sorted({s["metric"][label] for s in panel_query(title)})
+        if got != want:
+            fail(f"{title!r} is for {got}")
+    slowest = max(panel_query("Probe duration by host"), key=value)
+    if slowest["metric"]["instance"] != "h7:9100":
+        fail(f"the slowest probes are {slowest['metric']}, not h7's, which never answers")
+    phases = {(s["metric"]["endpoint"], s["metric"]["phase"]) for s in panel_query("Probe phases, 95th percentile of the fleet")}
+    if len(phases) != 20:
+        fail(f"'Probe phases' has {sorted(phases)}")
+    freshness = panel_query("Writer freshness")
+    if not freshness or freshness[0]["metric"]["instance"] != "h8:9100" or value(freshness[0]) < 1200:
+        fail(f"'Writer freshness' does not put h8 first: {[(s['metric']['instance'], value(s)) for s in freshness]}")
+
+    told = [] if causes else ["the writer writes no causes yet: the cause assertions were skipped"]
+    told += [] if tls_identity else ["nor the TLS identity"]
+    print("; ".join([f"{len(rules)} rules and {sum(len(p['targets']) for p in panels.values())} panel queries on Prometheus, "
+                     f"over the history of {len(fleet)} hosts"] + told))
+
+
+try:
+    main()
+finally:
+    for child in children:
+        child.terminate()
+        try:
+            child.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            child.kill()
+    shutil.rmtree(tmp, ignore_errors=True)
+if problems:
+    print(f"{len(problems)} problem(s)", file=sys.stderr)
+    sys.exit(1)
