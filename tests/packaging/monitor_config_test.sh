@@ -19,7 +19,8 @@ trap 'rm -rf "$tmp"' EXIT
 # not reach the checkout (cloned in a mode-0700 home, say): what a monitor
 # reads is copied into $tmp, made readable to all.
 chmod 755 "$tmp"
-install -m 644 "$source_dir/packaging/zun3.cfg" "$source_dir/packaging/zun3.conf" "$tmp/"
+install -m 644 "$source_dir/packaging/zun3.cfg" "$source_dir/packaging/zun3.conf" \
+  "$source_dir/packaging/zun3-fleet.cfg" "$source_dir/packaging/zun3-fleet.conf" "$tmp/"
 fail() { echo "FAIL: $*"; exit 1; }
 
 nagios_check() {
@@ -147,8 +148,8 @@ define host {
 CFG
   {
     echo "cfg_file=$tmp/fleet-objects.cfg"
-    echo "cfg_file=$source_dir/packaging/zun3.cfg"
-    echo "cfg_file=$source_dir/packaging/zun3-fleet.cfg"
+    echo "cfg_file=$tmp/zun3.cfg"
+    echo "cfg_file=$tmp/zun3-fleet.cfg"
     echo "illegal_macro_output_chars=\`~\$&|'\"<>"
   } >"$tmp/nagios.cfg"
   "$program" -v "$tmp/nagios.cfg" >"$tmp/out" 2>&1 || fail "nagios4 -v refused the fleet example:
@@ -214,8 +215,8 @@ $(cat "$tmp/out")"
   # there.
   {
     echo 'const PluginDir = "/usr/lib/nagios/plugins"'
-    echo "include \"$source_dir/packaging/zun3.conf\""
-    echo "include \"$source_dir/packaging/zun3-fleet.conf\""
+    echo "include \"$tmp/zun3.conf\""
+    echo "include \"$tmp/zun3-fleet.conf\""
     cat <<'CONF'
 object Host "zun3-host-1" {
   address = "127.0.0.1"
