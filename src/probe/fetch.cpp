@@ -114,9 +114,12 @@ FetchResult failure(std::string_view message) {
 }
 
 // `lines`, when given, reads the body as it arrives and `body` holds only
-// what it kept.
+// what it kept. `facts` become the probe's: the session's once it made the
+// request.
 FetchResult fetch(ProbeSession& session, std::string_view base_url, std::string_view path,
-                  double timeout, MetricLineFilter* lines = nullptr) {
+                  double timeout, ProbeFacts& facts, MetricLineFilter* lines = nullptr) {
+  facts = ProbeFacts{};
+  facts.cause = ProbeCause::other;  // until the request is made
   if (Result<void> valid = check_timeout(timeout); !valid) {
     return failure(valid.error());
   }
@@ -130,6 +133,7 @@ FetchResult fetch(ProbeSession& session, std::string_view base_url, std::string_
     request->body_sink = [lines](std::string_view bytes) { lines->feed(bytes); };
   }
   Result<HttpAnswer> answer = session.get(*request);
+  facts = session.facts();
   if (!answer) {
     return failure(answer.error());
   }
@@ -147,12 +151,38 @@ FetchResult fetch(ProbeSession& session, std::string_view base_url, std::string_
 // Runs a probe; memory running out on a huge answer (a small body can hold
 // millions of JSON values) fails the probe instead of ending the run.
 template <typename Probe>
-FetchResult without_throwing(Probe probe) {
+FetchResult without_throwing(Probe probe, ProbeFacts& facts) {
   try {
     return probe();
   } catch (const std::bad_alloc&) {
+    facts.cause = ProbeCause::other;
     return failure("Out of memory while reading the answer");
   }
+}
+
+FetchResult text_probe(ProbeSession& session, std::string_view base_url, std::string_view path,
+                       double timeout, MetricLineFilter& lines, ProbeFacts& facts) {
+  return without_throwing([&] { return fetch(session, base_url, path, timeout, facts, &lines); },
+                          facts);
+}
+
+FetchResult json_probe(ProbeSession& session, std::string_view base_url, std::string_view path,
+                       double timeout, ProbeFacts& facts) {
+  return without_throwing(
+      [&] {
+        FetchResult r = fetch(session, base_url, path, timeout, facts);
+        if (!r.ok()) {
+          return r;
+        }
+        Result<JsonDocument> parsed = JsonDocument::parse(std::move(r.body));
+        if (!parsed) {
+          facts.cause = ProbeCause::invalid_json;
+          return failure(parsed.error());
+        }
+        r.json = std::move(parsed).value();
+        return r;
+      },
+      facts);
 }
 
 }  // namespace
@@ -166,35 +196,28 @@ std::string_view strip_trailing_slashes(std::string_view base_url) {
 
 FetchResult fetch_text(ProbeSession& session, std::string_view base_url, std::string_view path,
                        double timeout, MetricLineFilter& lines) {
-  return without_throwing([&] { return fetch(session, base_url, path, timeout, &lines); });
+  ProbeFacts facts;
+  return text_probe(session, base_url, path, timeout, lines, facts);
 }
 
 FetchResult fetch_json(ProbeSession& session, std::string_view base_url, std::string_view path,
                        double timeout) {
-  return without_throwing([&] {
-    FetchResult r = fetch(session, base_url, path, timeout);
-    if (!r.ok()) {
-      return r;
-    }
-    Result<JsonDocument> parsed = JsonDocument::parse(std::move(r.body));
-    if (!parsed) {
-      return failure(parsed.error());
-    }
-    r.json = std::move(parsed).value();
-    return r;
-  });
+  ProbeFacts facts;
+  return json_probe(session, base_url, path, timeout, facts);
 }
 
 Probe probe_json(ProbeSession& session, std::string_view base_url, std::string_view endpoint,
                  double timeout) {
-  FetchResult result = fetch_json(session, base_url, endpoint, timeout);
-  return {endpoint, std::move(result), session.facts()};
+  Probe probe{endpoint, {}, {}};
+  probe.result = json_probe(session, base_url, endpoint, timeout, probe.facts);
+  return probe;
 }
 
 Probe probe_text(ProbeSession& session, std::string_view base_url, std::string_view endpoint,
                  double timeout, MetricLineFilter& lines) {
-  FetchResult result = fetch_text(session, base_url, endpoint, timeout, lines);
-  return {endpoint, std::move(result), session.facts()};
+  Probe probe{endpoint, {}, {}};
+  probe.result = text_probe(session, base_url, endpoint, timeout, lines, probe.facts);
+  return probe;
 }
 
 std::optional<CertificateFacts> daemon_certificate(std::span<const Probe> probes) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zun3 {
@@ -45,13 +46,64 @@ std::string_view verify_result_name(VerifyResult result);
 VerifyResult verify_result_of(long x509_error);
 
 // The certificates a daemon presented in its TLS handshake, whether or not
-// they verified. Times are Unix seconds.
+// they verified, and the handshake's terms. Times are Unix seconds; names
+// are OpenSSL's.
 struct CertificateFacts {
   std::int64_t not_after = 0;                 // the leaf's
   std::int64_t not_before = 0;                // the leaf's
   std::int64_t chain_earliest_not_after = 0;  // over every certificate presented
   VerifyResult verify = VerifyResult::ok;
+  // What tells one leaf from another: its subject and issuer in RFC 2253
+  // form, its serial number and the SHA-256 digest of its DER encoding, both
+  // in lowercase hex without separators.
+  std::string subject;
+  std::string issuer;
+  std::string serial;
+  std::string fingerprint_sha256;
+  // The protocol version and cipher suite agreed, e.g. "TLSv1.3" and
+  // "TLS_AES_256_GCM_SHA384"; empty when the handshake had not agreed them.
+  std::string tls_version;
+  std::string cipher;
 };
+
+// Why a probe ended as it did: exactly one of these, decided where it ended.
+//   none          it succeeded
+//   connect       no connection was made: the name did not resolve, the
+//                 connection was refused, the host was unreachable
+//   timeout       the per-wait timeout ran out, connecting or waiting for data
+//   deadline      the run's deadline cut the probe, or came before it began
+//   tls           the handshake failed, the certificate was refused, or the
+//                 trust bundle cannot be used
+//   redirect      a redirect could not be followed: too many, or to a scheme
+//                 refused
+//   protocol      connected, but the answer is not HTTP, breaks its framing,
+//                 has a header over its limit, ends before it is complete, or
+//                 the connection closed or reset without one
+//   http_status   the final status line read is outside 200-299, whatever
+//                 followed it (but for the deadline)
+//   invalid_json  a JSON endpoint's 2xx answer the reader refuses
+//   other         anything else: a URL refused before any request, memory
+//                 or descriptors that ran out
+enum class ProbeCause {
+  none,
+  connect,
+  timeout,
+  deadline,
+  tls,
+  redirect,
+  protocol,
+  http_status,
+  invalid_json,
+  other
+};
+
+inline constexpr ProbeCause kProbeCauses[] = {
+    ProbeCause::none,         ProbeCause::connect,  ProbeCause::timeout,  ProbeCause::deadline,
+    ProbeCause::tls,          ProbeCause::redirect, ProbeCause::protocol, ProbeCause::http_status,
+    ProbeCause::invalid_json, ProbeCause::other};
+
+// The cause's name as above: "none", "connect", ..., "other".
+std::string_view probe_cause_name(ProbeCause cause);
 
 // What one probe saw besides its answer. The certificate is absent over
 // plain http and when no handshake got as far as a certificate.
@@ -63,6 +115,11 @@ struct ProbeFacts {
   bool connected = false;
   // The run's deadline ended the probe, or came before it began.
   bool cut_by_deadline = false;
+  // Why the probe ended as it did; deadline exactly when cut_by_deadline.
+  ProbeCause cause = ProbeCause::none;
+  // The code of the last status line read, redirects and refused answers
+  // included; 0 when none was.
+  int http_status = 0;
 };
 
 }  // namespace zun3

@@ -19,13 +19,17 @@ std::optional<std::string> status_line_problem(std::string_view line);
 // standard one when an HTTP/2 or HTTP/3 answer carries none.
 std::string http_error(long code, std::string_view status_line);
 
-// How a transfer ended, as far as its message depends on it.
+// How a transfer ended, as far as its message and its cause depend on it.
 struct TransferFailure {
   CURLcode result = CURLE_OK;
   std::string_view text;           // the HTTP client's own message, perhaps with line endings
   bool https_led_to_http = false;  // an https request redirected to plain http
   bool request_sent = false;
   bool header_complete = false;  // the final answer's header block has ended
+  // A redirect led to a scheme the request may not follow (https_led_to_http
+  // among them).
+  bool redirect_refused = false;
+  int last_status = 0;  // the code of the last status line read, 0 when none
 };
 
 // The message for a transfer the HTTP client ended with an error. What the

@@ -12,10 +12,12 @@
 #include <string_view>
 
 #include "probe/exchange.h"
+#include "probe/probe_cause.h"
 #include "probe/probe_messages.h"
 #include "probe/socket_activity.h"
-#include "probe/transfer_loop.h"
+#include "probe/status_line.h"
 #include "probe/tls/trust_store.h"
+#include "probe/transfer_loop.h"
 #include "probe/url_origin.h"
 
 namespace zun3 {
@@ -30,6 +32,12 @@ struct AttachedHandle {
     curl_multi_remove_handle(multi, easy);
   }
 };
+
+// Whether `text` is the lowercase word `lower`, in any case.
+bool same_word(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(),
+                                                   [](char a, char b) { return (a | 0x20) == b; });
+}
 
 }  // namespace
 
@@ -58,8 +66,9 @@ struct ProbeSession::State {
 
   void configure(const HttpRequest& request, Exchange& ex);
   Result<HttpAnswer> outcome(CURLcode result, Exchange& ex, const HttpRequest& request);
-  std::string transfer_error(CURLcode result, const Exchange& ex, const HttpRequest& request);
-  bool redirected_to_http();
+  TransferFailure transfer_failure(CURLcode result, const Exchange& ex, const HttpRequest& request);
+  std::string transfer_error(const TransferFailure& failure);
+  std::string_view effective_scheme();
   void record_facts(CURLcode result, const HttpRequest& request);
   bool connecting_to_daemon();
 
@@ -169,31 +178,40 @@ void ProbeSession::State::configure(const HttpRequest& request, Exchange& ex) {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &ex);
 }
 
-bool ProbeSession::State::redirected_to_http() {
+// The scheme of the URL the transfer went to last, as it was written.
+std::string_view ProbeSession::State::effective_scheme() {
   char* url = nullptr;
   curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
   std::string_view scheme = url ? std::string_view(url) : std::string_view();
-  scheme = scheme.substr(0, scheme.find(':'));
-  return scheme.size() == 4 && std::equal(scheme.begin(), scheme.end(), "http",
-                                          [](char a, char b) { return (a | 0x20) == b; });
+  return scheme.substr(0, scheme.find(':'));
 }
 
-std::string ProbeSession::State::transfer_error(CURLcode result, const Exchange& ex,
-                                                const HttpRequest& request) {
-  if (result == CURLE_SSL_CACERT_BADFILE || result == CURLE_PEER_FAILED_VERIFICATION) {
-    if (std::string fault = trust.bundle_fault(); !fault.empty()) {
-      return fault;
-    }
-  }
+TransferFailure ProbeSession::State::transfer_failure(CURLcode result, const Exchange& ex,
+                                                      const HttpRequest& request) {
   TransferFailure failure;
   failure.result = result;
   failure.text = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(result);
-  failure.https_led_to_http =
-      result == CURLE_UNSUPPORTED_PROTOCOL && request.https && redirected_to_http();
+  if (result == CURLE_UNSUPPORTED_PROTOCOL) {
+    std::string_view scheme = effective_scheme();
+    failure.https_led_to_http = request.https && same_word(scheme, "http");
+    failure.redirect_refused =
+        !same_word(scheme, "https") && (request.https || !same_word(scheme, "http"));
+  }
   long request_size = 0;
   curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_size);
   failure.request_sent = request_size > 0;
   failure.header_complete = ex.header_complete;
+  failure.last_status = status_line_code(ex.status_line);
+  return failure;
+}
+
+std::string ProbeSession::State::transfer_error(const TransferFailure& failure) {
+  if (failure.result == CURLE_SSL_CACERT_BADFILE ||
+      failure.result == CURLE_PEER_FAILED_VERIFICATION) {
+    if (std::string fault = trust.bundle_fault(); !fault.empty()) {
+      return fault;
+    }
+  }
   return zun3::transfer_error(failure);
 }
 
@@ -202,21 +220,28 @@ Result<HttpAnswer> ProbeSession::State::outcome(CURLcode result, Exchange& ex,
   long code = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
   if (ex.out_of_memory) {
+    facts.cause = ProbeCause::other;
     return Failure{"Out of memory: the body of " + std::to_string(ex.received) +
                    " bytes read so far cannot grow"};
   }
   if (ex.malformed) {
+    facts.cause = ProbeCause::protocol;
     return Failure{*ex.malformed};
   }
   if (ex.refused_status || (result == CURLE_OK && ex.header_complete && !is_success(code))) {
+    facts.cause = ProbeCause::http_status;
     return Failure{http_error(code, ex.status_line)};
   }
   if (result != CURLE_OK) {
-    return Failure{transfer_error(result, ex, request)};
+    TransferFailure failure = transfer_failure(result, ex, request);
+    facts.cause = transfer_cause(failure);
+    return Failure{transfer_error(failure)};
   }
   if (!ex.header_complete) {
     // libcurl takes a close inside the header block for the end of an
     // answer; a daemon that crashed mid-answer has not answered.
+    facts.cause =
+        refused_by_status(facts.http_status) ? ProbeCause::http_status : ProbeCause::protocol;
     return Failure{"Response header cut off: the connection closed before its end"};
   }
   return HttpAnswer{static_cast<int>(code), std::move(ex.body)};
@@ -281,30 +306,40 @@ ProbeSession::~ProbeSession() = default;
 
 Result<HttpAnswer> ProbeSession::get(const HttpRequest& request) {
   State& s = *state_;
+  s.facts = ProbeFacts{};
   if (!s.multi || !s.easy) {
+    s.facts.cause = ProbeCause::other;
     return Failure{"Out of memory"};
   }
-  s.facts = ProbeFacts{};
   (void)s.trust.take_presented();
   if (s.deadline && std::chrono::steady_clock::now() >= *s.deadline) {
     s.facts.cut_by_deadline = true;
+    s.facts.cause = ProbeCause::deadline;
     return Failure{kDeadlineMessage};
   }
   Exchange ex;
   s.request = &request;
   s.configure(request, ex);
   if (curl_multi_add_handle(s.multi, s.easy) != CURLM_OK) {
+    s.facts.cause = ProbeCause::other;
     return Failure{"Could not start the request"};
   }
   AttachedHandle attached{s.multi, s.easy};
-  Result<CURLcode> done = run_transfer(s.multi, s.easy, s.sockets, request.timeout, s.deadline);
-  s.record_facts(done ? *done : CURLE_OPERATION_TIMEDOUT, request);
+  TransferEnd done = run_transfer(s.multi, s.easy, s.sockets, request.timeout, s.deadline);
+  bool stopped = done.stop != TransferEnd::Stop::none;
+  s.record_facts(stopped ? CURLE_OPERATION_TIMEDOUT : done.result, request);
   s.request = nullptr;
-  if (!done) {
+  s.facts.http_status = status_line_code(ex.status_line);
+  if (stopped) {
+    // The deadline, once past, is the cause, whatever else stopped the transfer.
     s.facts.cut_by_deadline = s.deadline && std::chrono::steady_clock::now() >= *s.deadline;
-    return Failure{done.error()};
+    s.facts.cause = s.facts.cut_by_deadline                  ? ProbeCause::deadline
+                    : refused_by_status(s.facts.http_status) ? ProbeCause::http_status
+                    : done.stop == TransferEnd::Stop::idle   ? ProbeCause::timeout
+                                                             : ProbeCause::other;
+    return Failure{std::move(done.message)};
   }
-  return s.outcome(*done, ex, request);
+  return s.outcome(done.result, ex, request);
 }
 
 const ProbeFacts& ProbeSession::facts() const {

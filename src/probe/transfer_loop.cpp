@@ -38,8 +38,8 @@ bool transfer_bytes_arrived(CURLM* multi, CURL* easy, SocketActivity& sockets) {
 
 }  // namespace
 
-Result<CURLcode> run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, double timeout,
-                              std::optional<Clock::time_point> deadline) {
+TransferEnd run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, double timeout,
+                         std::optional<Clock::time_point> deadline) {
   // Timeouts too long to matter are no limit at all.
   const bool limited = timeout < 1e9;
   const auto limit = std::chrono::duration_cast<Clock::duration>(
@@ -52,7 +52,7 @@ Result<CURLcode> run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets,
     int running = 0;
     CURLMcode mc = curl_multi_perform(multi, &running);
     if (mc != CURLM_OK) {
-      return Failure{curl_multi_strerror(mc)};
+      return {TransferEnd::Stop::fault, CURLE_OK, curl_multi_strerror(mc)};
     }
     if (running == 0) {
       break;
@@ -72,7 +72,7 @@ Result<CURLcode> run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets,
     int wait_ms = 1000;
     if (deadline) {
       if (now >= *deadline) {
-        return Failure{kDeadlineMessage};
+        return {TransferEnd::Stop::deadline, CURLE_OK, kDeadlineMessage};
       }
       auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
       wait_ms = static_cast<int>(std::min<long long>(left, wait_ms));
@@ -80,7 +80,8 @@ Result<CURLcode> run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets,
     if (limited) {
       auto idle = now - last_activity;
       if (idle >= limit) {
-        return Failure{"Timed out: no data for " + format_seconds(timeout) + " seconds"};
+        return {TransferEnd::Stop::idle, CURLE_OK,
+                "Timed out: no data for " + format_seconds(timeout) + " seconds"};
       }
       auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - idle).count();
       wait_ms = static_cast<int>(std::min<long long>(left, wait_ms));
@@ -94,7 +95,7 @@ Result<CURLcode> run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets,
       result = msg->data.result;
     }
   }
-  return result;
+  return {TransferEnd::Stop::none, result, {}};
 }
 
 }  // namespace zun3

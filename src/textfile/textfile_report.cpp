@@ -65,6 +65,31 @@ void probe_families(std::string& out, const std::string& url, const Diagnosis& r
     out.append(quoted_label_value(probe.endpoint)).append("} ");
     out.append(number(probe.facts.timings.total)).append("\n");
   }
+  family(out, "zun3_doctor_probe_failure_reason",
+         "Whether a probe of the last run ended for the reason (1) or not (0): none (it "
+         "succeeded), connect, timeout, deadline, tls, redirect, protocol, http_status, "
+         "invalid_json or other.");
+  for (const Probe& probe : run.probes) {
+    for (ProbeCause cause : kProbeCauses) {
+      out.append("zun3_doctor_probe_failure_reason{").append(url).append(",endpoint=");
+      out.append(quoted_label_value(probe.endpoint)).append(",reason=\"");
+      out.append(probe_cause_name(cause));
+      out.append(probe.facts.cause == cause ? "\"} 1\n" : "\"} 0\n");
+    }
+  }
+  family(out, "zun3_doctor_probe_http_status_code",
+         "The status code of the last HTTP status line a probe of the last run read, redirects "
+         "and refused answers included; 0 when it read none.");
+  for (const Probe& probe : run.probes) {
+    out.append("zun3_doctor_probe_http_status_code{").append(url).append(",endpoint=");
+    out.append(quoted_label_value(probe.endpoint)).append("} ");
+    out.append(std::to_string(probe.facts.http_status)).append("\n");
+  }
+}
+
+// `name`="`value`" from the daemon's TLS identity, bounded.
+void identity_label(std::string& out, std::string_view name, std::string_view value) {
+  out.append(",").append(name).append("=").append(quoted_label_value(bounded_label_value(value)));
 }
 
 // A family of one series, labelled with the base URL alone.
@@ -97,6 +122,22 @@ void certificate_families(std::string& out, const std::string& url, const Diagno
     out.append(verify_result_name(result));
     out.append(certificate->verify == result ? "\"} 1\n" : "\"} 0\n");
   }
+  family(out, "zun3_doctor_tls_info",
+         "The TLS version and cipher suite of the daemon's handshake, as labels in OpenSSL's "
+         "names; always 1.");
+  out.append("zun3_doctor_tls_info{").append(url);
+  identity_label(out, "version", certificate->tls_version);
+  identity_label(out, "cipher", certificate->cipher);
+  out.append("} 1\n");
+  family(out, "zun3_doctor_certificate_info",
+         "The daemon's leaf certificate, as labels: subject and issuer in RFC 2253 form, serial "
+         "number and SHA-256 fingerprint in lowercase hex; always 1.");
+  out.append("zun3_doctor_certificate_info{").append(url);
+  identity_label(out, "subject", certificate->subject);
+  identity_label(out, "issuer", certificate->issuer);
+  identity_label(out, "serial", certificate->serial);
+  identity_label(out, "fingerprint_sha256", certificate->fingerprint_sha256);
+  out.append("} 1\n");
 }
 
 }  // namespace

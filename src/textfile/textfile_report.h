@@ -18,11 +18,13 @@ namespace zun3 {
 // deadline cut the run, and which version of the writer wrote the file.
 //
 // Each probe's time is split by phase (lookup, connect, tls, first_byte,
-// transfer) in zun3_doctor_probe_duration_seconds, beside its total. The
-// daemon's certificate gives the certificate families, whatever its
-// verification concluded: the leaf's dates, the chain's earliest end and one
-// series per verdict, of which its own is 1. Over plain http there is no
-// certificate family at all.
+// transfer) in zun3_doctor_probe_duration_seconds, beside its total; its
+// cause has one series per cause, of which its own is 1, and the code of the
+// last status line it read its own family. The daemon's certificate gives
+// the certificate families, whatever its verification concluded: the leaf's
+// dates, the chain's earliest end, one series per verdict, of which its own
+// is 1, the handshake's version and cipher and the leaf's identity as label
+// values, bounded. Over plain http there is no certificate family at all.
 std::string textfile_report(const Diagnosis& run);
 
 // The longest label value taken from the daemon, in bytes: within what a

@@ -11,7 +11,9 @@
 //       within the run's wall time
 //     - daemon_info carries the daemon's texts exactly, absent ones empty
 //     - every zun3_doctor_ series carries the base URL (password hidden) and
-//       only the five families exist: no daemon text became a name
+//       only the writer's families exist: no daemon text became a name
+//     - each probe has its ten failure reasons, none (connect with nothing
+//       listening) at 1, and its status code, 200 (0)
 //     - every probe has its five phases and its total, none negative, the
 //       phases adding up to no more than the total, TLS 0 over http; no
 //       certificate family over http
@@ -84,7 +86,9 @@ const std::set<std::string> kFamilies = {"zun3_doctor_check_state",
                                          "zun3_doctor_run_deadline_exceeded",
                                          "zun3_doctor_textfile_build_info",
                                          "zun3_doctor_probe_duration_seconds",
-                                         "zun3_doctor_probe_total_duration_seconds"};
+                                         "zun3_doctor_probe_total_duration_seconds",
+                                         "zun3_doctor_probe_failure_reason",
+                                         "zun3_doctor_probe_http_status_code"};
 
 const std::vector<std::string> kEndpoints = {"/status", "/health", "/contract", "/metrics"};
 const std::vector<std::string> kPhases = {"lookup", "connect", "tls", "first_byte", "transfer"};
@@ -172,6 +176,9 @@ TEST_P(TextfileScrape, NodeExporterServesEveryMetric) {
   std::map<std::string, const Sample*> single;                        // family -> its one sample
   std::map<std::pair<std::string, std::string>, double> phases;  // (endpoint, phase) -> seconds
   std::map<std::string, double> totals;                          // endpoint -> seconds
+  std::map<std::string, std::vector<std::string>> reasons;       // endpoint -> reasons at 1
+  std::map<std::string, int> reason_series;                      // endpoint -> series
+  std::map<std::string, std::string> status_codes;               // endpoint -> code
   bool collector_read_it = false;
   for (const Sample& s : samples) {
     if (s.name == "node_textfile_scrape_error") {
@@ -196,6 +203,14 @@ TEST_P(TextfileScrape, NodeExporterServesEveryMetric) {
       phases[key] = std::stod(s.value);
     } else if (s.name == "zun3_doctor_probe_total_duration_seconds") {
       totals[s.labels.count("endpoint") ? s.labels.at("endpoint") : ""] = std::stod(s.value);
+    } else if (s.name == "zun3_doctor_probe_failure_reason") {
+      std::string endpoint = s.labels.count("endpoint") ? s.labels.at("endpoint") : "";
+      ++reason_series[endpoint];
+      if (s.value == "1") {
+        reasons[endpoint].push_back(s.labels.count("reason") ? s.labels.at("reason") : "");
+      }
+    } else if (s.name == "zun3_doctor_probe_http_status_code") {
+      status_codes[s.labels.count("endpoint") ? s.labels.at("endpoint") : ""] = s.value;
     } else {
       EXPECT_FALSE(single.contains(s.name)) << s.name << " twice";
       single[s.name] = &s;
@@ -227,6 +242,10 @@ TEST_P(TextfileScrape, NodeExporterServesEveryMetric) {
     EXPECT_EQ((phases[{endpoint, "tls"}]), 0);
     EXPECT_LE(sum, totals[endpoint] + 1e-6);
     EXPECT_LE(totals[endpoint], run.seconds);
+    bool listening = std::string(c.name) != "nothing_listening";
+    EXPECT_EQ(reason_series[endpoint], 10);
+    EXPECT_EQ(reasons[endpoint], std::vector<std::string>{listening ? "none" : "connect"});
+    EXPECT_EQ(status_codes[endpoint], listening ? "200" : "0");
   }
 
   ASSERT_EQ(single.size(), 7u) << scrape;
@@ -340,7 +359,8 @@ TEST_P(TextfileCertificate, ScrapeCarriesTheCertificateWhateverTheVerdict) {
   for (const Sample& s : parse_samples(scrape)) {
     if (s.name == "zun3_doctor_certificate_verify_result") {
       results[s.labels.at("result")] = s.value;
-    } else if (s.name.starts_with("zun3_doctor_certificate_")) {
+    } else if (s.name.starts_with("zun3_doctor_certificate_") &&
+               s.name.ends_with("_timestamp_seconds")) {
       single[s.name] = std::stod(s.value);
     }
   }

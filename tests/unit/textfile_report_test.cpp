@@ -18,6 +18,9 @@
 //     - every label value from the daemon bounded to 128 bytes, cut between
 //       characters with a mark; the base URL whole
 //     - daemon_up, run_deadline_exceeded and the writer's version
+//     - each probe's ten failure reasons, its own 1, and its last status code
+//     - over https, the handshake's version and cipher and the leaf's
+//       identity as label values, escaped and bounded; none over http
 #include "textfile/textfile_report.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +75,9 @@ const std::vector<std::string> kFamilies = {"zun3_doctor_check_state",
                                             "zun3_doctor_run_deadline_exceeded",
                                             "zun3_doctor_textfile_build_info",
                                             "zun3_doctor_probe_duration_seconds",
-                                            "zun3_doctor_probe_total_duration_seconds"};
+                                            "zun3_doctor_probe_total_duration_seconds",
+                                            "zun3_doctor_probe_failure_reason",
+                                            "zun3_doctor_probe_http_status_code"};
 
 // A run over plain http with fixed checks and summary values parsed from
 // JSON text.
@@ -211,6 +216,78 @@ TEST(TextfileReport, ReachabilityDeadlineAndVersionAreTheRunsOwn) {
   EXPECT_EQ(f.samples("zun3_doctor_daemon_up").at(0), "zun3_doctor_daemon_up" + labels + "1");
   EXPECT_EQ(f.samples("zun3_doctor_run_deadline_exceeded").at(0),
             "zun3_doctor_run_deadline_exceeded" + labels + "1");
+}
+
+TEST(TextfileReport, EachProbeHasTenReasonsAndItsOwnIsOne) {
+  Fixture f = healthy_fixture();
+  f.run.probes[1].facts.cause = ProbeCause::http_status;
+  f.run.probes[2].facts.cause = ProbeCause::invalid_json;
+  f.run.probes[3].facts.cause = ProbeCause::other;
+  std::vector<std::string> samples = f.samples("zun3_doctor_probe_failure_reason");
+  ASSERT_EQ(samples.size(), 40u);
+  const char* kReasons[] = {"none",     "connect",  "timeout",     "deadline",     "tls",
+                            "redirect", "protocol", "http_status", "invalid_json", "other"};
+  const char* kOwn[] = {"none", "http_status", "invalid_json", "other"};
+  for (size_t probe = 0; probe < 4; ++probe) {
+    for (size_t reason = 0; reason < 10; ++reason) {
+      EXPECT_EQ(samples[probe * 10 + reason],
+                std::string("zun3_doctor_probe_failure_reason{") + kUrlLabel + ",endpoint=\"" +
+                    std::string(f.run.probes[probe].endpoint) + "\",reason=\"" + kReasons[reason] +
+                    "\"} " + (std::string(kReasons[reason]) == kOwn[probe] ? "1" : "0"));
+    }
+  }
+}
+
+TEST(TextfileReport, EachProbeHasItsLastStatusCode) {
+  Fixture f = healthy_fixture();
+  f.run.probes[0].facts.http_status = 200;
+  f.run.probes[1].facts.http_status = 404;
+  f.run.probes[2].facts.http_status = 302;
+  std::string prefix = std::string("zun3_doctor_probe_http_status_code{") + kUrlLabel;
+  EXPECT_EQ(f.samples("zun3_doctor_probe_http_status_code"),
+            (std::vector<std::string>{
+                prefix + ",endpoint=\"/status\"} 200", prefix + ",endpoint=\"/health\"} 404",
+                prefix + ",endpoint=\"/contract\"} 302", prefix + ",endpoint=\"/metrics\"} 0"}));
+}
+
+CertificateFacts presented_leaf() {
+  CertificateFacts leaf;
+  leaf.verify = VerifyResult::untrusted;
+  leaf.subject = "CN=daemon.example,O=Ops\\, Inc.";
+  leaf.issuer = "CN=Ops \"Root\"";
+  leaf.serial = "5f4f73e37758e0d8";
+  leaf.fingerprint_sha256 = std::string(64, 'a');
+  leaf.tls_version = "TLSv1.3";
+  leaf.cipher = "TLS_AES_256_GCM_SHA384";
+  return leaf;
+}
+
+TEST(TextfileReport, TheHandshakeAndTheLeafAreLabelValues) {
+  Fixture f = healthy_fixture();
+  EXPECT_TRUE(f.samples("zun3_doctor_tls_info").empty());
+  EXPECT_TRUE(f.samples("zun3_doctor_certificate_info").empty());
+  f.run.certificate = presented_leaf();
+  EXPECT_EQ(f.samples("zun3_doctor_tls_info"),
+            std::vector<std::string>{std::string("zun3_doctor_tls_info{") + kUrlLabel +
+                                     ",version=\"TLSv1.3\",cipher=\"TLS_AES_256_GCM_SHA384\"} 1"});
+  EXPECT_EQ(f.samples("zun3_doctor_certificate_info"),
+            std::vector<std::string>{std::string("zun3_doctor_certificate_info{") + kUrlLabel +
+                                     ",subject=\"CN=daemon.example,O=Ops\\\\, Inc.\""
+                                     ",issuer=\"CN=Ops \\\"Root\\\"\""
+                                     ",serial=\"5f4f73e37758e0d8\",fingerprint_sha256=\"" +
+                                     std::string(64, 'a') + "\"} 1"});
+}
+
+TEST(TextfileReport, ALongSubjectIsCutAtTheLabelBound) {
+  Fixture f = healthy_fixture();
+  CertificateFacts leaf = presented_leaf();
+  leaf.subject = "CN=" + std::string(300, 's');
+  leaf.issuer = "CN=" + std::string(125, 'i');
+  f.run.certificate = leaf;
+  std::string line = f.samples("zun3_doctor_certificate_info").at(0);
+  EXPECT_NE(line.find(",subject=\"CN=" + std::string(122, 's') + "...\","), std::string::npos)
+      << line;
+  EXPECT_NE(line.find(",issuer=\"CN=" + std::string(125, 'i') + "\","), std::string::npos) << line;
 }
 
 struct BoundCase {
