@@ -178,8 +178,10 @@ def main():
     # that run wrote.
     kind, samples = hosts["h8:9100"]["zun3_doctor_last_run_timestamp_seconds"]
     hosts["h8:9100"]["zun3_doctor_last_run_timestamp_seconds"] = (kind, [(l, repr(float(v) - 1200)) for l, v in samples])
-    causes = "zun3_doctor_probe_failure_reason" in hosts["h3:9100"]
-    tls_identity = "zun3_doctor_certificate_info" in hosts["h1:9100"]
+    for instance, family in [("h3:9100", "zun3_doctor_probe_failure_reason"), ("h3:9100", "zun3_doctor_probe_http_status_code"),
+                             ("h1:9100", "zun3_doctor_certificate_info"), ("h1:9100", "zun3_doctor_tls_info")]:
+        if family not in hosts[instance]:
+            raise SystemExit(f"the writer wrote no {family} for {instance}")
 
     now = int(time.time())
     data = backfill(hosts, now)
@@ -229,13 +231,12 @@ def main():
         fail(f"zun3_doctor:check_failing:share_of_runs has a healthy host: {sorted(failing)}")
     if not any(s["metric"]["instance"] == "h7:9100" for s in query(base, rules["zun3_doctor:probe_total_duration_seconds:median_of_runs"]["expr"])):
         fail("zun3_doctor:probe_total_duration_seconds:median_of_runs has nothing of h7")
-    if causes:
-        top = {(s["metric"]["instance"], s["metric"]["endpoint"]): s["metric"]["reason"]
-               for s in query(base, rules["zun3_doctor:probe_failure_reason:top_share_of_runs"]["expr"])}
-        for want, reason in [(("h3:9100", "/health"), "http_status"), (("h4:9100", "/status"), "connect"),
-                             (("h6:9100", "/status"), "tls"), (("h7:9100", "/status"), "timeout")]:
-            if top.get(want) != reason:
-                fail(f"the cause of {want} is {top.get(want)}, not {reason}")
+    top = {(s["metric"]["instance"], s["metric"]["endpoint"]): s["metric"]["reason"]
+           for s in query(base, rules["zun3_doctor:probe_failure_reason:top_share_of_runs"]["expr"])}
+    for want, reason in [(("h3:9100", "/health"), "http_status"), (("h4:9100", "/status"), "connect"),
+                         (("h6:9100", "/status"), "tls"), (("h7:9100", "/status"), "timeout")]:
+        if top.get(want) != reason:
+            fail(f"the cause of {want} is {top.get(want)}, not {reason}")
 
     # Every rule loads and evaluates without an error; then the alerts: each
     # failing host's, the endpoint's with its cause, none for h1 and h8.
@@ -267,10 +268,9 @@ def main():
             fail(f"{name} for the healthy {instance}")
         if name == "ZUN3CheckFailing" and instance in ("h4:9100", "h6:9100"):
             fail(f"{name} {what} pages beside {instance}'s own alert")
-    if causes:
-        health = seen.get(("ZUN3CheckFailing", "h3:9100", "/health"))
-        if health and (health["labels"].get("reason") != "http_status" or "The last HTTP status was 404." not in health["annotations"]["description"]):
-            fail(f"h3's /health alert does not say why: {health['labels']} {health['annotations']['description']}")
+    health = seen.get(("ZUN3CheckFailing", "h3:9100", "/health"))
+    if health and (health["labels"].get("reason") != "http_status" or "The last HTTP status was 404." not in health["annotations"]["description"]):
+        fail(f"h3's /health alert does not say why: {health['labels']} {health['annotations']['description']}")
 
     # Each panel's queries, with All for job and instance.
     dashboard = json.load(open(dashboard_path))
@@ -312,17 +312,14 @@ def main():
         fail("'Checks by host' rows are not named by host and daemon")
 
     statuses = {(s["metric"]["instance"], s["metric"]["endpoint"]): value(s) for s in panel_query("Probe causes by host and endpoint", "B")}
-    if causes:
-        for key, want in [(("h3:9100", "/health"), 404), (("h3:9100", "/metrics"), 500), (("h1:9100", "/status"), 200), (("h4:9100", "/status"), 0)]:
-            if statuses.get(key) != want:
-                fail(f"the last HTTP status of {key} is {statuses.get(key)}, not {want}")
-        codes = {(s["metric"]["instance"], s["metric"]["endpoint"]): value(s) for s in panel_query("Probe causes by host and endpoint", "A")}
-        for key, reason in [(("h3:9100", "/health"), "http_status"), (("h3:9100", "/status"), "none"), (("h4:9100", "/status"), "connect"),
-                            (("h6:9100", "/status"), "tls"), (("h7:9100", "/status"), "timeout")]:
-            if codes.get(key) != REASONS.index(reason):
-                fail(f"the cause of {key} is shown as {codes.get(key)}, not {reason} ({REASONS.index(reason)})")
-    elif statuses:
-        fail(f"the writer names no causes, yet the panel shows statuses {statuses}")
+    for key, want in [(("h3:9100", "/health"), 404), (("h3:9100", "/metrics"), 500), (("h1:9100", "/status"), 200), (("h4:9100", "/status"), 0)]:
+        if statuses.get(key) != want:
+            fail(f"the last HTTP status of {key} is {statuses.get(key)}, not {want}")
+    codes = {(s["metric"]["instance"], s["metric"]["endpoint"]): value(s) for s in panel_query("Probe causes by host and endpoint", "A")}
+    for key, reason in [(("h3:9100", "/health"), "http_status"), (("h3:9100", "/status"), "none"), (("h4:9100", "/status"), "connect"),
+                        (("h6:9100", "/status"), "tls"), (("h7:9100", "/status"), "timeout")]:
+        if codes.get(key) != REASONS.index(reason):
+            fail(f"the cause of {key} is shown as {codes.get(key)}, not {reason} ({REASONS.index(reason)})")
 
     certs = panel_query("Certificates that end first")
     order = [s["metric"]["instance"] for s in certs]
@@ -330,7 +327,7 @@ def main():
         fail(f"the certificates that end first are {order}, not h6 (ended), h2 (3 days), h1 (60 days)")
     elif not (-1.1 < value(certs[0]) < -0.9 and 2.9 < value(certs[1]) < 3.1 and 59.9 < value(certs[2]) < 60.1):
         fail(f"the days left are {[value(s) for s in certs]}")
-    if tls_identity and not all(s["metric"].get("issuer", "").startswith("CN=ZUN-3 rehearsal CA") and len(s["metric"].get("fingerprint_sha256", "")) == 64
+    if not all(s["metric"].get("issuer", "").startswith("CN=ZUN-3 rehearsal CA") and len(s["metric"].get("fingerprint_sha256", "")) == 64
                                 for s in certs):
         fail(f"the certificates carry no issuer and fingerprint: {[s['metric'] for s in certs]}")
 
@@ -356,10 +353,8 @@ def main():
     if not freshness or freshness[0]["metric"]["instance"] != "h8:9100" or value(freshness[0]) < 1200:
         fail(f"'Writer freshness' does not put h8 first: {[(s['metric']['instance'], value(s)) for s in freshness]}")
 
-    told = [] if causes else ["the writer writes no causes yet: the cause assertions were skipped"]
-    told += [] if tls_identity else ["nor the TLS identity"]
-    print("; ".join([f"{len(rules)} rules and {sum(len(p['targets']) for p in panels.values())} panel queries on Prometheus, "
-                     f"over the history of {len(fleet)} hosts"] + told))
+    print(f"{len(rules)} rules and {sum(len(p['targets']) for p in panels.values())} panel queries on Prometheus, "
+          f"over the history of {len(fleet)} hosts")
 
 
 try:
