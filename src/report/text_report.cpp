@@ -1,8 +1,8 @@
 #include "report/text_report.h"
 
 #include "checks/display_text.h"
-#include "common/utf8.h"
 #include "cli/terminal_text.h"
+#include "common/utf8.h"
 
 namespace zun3 {
 
