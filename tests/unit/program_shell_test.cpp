@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -123,6 +124,10 @@ const ShellCase kCases[] = {
      SIGABRT,
      "std::runtime_error"},
 };
+
+void PrintTo(const ShellCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ProgramShellEnd : public testing::TestWithParam<ShellCase> {};
 

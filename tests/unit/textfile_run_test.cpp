@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +74,10 @@ std::string with_places(std::string text, const std::string& url, const std::str
     }
   }
   return text;
+}
+
+void PrintTo(const TextfileRunCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
 class TextfileRun : public testing::TestWithParam<TextfileRunCase> {};
