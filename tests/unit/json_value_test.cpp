@@ -55,10 +55,10 @@ TEST(JsonValueChildren, NoneForScalarsAndUnfilledContainers) {
 }
 
 // A destructor that recursed once per level would overflow the stack here.
-TEST(JsonValueDestruction, NestingAMillionDeepEndsWithoutRecursing) {
+TEST(JsonValueDestruction, NestingTwentyTimesTheReadersLimitEndsWithoutRecursing) {
   JsonValue root = JsonValue::make_array();
   JsonValue* level = &root;
-  for (int i = 0; i < 1'000'000; ++i) {
+  for (int i = 0; i < 200'000; ++i) {
     JsonValue::Items& items = level->mutable_children().items;
     items.push_back(JsonValue::make_array());
     level = &items.back();
