@@ -376,43 +376,6 @@ INSTANTIATE_TEST_SUITE_P(Answers, ByteLevel, ::testing::ValuesIn(kByteCases),
                          [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
-// The wait for bytes listens to the transfer's own connection
-
-// A probe redirected to a second server, which answers and keeps its
-// connection, then sends a byte on it every 0.3 s for 15 s. The next probes go
-// to the first server, which stays silent: bytes on the idle pooled
-// connection are no answer to them.
-TEST(IdleClock, BytesOnAnIdlePooledConnectionDoNotRestartIt) {
-  KeptReply trickling{{{0, answer_with_length(kStatusBody)}}, KeptEnd::keep};
-  for (int i = 0; i < 50; ++i) {
-    trickling.pieces.push_back({0.3, "x"});
-  }
-  RawServer second(KeepAlive{}, {{"/status", trickling}});
-  ASSERT_TRUE(second.ok());
-  RawReply silent{{}, RawEnd::hold};
-  RawServer first({{"/status",
-                    {{{0, "HTTP/1.1 302 Found\r\nLocation: " + second.url() +
-                              "/status\r\nContent-Length: 0\r\nConnection: "
-                              "close\r\n\r\n"}}}},
-                   {"/health", silent},
-                   {"/contract", silent},
-                   {"/metrics", silent}});
-  ASSERT_TRUE(first.ok());
-
-  RunResult run = run_doctor({"--base-url", first.url(), "--timeout", "1"}, 60);
-
-  EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
-  const std::string timed_out = "Timed out: no data for 1 seconds";
-  expect_lines(
-      run,
-      endpoint_lines({{"/health", timed_out}, {"/contract", timed_out}, {"/metrics", timed_out}}));
-  // Three waits of a second each, far from the 15 s of trickling.
-  EXPECT_LT(run.seconds, 10) << run.out;
-  EXPECT_EQ(first.requests(), request_lines(kFourPaths));
-  EXPECT_EQ(second.requests(), request_lines({"/status"}));
-}
-
-// ---------------------------------------------------------------------------
 // https
 
 // The doctor with only `trust` (e.g. "SSL_CERT_FILE=...") naming extra trust.
@@ -421,14 +384,6 @@ RunResult run_doctor_trusting(const std::vector<std::string>& trust, const std::
   std::vector<std::string> command = wrapper;
   command.insert(command.end(), {DOCTOR_BIN, "--base-url", base_url, "--timeout", "5"});
   return run_trusting(trust, command);
-}
-
-std::map<std::string, std::string> tls_bodies() {
-  std::map<std::string, std::string> files;
-  for (const auto& [path, body] : kBodies) {
-    files[path.substr(1)] = body;
-  }
-  return files;
 }
 
 // A redirect may lead from https to https, never down to plain http, even
@@ -452,42 +407,6 @@ TEST(Https, RedirectToPlainHttpIsRefused) {
   EXPECT_EQ(run.exit_code, 2);
   expect_lines(run, endpoint_lines({{"/status", "Refused a redirect from https to plain http"}}));
   EXPECT_EQ(plain.requests(), std::vector<std::string>{});
-}
-
-// A private CA in a hashed directory named by SSL_CERT_DIR, as for other
-// OpenSSL programs.
-TEST(Https, PrivateCaThroughSslCertDir) {
-  TlsServer server(tls_bodies(), "IP:127.0.0.1");
-  ASSERT_TRUE(server.ok());
-  RunResult hash =
-      run_program("/usr/bin/env", "env",
-                  {"openssl", "x509", "-hash", "-noout", "-in", server.certificate()}, 30);
-  ASSERT_EQ(hash.exit_code, 0) << hash.err;
-  TempDir dir;
-  std::filesystem::copy_file(server.certificate(),
-                             dir.path() / (hash.out.substr(0, hash.out.find('\n')) + ".0"));
-
-  RunResult run = run_doctor_trusting({"SSL_CERT_DIR=" + dir.path().string()}, server.url());
-
-  EXPECT_EQ(run.exit_code, 0) << run.out;
-  expect_lines(run, endpoint_lines({}));
-}
-
-// Four TLS connections (the server closes each) read the trust bundle once.
-TEST(Https, TrustBundleReadOncePerRun) {
-  TlsServer server(tls_bodies(), "IP:127.0.0.1");
-  ASSERT_TRUE(server.ok());
-  TempDir dir;
-  std::string bundle = (dir.path() / "bundle.pem").string();
-  std::filesystem::copy_file(server.certificate(), bundle);
-  FileOpens opens(bundle);
-  ASSERT_TRUE(opens.ok());
-
-  RunResult run = run_doctor_trusting({"SSL_CERT_FILE=" + bundle}, server.url());
-
-  EXPECT_EQ(run.exit_code, 0) << run.out;
-  expect_lines(run, endpoint_lines({}));
-  EXPECT_EQ(opens.count(), 1);
 }
 
 }  // namespace

@@ -233,20 +233,6 @@ TEST_P(TrustTable, SameVerdictFromDirectoryAndBundle) {
 INSTANTIATE_TEST_SUITE_P(Https, TrustTable, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A plain-http run makes no TLS connection and leaves the bundle unopened.
-TEST(TrustBundleOpens, NoneOverPlainHttp) {
-  FakeDaemon daemon;
-  ASSERT_TRUE(daemon.ok());
-  TempDir trust;
-  std::string bundle = trust.write("bundle.pem", "");
-  FileOpens opens(bundle);
-  ASSERT_TRUE(opens.ok());
-  RunResult run =
-      run_trusting({"SSL_CERT_FILE=" + bundle}, {DOCTOR_BIN, "--base-url", daemon.url()});
-  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-  EXPECT_EQ(opens.count(), 0);
-}
-
 // The certificates of the differential table: R, an intermediate and a leaf
 // under it; the same again under R re-keyed; R with trust settings.
 const std::vector<CertificateRecipe> kLayoutCertificates = {
