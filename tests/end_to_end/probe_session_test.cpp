@@ -16,6 +16,7 @@
 
 #include "support/daemon_answers.h"
 #include "support/file_opens.h"
+#include "support/probe_answers.h"
 #include "support/process.h"
 #include "support/raw_server.h"
 #include "support/report_lines.h"
@@ -25,52 +26,9 @@
 namespace zun3::e2e {
 namespace {
 
-// The answers behind kHealthyChecks.
-constexpr std::string_view kStatusBody =
-    R"({"version": "1.4.2", "config_present": true, "api_key_present": true})";
-constexpr std::string_view kHealthBody = R"({"status": "ok"})";
-constexpr std::string_view kContractBody =
-    R"({"version": "2026.1", "safe_to_consume": true, "mode": "strict", "reason": "all clocks agree"})";
-constexpr std::string_view kMetricsBody =
-    "zun3_build_info{daemon_version=\"1.4.2\",contract_version=\"2026.1\"} 1\n";
-
-const std::map<std::string, std::string_view> kBodies = {{"/status", kStatusBody},
-                                                         {"/health", kHealthBody},
-                                                         {"/contract", kContractBody},
-                                                         {"/metrics", kMetricsBody}};
-
 const std::string kHangingHead = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"status\"";
 const std::string kRefusedHead =
     "HTTP/1.1 404 Not Found\r\nContent-Length: 1000\r\n\r\n<html>not here";
-
-std::vector<std::string> request_lines(const std::vector<std::string>& paths) {
-  std::vector<std::string> lines;
-  for (const std::string& path : paths) {
-    lines.push_back("request GET " + path);
-  }
-  return lines;
-}
-
-// The four endpoint check lines: "[PASS] ...: HTTP 200" but where `failed`
-// gives an endpoint's message.
-std::vector<std::string> endpoint_lines(const std::map<std::string, std::string>& failed) {
-  std::vector<std::string> lines;
-  for (const std::string& endpoint : kEndpoints) {
-    auto it = failed.find(endpoint);
-    lines.push_back(it == failed.end() ? "  [PASS] " + endpoint + ": HTTP 200"
-                                       : "  [FAIL] " + endpoint + ": HTTP None " + it->second);
-  }
-  return lines;
-}
-
-void expect_lines(const RunResult& run, const std::vector<std::string>& expected) {
-  std::vector<std::string> lines = lines_of(run.out);
-  for (const std::string& line : expected) {
-    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
-        << "missing: " << line << "\n"
-        << run.out;
-  }
-}
 
 // ---------------------------------------------------------------------------
 // A daemon that keeps its connections open
@@ -94,7 +52,7 @@ const std::vector<KeptCase> kKeptCases = {
     {"OneConnectionServesAllFour", {}, "5", {}, kFourPaths, 1},
     {"ConnectionCloseIsHonoured",
      {{"/health",
-       {{{0, answer_with_length(kHealthBody, "Connection: close\r\n")}}, KeptEnd::close}}},
+       {{{0, answer_with_length(kHealthyHealthBody, "Connection: close\r\n")}}, KeptEnd::close}}},
      "5",
      {},
      kFourPaths,
@@ -102,14 +60,14 @@ const std::vector<KeptCase> kKeptCases = {
     // Closed without a word once the answer is out: the next probe finds
     // the pooled connection dead and opens another.
     {"SilentCloseAfterAnAnswer",
-     {{"/health", {{{0, answer_with_length(kHealthBody)}}, KeptEnd::close}}},
+     {{"/health", {{{0, answer_with_length(kHealthyHealthBody)}}, KeptEnd::close}}},
      "5",
      {},
      kFourPaths,
      2},
     // Closed just as the next request comes: sent again on a new connection.
     {"CloseAsTheNextRequestArrives",
-     {{"/health", {{{0, answer_with_length(kHealthBody)}}, KeptEnd::close_on_next}}},
+     {{"/health", {{{0, answer_with_length(kHealthyHealthBody)}}, KeptEnd::close_on_next}}},
      "5",
      {},
      {"/status", "/health", "/contract", "/contract", "/metrics"},
@@ -135,7 +93,7 @@ class KeptConnection : public ::testing::TestWithParam<KeptCase> {};
 TEST_P(KeptConnection, ProbesShareWhatTheDaemonAllows) {
   const KeptCase& c = GetParam();
   std::map<std::string, KeptReply> replies;
-  for (const auto& [path, body] : kBodies) {
+  for (const auto& [path, body] : healthy_bodies()) {
     replies[path] = {{{0, answer_with_length(body)}}, KeptEnd::keep};
   }
   for (const auto& [path, reply] : c.changed) {
@@ -147,8 +105,8 @@ TEST_P(KeptConnection, ProbesShareWhatTheDaemonAllows) {
   RunResult run = run_doctor({"--base-url", server.url(), "--timeout", c.timeout}, 60);
 
   EXPECT_EQ(run.exit_code, c.failed.empty() ? 0 : 2) << run.out << run.err;
-  expect_lines(run, endpoint_lines(c.failed));
-  EXPECT_EQ(server.requests(), request_lines(c.requests));
+  expect_report_lines(run, endpoint_check_lines(c.failed));
+  EXPECT_EQ(server.requests(), request_lines_for(c.requests));
   EXPECT_EQ(server.connections(), c.connections);
 }
 
@@ -197,20 +155,20 @@ std::vector<size_t> cuts_every(size_t step, size_t begin, size_t end) {
 RawReply slow_header_line() {
   const std::string head = "HTTP/1.1 200 OK\r\nX-Padding: ";
   const std::string bytes = head + std::string(48, 'p') +
-                            "\r\nContent-Length: " + std::to_string(kStatusBody.size()) +
-                            "\r\nConnection: close\r\n\r\n" + std::string(kStatusBody);
+                            "\r\nContent-Length: " + std::to_string(kHealthyStatusBody.size()) +
+                            "\r\nConnection: close\r\n\r\n" + std::string(kHealthyStatusBody);
   return trickled(bytes, cuts_every(4, head.size(), head.size() + 48), 0.1);
 }
 
 // A chunk-size line, padded with an extension, that takes 1.2 s to arrive.
 RawReply slow_chunk_size_line() {
   char size[32];
-  std::snprintf(size, sizeof size, "%zx;pad=", kMetricsBody.size());
+  std::snprintf(size, sizeof size, "%zx;pad=", kHealthyMetricsBody.size());
   const std::string head =
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
       std::string(size);
   const std::string bytes =
-      head + std::string(48, 'p') + "\r\n" + std::string(kMetricsBody) + "\r\n0\r\n\r\n";
+      head + std::string(48, 'p') + "\r\n" + std::string(kHealthyMetricsBody) + "\r\n0\r\n\r\n";
   return trickled(bytes, cuts_every(4, head.size(), head.size() + 48), 0.1);
 }
 
@@ -246,18 +204,18 @@ const std::vector<ByteCase> kByteCases = {
     // The HTTP client reads a status line it cannot parse, but whose first
     // five letters spell "http/" in any case, as "HTTP/1.0 200".
     {"StatusLineNotInCapitals",
-     {{"/status", {{{0, with_status_line("htTP/1.1 502 Bad Gateway", kStatusBody)}}}},
-      {"/metrics", {{{0, with_status_line("http/1.1 200 OK", kMetricsBody)}}}}},
+     {{"/status", {{{0, with_status_line("htTP/1.1 502 Bad Gateway", kHealthyStatusBody)}}}},
+      {"/metrics", {{{0, with_status_line("http/1.1 200 OK", kHealthyMetricsBody)}}}}},
      "{url}",
      "5",
      {{"/status", malformed("htTP/1.1 502 Bad Gateway", kNotHttp)},
       {"/metrics", malformed("http/1.1 200 OK", kNotHttp)}}},
     // Lines the HTTP client reads by their first three digits.
     {"MalformedStatusLines",
-     {{"/status", {{{0, with_status_line("HTTP/1.1 200-OK", kStatusBody)}}}},
-      {"/health", {{{0, with_status_line("HTTP/1.1  200 OK", kHealthBody)}}}},
-      {"/contract", {{{0, with_status_line("HTTP/1.1 200OK", kContractBody)}}}},
-      {"/metrics", {{{0, with_status_line("HTTP/1.1 200\tOK", kMetricsBody)}}}}},
+     {{"/status", {{{0, with_status_line("HTTP/1.1 200-OK", kHealthyStatusBody)}}}},
+      {"/health", {{{0, with_status_line("HTTP/1.1  200 OK", kHealthyHealthBody)}}}},
+      {"/contract", {{{0, with_status_line("HTTP/1.1 200OK", kHealthyContractBody)}}}},
+      {"/metrics", {{{0, with_status_line("HTTP/1.1 200\tOK", kHealthyMetricsBody)}}}}},
      "{url}",
      "5",
      {{"/status", malformed("HTTP/1.1 200-OK", kNoSpaceAfterCode)},
@@ -273,7 +231,7 @@ const std::vector<ByteCase> kByteCases = {
        {{{0,
           "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\nHTTP/1.1 100 "
           "Continue\r\n\r\n" +
-              with_status_line("HTTP/1.1 200 OK", kStatusBody)}}}}},
+              with_status_line("HTTP/1.1 200 OK", kHealthyStatusBody)}}}}},
      "{url}",
      "5",
      {}},
@@ -289,7 +247,7 @@ const std::vector<ByteCase> kByteCases = {
     {"MalformedInterimAnswer",
      {{"/health",
        {{{0, "htTP/1.1 103 Early Hints\r\n\r\n" +
-                 with_status_line("HTTP/1.1 200 OK", kHealthBody)}}}}},
+                 with_status_line("HTTP/1.1 200 OK", kHealthyHealthBody)}}}}},
      "{url}",
      "5",
      {{"/health", malformed("htTP/1.1 103 Early Hints", kNotHttp)}}},
@@ -298,7 +256,7 @@ const std::vector<ByteCase> kByteCases = {
        {{{0,
           "HTTP/1.1 302 Found\r\nLocation: /moved/health\r\nContent-Length: "
           "0\r\nConnection: close\r\n\r\n"}}}},
-      {"/moved/health", {{{0, with_status_line("Http/1.1 200 OK", kHealthBody)}}}}},
+      {"/moved/health", {{{0, with_status_line("Http/1.1 200 OK", kHealthyHealthBody)}}}}},
      "{url}",
      "5",
      {{"/health", malformed("Http/1.1 200 OK", kNotHttp)}},
@@ -349,7 +307,7 @@ class ByteLevel : public ::testing::TestWithParam<ByteCase> {};
 TEST_P(ByteLevel, AnswerCountsOnlyOnceItsHeaderArrived) {
   const ByteCase& c = GetParam();
   std::map<std::string, RawReply> replies;
-  for (const auto& [path, body] : kBodies) {
+  for (const auto& [path, body] : healthy_bodies()) {
     replies[path] = {{{0, answer_with_length(body, "Connection: close\r\n")}}};
   }
   for (const auto& [path, reply] : c.replies) {
@@ -363,7 +321,7 @@ TEST_P(ByteLevel, AnswerCountsOnlyOnceItsHeaderArrived) {
   RunResult run = run_doctor({"--base-url", base_url, "--timeout", c.timeout}, 60);
 
   EXPECT_EQ(run.exit_code, c.failed.empty() ? 0 : 2) << run.out << run.err;
-  expect_lines(run, endpoint_lines(c.failed));
+  expect_report_lines(run, endpoint_check_lines(c.failed));
   std::vector<std::string> requests = server.requests();
   if (c.sends_nothing) {
     EXPECT_EQ(requests, std::vector<std::string>{});
@@ -378,21 +336,14 @@ INSTANTIATE_TEST_SUITE_P(Answers, ByteLevel, ::testing::ValuesIn(kByteCases),
 // ---------------------------------------------------------------------------
 // https
 
-// The doctor with only `trust` (e.g. "SSL_CERT_FILE=...") naming extra trust.
-RunResult run_doctor_trusting(const std::vector<std::string>& trust, const std::string& base_url,
-                              const std::vector<std::string>& wrapper = {}) {
-  std::vector<std::string> command = wrapper;
-  command.insert(command.end(), {DOCTOR_BIN, "--base-url", base_url, "--timeout", "5"});
-  return run_trusting(trust, command);
-}
-
 // A redirect may lead from https to https, never down to plain http, even
 // when the http address would answer.
 TEST(Https, RedirectToPlainHttpIsRefused) {
-  RawServer plain({{"/status", {{{0, answer_with_length(kStatusBody, "Connection: close\r\n")}}}}});
+  RawServer plain(
+      {{"/status", {{{0, answer_with_length(kHealthyStatusBody, "Connection: close\r\n")}}}}});
   ASSERT_TRUE(plain.ok());
   std::map<std::string, std::string> files;
-  for (const auto& [path, body] : kBodies) {
+  for (const auto& [path, body] : healthy_bodies()) {
     files[path.substr(1)] = "HTTP/1.0 " + answer_with_length(body).substr(9);
   }
   files["status"] =
@@ -402,10 +353,11 @@ TEST(Https, RedirectToPlainHttpIsRefused) {
   TlsServer server(files, "IP:127.0.0.1", 60, TlsFiles::responses);
   ASSERT_TRUE(server.ok());
 
-  RunResult run = run_doctor_trusting({"SSL_CERT_FILE=" + server.certificate()}, server.url());
+  RunResult run = run_doctor_with_trust({"SSL_CERT_FILE=" + server.certificate()}, server.url());
 
   EXPECT_EQ(run.exit_code, 2);
-  expect_lines(run, endpoint_lines({{"/status", "Refused a redirect from https to plain http"}}));
+  expect_report_lines(
+      run, endpoint_check_lines({{"/status", "Refused a redirect from https to plain http"}}));
   EXPECT_EQ(plain.requests(), std::vector<std::string>{});
 }
 
