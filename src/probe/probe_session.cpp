@@ -25,20 +25,6 @@
 namespace zun3 {
 namespace {
 
-// The host of `url` as the HTTP client reads it, when it parses.
-std::optional<std::string> url_host(const std::string& url) {
-  CURLU* parsed = curl_url();
-  char* host = nullptr;
-  std::optional<std::string> found;
-  if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-    found = host;
-  }
-  curl_free(host);
-  curl_url_cleanup(parsed);
-  return found;
-}
-
 struct AttachedHandle {
   CURLM* multi;
   CURL* easy;
@@ -207,12 +193,10 @@ void ProbeSession::State::configure(const HttpRequest& request, Exchange& ex) {
   curl_easy_setopt(easy, CURLOPT_CONNECT_TO, nullptr);
   curl_slist_free_all(connect_to);
   connect_to = nullptr;
-  if (std::optional<std::string> host = url_host(request.url)) {
-    if (std::optional<std::string> dotless = dotless_loopback_name(*host)) {
-      // HOST:PORT:TO-HOST:TO-PORT, an empty port meaning any (and the same).
-      connect_to = curl_slist_append(nullptr, (*host + "::" + *dotless + ":").c_str());
-      curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connect_to);
-    }
+  if (std::optional<std::string> dotless = dotless_loopback_name(request.host)) {
+    // HOST:PORT:TO-HOST:TO-PORT, an empty port meaning any (and the same).
+    connect_to = curl_slist_append(nullptr, (request.host + "::" + *dotless + ":").c_str());
+    curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connect_to);
   }
 }
 

@@ -14,7 +14,8 @@ namespace zun3 {
 
 // One GET as the probes make it.
 struct HttpRequest {
-  std::string url;  // absolute, with an http or https scheme
+  std::string url;   // absolute, with an http or https scheme
+  std::string host;  // url's host, as the HTTP client reads it
   // Redirects of an https request may lead to https only.
   bool https = false;
   // Seconds allowed for the connection attempt and for each wait for bytes

@@ -98,6 +98,10 @@ Result<HttpRequest> check_url(std::string url, double timeout) {
     return Failure{"The base URL has a fragment ('#'): the endpoint path cannot follow it"};
   }
   HttpRequest request;
+  if (char* host = nullptr; curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    request.host = host;
+    curl_free(host);
+  }
   request.url = std::move(url);
   request.https = scheme_text == "https";
   request.timeout = timeout;
