@@ -72,9 +72,9 @@ std::string plugin_perfdata(const PluginVerdict& verdict, const Diagnosis& run,
     // A probe the run never made, or the deadline cut before it began, has
     // no time: "U", as the guidelines write a value that could not be
     // determined.
-    double total = probe.facts.timings.total;
+    double took = probe.facts.timings.total;
     out += ' ';
-    out += perf_datum(probe_label(probe.endpoint), total > 0 ? seconds_text(total) + "s" : "U", "",
+    out += perf_datum(probe_label(probe.endpoint), took > 0 ? seconds_text(took) + "s" : "U", "",
                       "", "0", "");
   }
   if (verdict.certificate.presented) {
