@@ -293,9 +293,7 @@ TEST_P(TextfileFailureReason, NamesTheCauseTheStatusAndTheTlsIdentity) {
     EXPECT_EQ(certificate_info[0].value, "1");
   }
 
-  RunResult lint =
-      run_program("/bin/sh", "sh",
-                  {"-c", "exec \"$0\" check metrics < \"$1\"", PROMTOOL_BIN, file.string()}, 60);
+  RunResult lint = promtool_check_metrics(file.string());
   EXPECT_EQ(lint.exit_code, 0) << lint.out << lint.err;
   EXPECT_EQ(lint.out + lint.err, "");
   NodeExporter exporter(dir.path().string());

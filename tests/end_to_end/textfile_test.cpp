@@ -150,9 +150,7 @@ TEST_P(TextfileScrape, NodeExporterServesEveryMetric) {
   EXPECT_EQ(written.find("s3cret"), std::string::npos);
 
   // promtool reads the file as Prometheus does and lints its names and help.
-  RunResult lint =
-      run_program("/bin/sh", "sh",
-                  {"-c", "exec \"$0\" check metrics < \"$1\"", PROMTOOL_BIN, file.string()}, 60);
+  RunResult lint = promtool_check_metrics(file.string());
   EXPECT_EQ(lint.exit_code, 0) << lint.out << lint.err;
   EXPECT_EQ(lint.out + lint.err, "");
 
@@ -336,9 +334,7 @@ TEST_P(TextfileCertificate, ScrapeCarriesTheCertificateWhateverTheVerdict) {
   double now = unix_now();
   RunResult run = run_writer_trusting(made.pem("root"), server.url(), file);
   EXPECT_EQ(run.exit_code, c.exit_status) << run.err;
-  RunResult lint =
-      run_program("/bin/sh", "sh",
-                  {"-c", "exec \"$0\" check metrics < \"$1\"", PROMTOOL_BIN, file.string()}, 60);
+  RunResult lint = promtool_check_metrics(file.string());
   EXPECT_EQ(lint.exit_code, 0) << lint.out << lint.err;
 
   NodeExporter exporter(dir.path().string());
@@ -660,9 +656,7 @@ TEST(TextfileWriter, HugeDaemonTextIsBoundedAndScraped) {
   EXPECT_NE(text.find("status_version=\"" + std::string(125, 'v') + "...\""), std::string::npos);
   EXPECT_NE(text.find("metrics_daemon_version=\"" + std::string(125, 'd') + "...\""),
             std::string::npos);
-  RunResult promtool =
-      run_program("/bin/sh", "sh",
-                  {"-c", "exec \"$0\" check metrics < \"$1\"", PROMTOOL_BIN, file.string()}, 60);
+  RunResult promtool = promtool_check_metrics(file.string());
   EXPECT_EQ(promtool.exit_code, 0) << promtool.out << promtool.err;
   NodeExporter exporter(dir.path().string());
   ASSERT_TRUE(exporter.ok());

@@ -182,4 +182,9 @@ std::vector<Sample> parse_samples(const std::string& text) {
   return samples;
 }
 
+RunResult promtool_check_metrics(const std::string& file) {
+  return run_program("/bin/sh", "sh",
+                     {"-c", "exec \"$0\" check metrics < \"$1\"", PROMTOOL_BIN, file}, 60);
+}
+
 }  // namespace zun3::e2e

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
+
 namespace zun3::e2e {
 
 // Debian's prometheus-node-exporter as a child with only its textfile
@@ -36,6 +38,10 @@ class NodeExporter {
   int port_ = 0;
   std::string log_;
 };
+
+// `promtool check metrics` on the textfile `file`, as Prometheus' own
+// linter reads it.
+RunResult promtool_check_metrics(const std::string& file);
 
 // One sample line of the text exposition format, its label values unescaped.
 struct Sample {
