@@ -24,21 +24,31 @@ namespace {
 
 using namespace std::string_literals;
 
+// Opens a pseudo-terminal with no output processing, so the bytes arrive as
+// written (a line feed stays a line feed), both ends closed on exec; marks
+// the current test failed when it cannot.
+bool open_raw_terminal(int& master, int& slave) {
+  termios raw{};
+  cfmakeraw(&raw);
+  if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
+    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    return false;
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
 // Runs the doctor under test with its standard output on a pseudo-terminal
 // and its standard error on a pipe; `out` holds the bytes the terminal
 // received, with no output processing (a line feed stays a line feed). Past
 // `limit_seconds` the process is killed and the current test fails.
 RunResult run_doctor_on_terminal(const std::vector<std::string>& args, double limit_seconds = 60) {
-  termios raw{};
-  cfmakeraw(&raw);  // no output processing: the bytes arrive as written
   int master = -1;
   int slave = -1;
-  if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
-    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+  if (!open_raw_terminal(master, slave)) {
     return {-1, {}, {}, 0};
   }
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  fcntl(slave, F_SETFD, FD_CLOEXEC);
   return run_child(DOCTOR_BIN, "zun3-doctor", args, limit_seconds, slave, master);
 }
 
@@ -177,16 +187,11 @@ TEST(DaemonText, JsonReportIsTheSameOnATerminal) {
 // Runs `binary` with its standard output and standard error both on one
 // pseudo-terminal; `out` holds what the terminal received from either.
 RunResult run_on_terminal(const std::string& binary, const std::vector<std::string>& args) {
-  termios raw{};
-  cfmakeraw(&raw);
   int master = -1;
   int slave = -1;
-  if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
-    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+  if (!open_raw_terminal(master, slave)) {
     return {-1, {}, {}, 0};
   }
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  fcntl(slave, F_SETFD, FD_CLOEXEC);
   std::vector<std::string> shell_args = {"-c", "exec \"$0\" \"$@\" 2>&1", binary};
   shell_args.insert(shell_args.end(), args.begin(), args.end());
   return run_child("/bin/sh", "sh", shell_args, 60, slave, master);
