@@ -263,8 +263,7 @@ TEST_P(LongBuildInfoLine, IsHeldOnce) {
   // The daemon's version is not /status's: version_consistency fails.
   EXPECT_EQ(run.exit_code, 2) << run.err;
   if (c.binary == std::string(TEXTFILE_BIN)) {
-    std::ifstream in(output);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::string text = read_file(output);
     EXPECT_NE(text.find("check=\"/metrics\",state=\"PASS\"} 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("metrics_daemon_version=\"AAAA"), std::string::npos);
   } else if (c.binary == std::string(PLUGIN_BIN)) {

@@ -133,11 +133,6 @@ bool has_line(const std::string& text, const std::string& line) {
   return false;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class SilentResolver : public testing::TestWithParam<ResolverCase> {
  protected:
   void SetUp() override {

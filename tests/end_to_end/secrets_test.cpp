@@ -473,8 +473,7 @@ TEST_P(PasswordSpelling, RefusedUnsentAndHiddenByEveryProgram) {
     RunResult run =
         run_through_proxy(proxy.url(), {TEXTFILE_BIN, "--base-url", c.url, "--output", prom});
     EXPECT_EQ(run.exit_code, 2) << run.err;
-    std::ifstream in(prom, std::ios::binary);
-    std::string written((std::istreambuf_iterator<char>(in)), {});
+    std::string written = read_file(prom);
     EXPECT_NE(written.find("base_url=\"" + shown + "\""), std::string::npos) << written;
     expect_no_secret(run, written);
   }
@@ -556,8 +555,7 @@ TEST_P(PasswordInUnparsableUrl, HiddenByEveryProgram) {
     RunResult run = run_program(TEXTFILE_BIN, "zun3-doctor-textfile",
                                 {"--base-url", url, "--output", prom}, 60);
     EXPECT_EQ(run.exit_code, 2) << run.err;
-    std::ifstream in(prom, std::ios::binary);
-    std::string written((std::istreambuf_iterator<char>(in)), {});
+    std::string written = read_file(prom);
     EXPECT_NE(written.find("base_url=\"" + shown + "\""), std::string::npos) << written;
     expect_no_secret(run, written);
   }

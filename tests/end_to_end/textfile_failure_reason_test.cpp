@@ -176,13 +176,6 @@ const ReasonCase kCases[] = {
     {"HealthyOverHttps", fake("healthy"), every_endpoint_ends("none", 200), {}, "year"},
 };
 
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::string replaced(std::string text, const std::string& key, const std::string& value) {
   for (size_t at; (at = text.find(key)) != std::string::npos;) {
     text.replace(at, key.size(), value);

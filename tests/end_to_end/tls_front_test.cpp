@@ -114,11 +114,6 @@ void PrintTo(const TlsFrontCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool has_line(const std::string& text, const std::string& pattern) {
   const std::regex line(pattern);
   std::istringstream in(text);
@@ -156,7 +151,7 @@ TEST_P(TlsFront, EachProgramSeesTheGivenChain) {
   RunResult writer =
       run_trusting(trust, {TEXTFILE_BIN, "--base-url", daemon.url(), "--output", file.string()});
   EXPECT_EQ(writer.exit_code, c.doctor_exit) << writer.err;
-  const std::string written = read_text(file);
+  const std::string written = read_file(file);
   EXPECT_NE(written.find("zun3_doctor_certificate_verify_result{base_url=\"" + daemon.url() +
                          "\",result=\"" + c.verify_result + "\"} 1\n"),
             std::string::npos)

@@ -253,11 +253,6 @@ bool run_openssl(const std::vector<std::string>& args) {
   return run.exit_code == 0;
 }
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Makes the layout certificates, "root-rejected" and "root-trusted" (R as
 // a TRUSTED CERTIFICATE rejecting or trusting TLS servers) and "root-crl"
 // (an empty CRL of R, as a PEM file).
@@ -291,7 +286,7 @@ std::string length_changed(const std::string& pem, const std::filesystem::path& 
   if (!run_openssl({"x509", "-in", pem, "-outform", "DER", "-out", der_file})) {
     return "";
   }
-  std::string der = file_text(der_file);
+  std::string der = read_file(der_file);
   // SEQUENCE, two length bytes; the TBSCertificate, two length bytes.
   EXPECT_EQ(der.substr(0, 2), "\x30\x82");
   EXPECT_EQ(der.substr(4, 2), "\x30\x82");
@@ -300,7 +295,7 @@ std::string length_changed(const std::string& pem, const std::filesystem::path& 
   if (!run_openssl({"base64", "-in", der_file, "-out", base64_file})) {
     return "";
   }
-  return "-----BEGIN CERTIFICATE-----\n" + file_text(base64_file) + "-----END CERTIFICATE-----\n";
+  return "-----BEGIN CERTIFICATE-----\n" + read_file(base64_file) + "-----END CERTIFICATE-----\n";
 }
 
 // One entry of a layout's bundle: a certificate's name, or a form of one:
@@ -313,10 +308,10 @@ std::string bundle_entry(const std::string& entry, const Certificates& made,
     return "The trust of a test\n";
   }
   if (colon == std::string::npos) {
-    return file_text(made.pem(entry));
+    return read_file(made.pem(entry));
   }
   std::string form = entry.substr(0, colon);
-  std::string pem = file_text(made.pem(entry.substr(colon + 1)));
+  std::string pem = read_file(made.pem(entry.substr(colon + 1)));
   if (form == "broken") {
     return length_changed(made.pem(entry.substr(colon + 1)), dir);
   }
@@ -511,8 +506,7 @@ TEST_P(TrustFifo, IsRefusedWithinTheBound) {
   EXPECT_LT(run.seconds, 2 + 3.0) << run.out << run.err;
   if (c.program == FifoProgram::writer) {
     EXPECT_EQ(run.exit_code, 2) << run.err;
-    std::ifstream in(output);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::string text = read_file(output);
     EXPECT_NE(text.find("check=\"/status\",state=\"FAIL\"} 1\n"), std::string::npos) << text;
     return;
   }
