@@ -98,7 +98,7 @@ fish_textfile_cases=(
 zsh_fake_daemon_cases=(
   'zun3-fake-daemon --tls|--tls-cert --tls-key'
   'zun3-fake-daemon --v|--version'
-  'zun3-fake-daemon --scenario |big-metrics big-status chunked close empty-json endpoint-errors hang healthy invalid-json missing-config stall trickle unsafe-contract version-mismatch'
+  'zun3-fake-daemon --scenario |big-metrics big-status chunked close empty-json endpoint-errors hang healthy invalid-json missing-config stall status-500 trickle unsafe-contract version-mismatch'
   'zun3-fake-daemon --scenario=t|trickle'
   'zun3-fake-daemon --scenario hang --p|--pause --port'
   'zun3-fake-daemon --tls-cert |metrics.prom some-file textfiles'
@@ -108,7 +108,7 @@ zsh_fake_daemon_cases=(
 fish_fake_daemon_cases=(
   'zun3-fake-daemon --tls|--tls-cert --tls-key'
   'zun3-fake-daemon --v|--version'
-  'zun3-fake-daemon --scenario |big-metrics big-status chunked close empty-json endpoint-errors hang healthy invalid-json missing-config stall trickle unsafe-contract version-mismatch'
+  'zun3-fake-daemon --scenario |big-metrics big-status chunked close empty-json endpoint-errors hang healthy invalid-json missing-config stall status-500 trickle unsafe-contract version-mismatch'
   'zun3-fake-daemon --scenario=t|--scenario=trickle'
   'zun3-fake-daemon --tls-key |metrics.prom some-file textfiles/'
   'zun3-fake-daemon --port |'
