@@ -300,7 +300,8 @@ class PasswordInBaseUrl : public testing::TestWithParam<SecretCase> {};
 
 TEST_P(PasswordInBaseUrl, NeverReachesOutput) {
   const SecretCase& c = GetParam();
-  const std::string refused = "127.0.0.1:" + std::to_string(unused_loopback_port());
+  const RefusingPort refusing;
+  const std::string refused = "127.0.0.1:" + std::to_string(refusing.port());
   TempDir dir;
   FakeDaemon daemon(
       "healthy",

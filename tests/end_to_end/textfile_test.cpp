@@ -45,13 +45,13 @@
 #include "support/certificates.h"
 #include "support/daemon_answers.h"
 #include "support/fake_daemon_child.h"
+#include "support/golden.h"
 #include "support/loopback.h"
 #include "support/node_exporter.h"
 #include "support/process.h"
 #include "support/raw_server.h"
 #include "support/target.h"
 #include "support/temp_dir.h"
-#include "support/textfile_families.h"
 #include "support/tls_server.h"
 
 namespace zun3::e2e {
@@ -71,7 +71,15 @@ const std::vector<std::string> kChecks = {
     "/status",        "/health",         "/contract",       "/metrics",   "version_consistency",
     "config_present", "api_key_present", "safe_to_consume", "secret_safe"};
 
-const std::set<std::string> kFamilies(kTextfileFamilies.begin(), kTextfileFamilies.end());
+// The writer's families over http, as its golden file for a healthy daemon
+// shows them.
+const std::set<std::string>& families() {
+  static const std::set<std::string> kFamilies = [] {
+    const std::vector<std::string> listed = textfile_families();
+    return std::set<std::string>(listed.begin(), listed.end());
+  }();
+  return kFamilies;
+}
 
 const std::vector<std::string> kEndpoints = {"/status", "/health", "/contract", "/metrics"};
 const std::vector<std::string> kPhases = {"lookup", "connect", "tls", "first_byte", "transfer"};
@@ -169,7 +177,7 @@ TEST_P(TextfileScrape, NodeExporterServesEveryMetric) {
     if (!s.name.starts_with("zun3_")) {
       continue;
     }
-    EXPECT_TRUE(kFamilies.contains(s.name)) << "unexpected metric " << s.name;
+    EXPECT_TRUE(families().contains(s.name)) << "unexpected metric " << s.name;
     EXPECT_EQ(s.labels.count("base_url") ? s.labels.at("base_url") : "<none>", shown) << s.name;
     if (s.name == "zun3_doctor_check_state") {
       EXPECT_EQ(s.labels.size(), 3u);
@@ -613,7 +621,8 @@ INSTANTIATE_TEST_SUITE_P(Seconds, TextfileFarDeadline,
 TEST(TextfileWriter, NothingListeningIsADaemonDown) {
   TempDir dir;
   fs::path file = dir.path() / "zun3_doctor.prom";
-  std::string url = "http://127.0.0.1:" + std::to_string(unused_loopback_port());
+  const RefusingPort refusing;
+  std::string url = refusing.url();
   RunResult run = run_writer({"--base-url", url, "--output", file.string()});
   EXPECT_EQ(run.exit_code, 2) << run.err;
   std::string text = read_file(file);

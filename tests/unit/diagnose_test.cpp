@@ -11,10 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "support/loopback_sockets.h"
+#include "support/loopback.h"
 
 namespace zun3 {
 namespace {
+
+using e2e::RefusingPort;
 
 struct DeadlineCase {
   const char* name;

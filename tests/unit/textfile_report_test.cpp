@@ -3,9 +3,9 @@
 //     and their mix escaped; a carriage return, an escape, a tab and a NUL kept;
 //     a lone surrogate written as U+FFFD; bytes of a three-byte character kept
 //   textfile_report:
-//     - every line is a comment or a sample of one of the five zun3_doctor_
-//       families, each family's HELP and TYPE gauge lines before its samples,
-//       once, and the file ends with a line feed
+//     - every line is a comment or a sample of one of the writer's
+//       zun3_doctor_ families over http (those of tests/golden's healthy file), each family's HELP
+//       and TYPE gauge lines before its samples, once, and the file ends with a line feed
 //     - each check has a PASS, a WARN and a FAIL series, and only its own
 //       state's is 1
 //     - every sample carries the base URL label
@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "json/reader.h"
-#include "support/textfile_families.h"
+#include "support/golden.h"
 
 namespace zun3 {
 namespace {
@@ -67,7 +67,12 @@ TEST_P(QuotedLabelValue, EscapesWhatTheFormatRequires) {
 INSTANTIATE_TEST_SUITE_P(Cases, QuotedLabelValue, testing::ValuesIn(kLabelCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-const std::vector<std::string>& kFamilies = kTextfileFamilies;
+// The writer's families over http, as its golden file for a healthy daemon
+// shows them.
+const std::vector<std::string>& families() {
+  static const std::vector<std::string> kFamilies = e2e::textfile_families();
+  return kFamilies;
+}
 
 // A run over plain http with fixed checks and summary values parsed from
 // JSON text.
@@ -146,11 +151,11 @@ TEST(TextfileReport, FamiliesAreDeclaredOnceBeforeTheirSamples) {
     }
     EXPECT_TRUE(line.starts_with(current + "{")) << line << " outside family " << current;
   }
-  for (const std::string& family : kFamilies) {
+  for (const std::string& family : families()) {
     EXPECT_EQ(helps[family], 1) << family;
     EXPECT_EQ(types[family], 1) << family;
   }
-  EXPECT_EQ(helps.size(), kFamilies.size());
+  EXPECT_EQ(helps.size(), families().size());
 }
 
 TEST(TextfileReport, EachCheckHasOneSeriesPerStateAndItsOwnIsOne) {
@@ -388,7 +393,7 @@ TEST(DaemonInfo, AbsentSummaryValuesAreEmpty) {
 TEST(TextfileReport, BaseUrlIsEscapedAsALabelValue) {
   Fixture f = healthy_fixture();
   f.run.shown_url = "http://h/\"a\\b\nc";
-  for (const std::string& family : kFamilies) {
+  for (const std::string& family : families()) {
     for (const std::string& line : f.samples(family)) {
       EXPECT_TRUE(line.starts_with(family + "{base_url=\"http://h/\\\"a\\\\b\\nc\",") ||
                   line.starts_with(family + "{base_url=\"http://h/\\\"a\\\\b\\nc\"}"))
