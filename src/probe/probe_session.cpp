@@ -18,6 +18,7 @@
 #include "probe/probe_messages.h"
 #include "probe/socket_activity.h"
 #include "probe/status_line.h"
+#include "probe/tls/leaf_names.h"
 #include "probe/tls/trust_store.h"
 #include "probe/transfer_loop.h"
 #include "probe/url_origin.h"
@@ -321,10 +322,12 @@ void ProbeSession::State::record_facts(CURLcode result, const HttpRequest& reque
   }
   if (presented.daemons) {
     // libcurl checks the host name itself once OpenSSL has verified the
-    // chain; a mismatch ends the transfer at the handshake that had it, the
-    // daemon's only when no other followed.
+    // chain, and refuses a leaf for more than its names; a refusal ends the
+    // transfer at the handshake that had it, the daemon's only when no other
+    // followed. It is a mismatch when OpenSSL's check of the names says so.
     if (result == CURLE_PEER_FAILED_VERIFICATION && presented.last_was_daemons &&
-        presented.daemons->verify == VerifyResult::ok) {
+        presented.daemons->verify == VerifyResult::ok &&
+        !leaf_names_host(presented.daemons_leaf.get(), request.host)) {
       presented.daemons->verify = VerifyResult::hostname_mismatch;
     }
     handshake_certificate = presented.daemons;

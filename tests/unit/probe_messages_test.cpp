@@ -81,6 +81,9 @@ const TransferCase kTransfers[] = {
     {"ProxyWithoutScheme",
      {CURLE_COULDNT_RESOLVE_PROXY, "Unsupported proxy syntax in 'bob:Tr0ub4dor@h:70000'"},
      "Unsupported proxy syntax in 'bob:***@h:70000'"},
+    {"ProxyPasswordAfterEncodedColon",
+     {CURLE_COULDNT_RESOLVE_PROXY, "Unsupported proxy syntax in 'bob%3ATr0ub4dor:x@h:70000'"},
+     "Unsupported proxy syntax in 'bob%3A***@h:70000'"},
     {"QuotedHostKept",
      {CURLE_PEER_FAILED_VERIFICATION, "no name matches target host name '127.0.0.1'"},
      "no name matches target host name '127.0.0.1'"},
@@ -120,6 +123,9 @@ const MaskCase kMasks[] = {
      "Invalid URL 'http://admin:***@h/status'"},
     {"DigitsThenSlashInPassword", "http://admin:2024/Spring@host:9095/status",
      "http://admin:***@host:9095/status"},
+    {"EncodedColonInUrl", "at http://u%3As3cret@h:1/x now", "at http://u%3A***@h:1/x now"},
+    {"EncodedColonThenColonInUrl", "'https://u%3as3:cret@h' and http://v%3Ap@k",
+     "'https://u%3a***@h' and http://v%3A***@k"},
     // An '@' after a port: what precedes it may be a password cut short.
     {"AtInPathAfterPort", "http://127.0.0.1:9095/a@b", "http://127.0.0.1:***@b"},
     // Only URLs change.

@@ -125,6 +125,9 @@ int TrustStore::verify(X509_STORE_CTX* ctx, void* self) {
   presented.last_was_daemons = trust->recording_;
   if (trust->recording_ && !presented.daemons) {
     presented.daemons = presented_chain_facts(ctx);
+    if (X509* leaf = X509_STORE_CTX_get0_cert(ctx); leaf && X509_up_ref(leaf) == 1) {
+      presented.daemons_leaf.reset(leaf);
+    }
   }
   return verified;
 }

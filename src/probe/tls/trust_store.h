@@ -47,10 +47,15 @@ class TrustStore {
   const std::string& passed_over() const { return directories_.passed_over(); }
 
   // The chains verified since the last call, whatever their verdicts: the
-  // facts of the first recorded as the daemon's, how many there were in all,
-  // and whether the last was the daemon's. The call leaves none behind.
+  // facts of the first recorded as the daemon's and its leaf, how many there
+  // were in all, and whether the last was the daemon's. The call leaves none
+  // behind.
+  struct LeafFree {
+    void operator()(X509* leaf) const { X509_free(leaf); }
+  };
   struct Presented {
     std::optional<CertificateFacts> daemons;
+    std::unique_ptr<X509, LeafFree> daemons_leaf;
     int chains = 0;
     bool last_was_daemons = false;
   };
