@@ -12,6 +12,7 @@
 #include <new>
 #include <string_view>
 
+#include "common/seconds.h"
 #include "probe/exchange.h"
 #include "probe/loopback_name.h"
 #include "probe/probe_cause.h"
@@ -65,7 +66,7 @@ struct ProbeSession::State {
   // verification.
   std::optional<CertificateFacts> handshake_certificate;
 
-  explicit State(std::optional<std::string> own_bundle);
+  explicit State(SessionSettings settings);
   ~State();
 
   void configure(const HttpRequest& request, Exchange& ex);
@@ -82,7 +83,8 @@ struct ProbeSession::State {
   static CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user);
 };
 
-ProbeSession::State::State(std::optional<std::string> own_bundle) : trust(std::move(own_bundle)) {
+ProbeSession::State::State(SessionSettings settings)
+    : trust(std::move(settings.own_bundle)), deadline(settings.deadline) {
   static const bool initialised = [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     return true;
@@ -117,6 +119,12 @@ ProbeSession::State::State(std::optional<std::string> own_bundle) : trust(std::m
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  if (settings.credentials) {
+    // libcurl copies them, and sends them to the first request's host only
+    // (CURLOPT_UNRESTRICTED_AUTH stays off).
+    curl_easy_setopt(h, CURLOPT_USERNAME, settings.credentials->username.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, settings.credentials->password.c_str());
+  }
 }
 
 ProbeSession::State::~State() {
@@ -211,13 +219,12 @@ long ProbeSession::State::connect_timeout_ms() const {
   if (!deadline) {
     return 0;
   }
-  auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-  if (left.count() <= 0) {
+  constexpr long kMax = std::numeric_limits<long>::max() - kPastTheDeadline;
+  long left = milliseconds_within(*deadline - std::chrono::steady_clock::now(), kMax);
+  if (left == 0) {
     return kPastTheDeadline;
   }
-  constexpr long kMax = std::numeric_limits<long>::max() - kPastTheDeadline;
-  return left.count() < kMax ? static_cast<long>(left.count()) + kPastTheDeadline : 0;
+  return left < kMax ? left + kPastTheDeadline : 0;
 }
 
 // The scheme of the URL the transfer went to last, as it was written.
@@ -342,11 +349,8 @@ void ProbeSession::State::record_facts(CURLcode result, const HttpRequest& reque
   }
 }
 
-ProbeSession::ProbeSession(std::optional<std::chrono::steady_clock::time_point> deadline,
-                           std::optional<std::string> own_bundle)
-    : state_(std::make_unique<State>(std::move(own_bundle))) {
-  state_->deadline = deadline;
-}
+ProbeSession::ProbeSession(SessionSettings settings)
+    : state_(std::make_unique<State>(std::move(settings))) {}
 
 ProbeSession::~ProbeSession() = default;
 
