@@ -56,6 +56,11 @@ struct ProbeSession::State {
   // The connection sockets libcurl has open.
   SocketActivity sockets;
 
+  AddressGuard address_guard;
+  // Why the guard refused the first address it refused in the request
+  // under way.
+  std::optional<std::string> refused_address;
+
   std::optional<std::chrono::steady_clock::time_point> deadline;
   // The request under way, while `get` runs.
   const HttpRequest* request = nullptr;
@@ -77,6 +82,7 @@ struct ProbeSession::State {
   std::string_view effective_scheme();
   void record_facts(CURLcode result, const HttpRequest& request);
   bool connecting_to_daemon();
+  bool allowed(const curl_sockaddr* address);
 
   static curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address);
   static int close_socket(void* user, curl_socket_t fd);
@@ -84,7 +90,9 @@ struct ProbeSession::State {
 };
 
 ProbeSession::State::State(SessionSettings settings)
-    : trust(std::move(settings.own_bundle)), deadline(settings.deadline) {
+    : trust(std::move(settings.own_bundle)),
+      address_guard(std::move(settings.address_guard)),
+      deadline(settings.deadline) {
   static const bool initialised = [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     return true;
@@ -119,6 +127,9 @@ ProbeSession::State::State(SessionSettings settings)
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  if (!settings.use_environment_proxies) {
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+  }
   if (settings.credentials) {
     // libcurl copies them, and sends them to the first request's host only
     // (CURLOPT_UNRESTRICTED_AUTH stays off).
@@ -140,12 +151,30 @@ ProbeSession::State::~State() {
 
 curl_socket_t ProbeSession::State::open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   auto* state = static_cast<State*>(user);
+  if (state->address_guard && !state->allowed(address)) {
+    return CURL_SOCKET_BAD;
+  }
   int fd = socket(address->family, address->socktype, address->protocol);
   if (fd >= 0 && !state->sockets.opened(fd)) {
     close(fd);
     return CURL_SOCKET_BAD;
   }
   return fd;
+}
+
+// Whether the guard lets the run connect to `address`; a guard that cannot
+// answer refuses.
+bool ProbeSession::State::allowed(const curl_sockaddr* address) {
+  try {
+    if (address_guard(&address->addr, address->addrlen)) {
+      return true;
+    }
+    if (!refused_address) {
+      refused_address = refused_address_message(&address->addr, address->addrlen);
+    }
+  } catch (...) {
+  }
+  return false;
 }
 
 int ProbeSession::State::close_socket(void* user, curl_socket_t fd) {
@@ -285,6 +314,10 @@ Result<HttpAnswer> ProbeSession::State::outcome(CURLcode result, Exchange& ex,
     facts.cause = ProbeCause::http_status;
     return Failure{http_error(code, ex.status_line)};
   }
+  if (result == CURLE_COULDNT_CONNECT && refused_address) {
+    facts.cause = ProbeCause::connect;
+    return Failure{*refused_address};
+  }
   if (result != CURLE_OK) {
     TransferFailure failure = transfer_failure(result, ex, request);
     facts.cause = transfer_cause(failure);
@@ -369,6 +402,7 @@ Result<HttpAnswer> ProbeSession::get(const HttpRequest& request) {
   }
   Exchange ex;
   s.request = &request;
+  s.refused_address.reset();
   s.configure(request, ex);
   if (curl_multi_add_handle(s.multi, s.easy) != CURLM_OK) {
     s.facts.cause = ProbeCause::other;

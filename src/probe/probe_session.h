@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "probe/address_guard.h"
 #include "probe/probe_facts.h"
 
 namespace zun3 {
@@ -49,6 +50,12 @@ struct SessionSettings {
   std::optional<std::string> own_bundle = std::nullopt;
   // Sent to the daemon's own host only, never after a redirect elsewhere.
   std::optional<Credentials> credentials = std::nullopt;
+  // When given, no connection goes to an address it refuses: the HTTP client
+  // moves on to the name's next address, and a probe left with none fails
+  // as `connect`, naming the refused address.
+  AddressGuard address_guard = nullptr;
+  // Whether the proxies named in the environment (http_proxy, ...) are used.
+  bool use_environment_proxies = true;
 };
 
 // The transfer context of one run. The probes go through it one after the

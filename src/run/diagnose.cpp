@@ -39,6 +39,8 @@ void diagnose(Diagnosis& d, const RunRequest& request) {
         .deadline = ends,
         .own_bundle = request.own_bundle,
         .credentials = request.credentials,
+        .address_guard = request.address_guard,
+        .use_environment_proxies = request.use_environment_proxies,
     });
     MetricLineFilter build_info = build_info_lines();
     status = probe_json(session, d.base_url, "/status", timeout);

@@ -27,6 +27,11 @@ struct RunRequest {
   std::optional<std::string> own_bundle = std::nullopt;
   // Sent to the daemon as HTTP basic authentication; shown nowhere.
   std::optional<Credentials> credentials = std::nullopt;
+  // When given, every connection the run opens goes to an address it allows
+  // (see SessionSettings).
+  AddressGuard address_guard = nullptr;
+  // Whether the proxies named in the environment are used.
+  bool use_environment_proxies = true;
 };
 
 // Probes the four endpoints through one session, one after the other, then
