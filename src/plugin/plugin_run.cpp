@@ -5,11 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <optional>
 
-#include "common/seconds.h"
 #include "common/utf8.h"
 #include "plugin/plugin_line.h"
 #include "plugin/plugin_options.h"
@@ -83,13 +80,12 @@ int run_plugin(const std::vector<std::string>& argv) {
     }
   }
   // The deadline bounds the whole check; no wait within it needs a bound of
-  // its own. A bound too large for the clock is none.
-  std::optional<double> deadline;
-  if (duration_of_seconds<std::chrono::steady_clock::duration>(options.seconds)) {
-    deadline = options.seconds;
-  }
+  // its own.
   Diagnosis diagnosis;
-  diagnose(diagnosis, options.base_url, options.seconds, deadline, options.ca_cert);
+  diagnose(diagnosis, {.base_url = options.base_url,
+                       .timeout = options.seconds,
+                       .deadline = options.seconds,
+                       .own_bundle = options.ca_cert});
   PluginVerdict verdict = plugin_state(diagnosis, options.thresholds);
   return write_or_unknown(program, plugin_output(verdict, diagnosis, options.thresholds),
                           static_cast<int>(verdict.state));

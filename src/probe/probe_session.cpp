@@ -12,6 +12,7 @@
 #include <new>
 #include <string_view>
 
+#include "common/seconds.h"
 #include "probe/exchange.h"
 #include "probe/loopback_name.h"
 #include "probe/probe_cause.h"
@@ -56,6 +57,11 @@ struct ProbeSession::State {
   // The connection sockets libcurl has open.
   SocketActivity sockets;
 
+  AddressGuard address_guard;
+  // Why the guard refused the first address it refused in the request
+  // under way.
+  std::optional<std::string> refused_address;
+
   std::optional<std::chrono::steady_clock::time_point> deadline;
   // The request under way, while `get` runs.
   const HttpRequest* request = nullptr;
@@ -66,7 +72,7 @@ struct ProbeSession::State {
   // verification.
   std::optional<CertificateFacts> handshake_certificate;
 
-  explicit State(std::optional<std::string> own_bundle);
+  explicit State(SessionSettings settings);
   ~State();
 
   void configure(const HttpRequest& request, Exchange& ex);
@@ -77,13 +83,17 @@ struct ProbeSession::State {
   std::string_view effective_scheme();
   void record_facts(CURLcode result, const HttpRequest& request);
   bool connecting_to_daemon();
+  bool allowed(const curl_sockaddr* address);
 
   static curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address);
   static int close_socket(void* user, curl_socket_t fd);
   static CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user);
 };
 
-ProbeSession::State::State(std::optional<std::string> own_bundle) : trust(std::move(own_bundle)) {
+ProbeSession::State::State(SessionSettings settings)
+    : trust(std::move(settings.own_bundle)),
+      address_guard(std::move(settings.address_guard)),
+      deadline(settings.deadline) {
   static const bool initialised = [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     return true;
@@ -118,6 +128,15 @@ ProbeSession::State::State(std::optional<std::string> own_bundle) : trust(std::m
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  if (!settings.use_environment_proxies) {
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+  }
+  if (settings.credentials) {
+    // libcurl copies them, and sends them to the first request's host only
+    // (CURLOPT_UNRESTRICTED_AUTH stays off).
+    curl_easy_setopt(h, CURLOPT_USERNAME, settings.credentials->username.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, settings.credentials->password.c_str());
+  }
 }
 
 ProbeSession::State::~State() {
@@ -133,12 +152,30 @@ ProbeSession::State::~State() {
 
 curl_socket_t ProbeSession::State::open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   auto* state = static_cast<State*>(user);
+  if (state->address_guard && !state->allowed(address)) {
+    return CURL_SOCKET_BAD;
+  }
   int fd = socket(address->family, address->socktype, address->protocol);
   if (fd >= 0 && !state->sockets.opened(fd)) {
     close(fd);
     return CURL_SOCKET_BAD;
   }
   return fd;
+}
+
+// Whether the guard lets the run connect to `address`; a guard that cannot
+// answer refuses.
+bool ProbeSession::State::allowed(const curl_sockaddr* address) {
+  try {
+    if (address_guard(&address->addr, address->addrlen)) {
+      return true;
+    }
+    if (!refused_address) {
+      refused_address = refused_address_message(&address->addr, address->addrlen);
+    }
+  } catch (...) {
+  }
+  return false;
 }
 
 int ProbeSession::State::close_socket(void* user, curl_socket_t fd) {
@@ -212,13 +249,12 @@ long ProbeSession::State::connect_timeout_ms() const {
   if (!deadline) {
     return 0;
   }
-  auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-  if (left.count() <= 0) {
+  constexpr long kMax = std::numeric_limits<long>::max() - kPastTheDeadline;
+  long left = milliseconds_within(*deadline - std::chrono::steady_clock::now(), kMax);
+  if (left == 0) {
     return kPastTheDeadline;
   }
-  constexpr long kMax = std::numeric_limits<long>::max() - kPastTheDeadline;
-  return left.count() < kMax ? static_cast<long>(left.count()) + kPastTheDeadline : 0;
+  return left < kMax ? left + kPastTheDeadline : 0;
 }
 
 // The scheme of the URL the transfer went to last, as it was written.
@@ -278,6 +314,10 @@ Result<HttpAnswer> ProbeSession::State::outcome(CURLcode result, Exchange& ex,
   if (ex.refused_status || (result == CURLE_OK && ex.header_complete && !is_success(code))) {
     facts.cause = ProbeCause::http_status;
     return Failure{http_error(code, ex.status_line)};
+  }
+  if (result == CURLE_COULDNT_CONNECT && refused_address) {
+    facts.cause = ProbeCause::connect;
+    return Failure{*refused_address};
   }
   if (result != CURLE_OK) {
     TransferFailure failure = transfer_failure(result, ex, request);
@@ -345,11 +385,8 @@ void ProbeSession::State::record_facts(CURLcode result, const HttpRequest& reque
   }
 }
 
-ProbeSession::ProbeSession(std::optional<std::chrono::steady_clock::time_point> deadline,
-                           std::optional<std::string> own_bundle)
-    : state_(std::make_unique<State>(std::move(own_bundle))) {
-  state_->deadline = deadline;
-}
+ProbeSession::ProbeSession(SessionSettings settings)
+    : state_(std::make_unique<State>(std::move(settings))) {}
 
 ProbeSession::~ProbeSession() = default;
 
@@ -368,6 +405,7 @@ Result<HttpAnswer> ProbeSession::get(const HttpRequest& request) {
   }
   Exchange ex;
   s.request = &request;
+  s.refused_address.reset();
   s.configure(request, ex);
   if (curl_multi_add_handle(s.multi, s.easy) != CURLM_OK) {
     s.facts.cause = ProbeCause::other;

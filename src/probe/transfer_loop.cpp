@@ -2,7 +2,6 @@
 
 #include <sys/select.h>
 
-#include <algorithm>
 #include <chrono>
 
 #include "common/seconds.h"
@@ -41,9 +40,7 @@ bool transfer_bytes_arrived(CURLM* multi, CURL* easy, SocketActivity& sockets) {
 
 TransferEnd run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, double timeout,
                          std::optional<Clock::time_point> deadline) {
-  // Timeouts too long to matter are no limit at all.
-  const std::optional<Clock::duration> bound =
-      timeout < 1e9 ? duration_of_seconds<Clock::duration>(timeout) : std::nullopt;
+  const std::optional<Clock::duration> bound = wait_bound<Clock::duration>(timeout);
   const bool limited = bound.has_value();
   const Clock::duration limit = bound.value_or(Clock::duration::zero());
   // What earlier probes left on pooled connections is not new.
@@ -76,8 +73,7 @@ TransferEnd run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, doub
       if (now >= *deadline) {
         return {TransferEnd::Stop::deadline, CURLE_OK, kDeadlineMessage};
       }
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
-      wait_ms = static_cast<int>(std::min<long long>(left, wait_ms));
+      wait_ms = milliseconds_within(*deadline - now, wait_ms);
     }
     if (limited) {
       auto idle = now - last_activity;
@@ -85,8 +81,7 @@ TransferEnd run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, doub
         return {TransferEnd::Stop::idle, CURLE_OK,
                 "Timed out: no data for " + format_seconds(timeout) + " seconds"};
       }
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - idle).count();
-      wait_ms = static_cast<int>(std::min<long long>(left, wait_ms));
+      wait_ms = milliseconds_within(limit - idle, wait_ms);
     }
     curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
   }

@@ -29,7 +29,7 @@ struct TransferEnd {
 // bounds the connection attempt (TLS included) and then each wait for bytes
 // from the daemon: any byte the kernel receives on the transfer's own
 // socket, a header fragment or a TLS record alike, restarts it; bytes on the
-// client's other kept connections do not. 1e9 seconds and more is no limit.
+// client's other kept connections do not. kUnlimitedSeconds and more is no limit.
 // Stops with "Timed out: no data for N seconds". Past `deadline`, when given,
 // whatever the bytes, it stops with kDeadlineMessage.
 TransferEnd run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, double timeout,

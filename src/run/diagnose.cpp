@@ -18,24 +18,30 @@ std::optional<CertificateFacts> daemon_certificate(std::span<const Probe> probes
   return std::nullopt;
 }
 
-void diagnose(Diagnosis& d, std::string_view base_url, double timeout,
-              std::optional<double> deadline, std::optional<std::string> own_bundle) {
+void diagnose(Diagnosis& d, const RunRequest& request) {
   d.started_at = std::chrono::system_clock::now();
   auto started = std::chrono::steady_clock::now();
-  d.deadline = deadline;
-  // A deadline too far for the clock to reach bounds nothing.
   std::optional<std::chrono::steady_clock::time_point> ends;
-  if (deadline) {
-    ends = time_after<std::chrono::steady_clock>(started, *deadline);
+  if (request.deadline) {
+    ends = time_after<std::chrono::steady_clock>(started, *request.deadline);
   }
+  // A deadline too far for the clock to reach bounds nothing: it is none.
+  d.deadline = ends ? request.deadline : std::nullopt;
   // Text is UTF-8 throughout: bytes of the argument that are not become U+FFFD.
-  d.base_url = std::string(strip_trailing_slashes(repair_utf8(std::string(base_url))));
+  d.base_url = std::string(strip_trailing_slashes(repair_utf8(request.base_url)));
+  const double timeout = request.timeout;
   auto& [status, health, contract, metrics] = d.probes;
   {
     // One session for the four probes: they share its connections, which
     // close with it, before anything is written (with standard output
     // closed, a connection could hold its descriptor).
-    ProbeSession session(ends, std::move(own_bundle));
+    ProbeSession session(SessionSettings{
+        .deadline = ends,
+        .own_bundle = request.own_bundle,
+        .credentials = request.credentials,
+        .address_guard = request.address_guard,
+        .use_environment_proxies = request.use_environment_proxies,
+    });
     MetricLineFilter build_info = build_info_lines();
     status = probe_json(session, d.base_url, "/status", timeout);
     health = probe_json(session, d.base_url, "/health", timeout);

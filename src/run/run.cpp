@@ -37,7 +37,7 @@ int run_doctor(const std::vector<std::string>& argv) {
   }
   const Options& options = command_line->options;
   Diagnosis diagnosis;
-  diagnose(diagnosis, options.probe.base_url, options.probe.timeout);
+  diagnose(diagnosis, {.base_url = options.probe.base_url, .timeout = options.probe.timeout});
   Report report = build_report(diagnosis);
   std::string output = options.json
                            ? json_report(report)

@@ -1,11 +1,9 @@
 #include "textfile/textfile_run.h"
 
 #include <chrono>
-#include <optional>
 
 #include "checks/verdict.h"
 #include "common/atomic_file.h"
-#include "common/seconds.h"
 #include "run/diagnose.h"
 #include "textfile/textfile_options.h"
 #include "textfile/textfile_report.h"
@@ -42,13 +40,10 @@ int run_textfile(const std::vector<std::string>& argv) {
   // A run killed while writing leaves its temporary file; the next run,
   // a minute later by the timer, clears it.
   remove_leftovers(options.output, std::chrono::seconds(60));
-  // A deadline the clock cannot count to is none.
-  std::optional<double> deadline;
-  if (duration_of_seconds<std::chrono::steady_clock::duration>(options.deadline)) {
-    deadline = options.deadline;
-  }
   Diagnosis diagnosis;
-  diagnose(diagnosis, options.probe.base_url, options.probe.timeout, deadline);
+  diagnose(diagnosis, {.base_url = options.probe.base_url,
+                       .timeout = options.probe.timeout,
+                       .deadline = options.deadline});
   if (Result<void> written = replace_file(options.output, textfile_report(diagnosis)); !written) {
     write_error(program + ": error: " + written.error() + "\n");
     return 1;

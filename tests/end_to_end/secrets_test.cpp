@@ -1,125 +1,24 @@
 // A password in the base URL reaches the daemon and no output of the doctor.
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "http/connection_io.h"
 #include "support/fake_daemon_child.h"
 #include "support/loopback.h"
 #include "support/process.h"
 #include "support/report_lines.h"
+#include "support/request_recorder.h"
 #include "support/temp_dir.h"
 #include "support/tls_server.h"
 
 namespace zun3::e2e {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int milliseconds_until(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-// Waits for `fd` to be readable; false once `deadline` has passed.
-bool wait_readable(int fd, Clock::time_point deadline) {
-  for (;;) {
-    int left = milliseconds_until(deadline);
-    if (left == 0) {
-      return false;
-    }
-    pollfd entry{fd, POLLIN, 0};
-    int ready = poll(&entry, 1, left);
-    if (ready > 0) {
-      return true;
-    }
-    if (ready < 0 && errno != EINTR) {
-      return false;
-    }
-  }
-}
-
-// A loopback server on a kernel-chosen port that answers every request with
-// the same bytes and keeps each request's head: its request line and header
-// lines, each with its CRLF ("" for a head the client never finished).
-// It serves one connection at a time and stops by itself after `requests`
-// requests or `lifetime` seconds, whichever comes first. Check ok() before
-// use: when it fails to start the current test has already been marked
-// failed.
-class RequestRecorder {
- public:
-  RequestRecorder(std::string response, int requests, double lifetime = 30);
-  ~RequestRecorder();
-  RequestRecorder(const RequestRecorder&) = delete;
-  RequestRecorder& operator=(const RequestRecorder&) = delete;
-
-  bool ok() const { return port_ != 0; }
-  int port() const { return port_; }
-
-  // Waits for the server to stop and returns the heads it read, in order.
-  const std::vector<std::string>& heads();
-
- private:
-  void serve(int listener, std::string response, int requests, double lifetime);
-
-  int port_ = 0;
-  std::thread thread_;
-  std::vector<std::string> heads_;
-};
-
-RequestRecorder::RequestRecorder(std::string response, int requests, double lifetime) {
-  int port = 0;
-  int listener = loopback_listener(port);
-  if (listener < 0) {
-    return;
-  }
-  port_ = port;
-  thread_ =
-      std::thread(&RequestRecorder::serve, this, listener, std::move(response), requests, lifetime);
-}
-
-RequestRecorder::~RequestRecorder() {
-  if (thread_.joinable()) {
-    thread_.join();
-  }
-}
-
-const std::vector<std::string>& RequestRecorder::heads() {
-  if (thread_.joinable()) {
-    thread_.join();
-  }
-  return heads_;
-}
-
-void RequestRecorder::serve(int listener, std::string response, int requests, double lifetime) {
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(lifetime));
-  while (static_cast<int>(heads_.size()) < requests && wait_readable(listener, deadline)) {
-    int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) {
-      continue;
-    }
-    // An empty head stands for one the client never finished.
-    heads_.push_back(
-        fake::read_request_head(connection, milliseconds_until(deadline)).value_or(""));
-    fake::send_all(connection, response);
-    close(connection);
-  }
-  close(listener);
-}
 
 // {daemon} is the fake daemon's host and port, {tls} an https server's with a
 // certificate nobody trusts, {refused} a loopback host and port nothing
