@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <new>
 #include <string_view>
 
@@ -76,7 +75,6 @@ struct ProbeSession::State {
   ~State();
 
   void configure(const HttpRequest& request, Exchange& ex);
-  long connect_timeout_ms() const;
   Result<HttpAnswer> outcome(CURLcode result, Exchange& ex, const HttpRequest& request);
   TransferFailure transfer_failure(CURLcode result, const Exchange& ex, const HttpRequest& request);
   std::string transfer_error(const TransferFailure& failure);
@@ -224,7 +222,8 @@ void ProbeSession::State::configure(const HttpRequest& request, Exchange& ex) {
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request.https ? "https" : "http,https");
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &ex);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &ex);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms());
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                   connect_bound_ms(request.timeout, deadline, std::chrono::steady_clock::now()));
   // "localhost." and the names under it are connected to as their dotless
   // forms, which the HTTP client resolves to loopback itself; the request
   // keeps its name (Host, the certificate's name).
@@ -236,25 +235,6 @@ void ProbeSession::State::configure(const HttpRequest& request, Exchange& ex) {
     connect_to = curl_slist_append(nullptr, (request.host + "::" + *dotless + ":").c_str());
     curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connect_to);
   }
-}
-
-// What is left of the run's deadline, in milliseconds, for libcurl's bound
-// on a connection attempt, the name lookup included: the attempt ends by the
-// deadline whatever the resolver does. libcurl's clock reads a millisecond
-// or so apart from the transfer loop's, so its bound lies a little past the
-// deadline, where the loop has already cut the probe with the deadline's
-// message. 0, libcurl's default, when the run has no deadline.
-long ProbeSession::State::connect_timeout_ms() const {
-  constexpr long kPastTheDeadline = 100;
-  if (!deadline) {
-    return 0;
-  }
-  constexpr long kMax = std::numeric_limits<long>::max() - kPastTheDeadline;
-  long left = milliseconds_within(*deadline - std::chrono::steady_clock::now(), kMax);
-  if (left == 0) {
-    return kPastTheDeadline;
-  }
-  return left < kMax ? left + kPastTheDeadline : 0;
 }
 
 // The scheme of the URL the transfer went to last, as it was written.
