@@ -52,8 +52,8 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-# The dashboard's type check runs TypeScript with npm, which some nodejs
-# packages bring and Debian's ships apart.
+# The dashboard's type check and the schema's strict check run npm's
+# packages, and npm some nodejs packages bring and Debian's ships apart.
 if [[ $purpose == test || $purpose == bench ]] && ! command -v npm >/dev/null; then
   missing+=(npm)
 fi
@@ -121,7 +121,8 @@ if ((${#missing[@]})); then
   quiet_services "${installed_services[@]}"
 fi
 
-# Grafana's dashboard types and TypeScript, at the versions of the lock file.
+# Grafana's dashboard types, TypeScript and ajv, at the versions of the lock
+# file.
 dashboard=tests/packaging/dashboard
 if [[ $purpose == test || $purpose == bench ]] &&
   [[ ! -d $dashboard/node_modules || $dashboard/package-lock.json -nt $dashboard/node_modules ]]; then
