@@ -27,7 +27,8 @@ done
 build_packages=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libutf8proc-dev)
 test_packages=(libgtest-dev googletest python3 python3-jsonschema openssl curl
   dpkg-dev file mandoc groff-base lintian zsh fish iproute2 prometheus prometheus-node-exporter
-  prometheus-alertmanager libmonitoring-plugin-perl nagios4-core icinga2-bin jsonnet python3-yaml
+  prometheus-alertmanager libmonitoring-plugin-perl nagios4-core monitoring-plugins-basic
+  icinga2-bin jsonnet python3-yaml
   nodejs)
 # Packages that come with a system service, as PACKAGE:UNIT,... (a unit
 # without a suffix is a service). The tests start node_exporter themselves,
