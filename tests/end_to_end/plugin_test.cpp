@@ -991,8 +991,9 @@ TEST_P(PerformanceDataAgreesWithTheState, WhenEachItemIsRecheckedWithItsThreshol
   const AgreementCase& c = GetParam();
   std::string url;
   std::unique_ptr<FakeDaemon> daemon;
+  const RefusingPort refusing;
   if (c.scenario.empty()) {
-    url = "http://127.0.0.1:" + std::to_string(unused_loopback_port());
+    url = refusing.url();
   } else {
     daemon = std::make_unique<FakeDaemon>(c.scenario, c.daemon_args);
     ASSERT_TRUE(daemon->ok());

@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Guards, RunAddressGuard, testing::ValuesIn(kGuards),
 
 TEST(RunAddressGuard, ARedirectToARefusedAddressFailsAsConnect) {
   // Nothing need listen there: the guard refuses it before any socket opens.
-  const int elsewhere = unused_loopback_port();
+  const RefusingPort refusing;
+  const int elsewhere = refusing.port();
   std::map<std::string, RawReply> replies;
   for (const char* endpoint : {"/status", "/health", "/contract", "/metrics"}) {
     replies[endpoint] = {

@@ -381,7 +381,8 @@ class PasswordAfterEncodedColon : public testing::TestWithParam<EncodedColonCase
 
 TEST_P(PasswordAfterEncodedColon, HiddenByEveryProgram) {
   const EncodedColonCase& c = GetParam();
-  const std::string refused = "127.0.0.1:" + std::to_string(unused_loopback_port());
+  const RefusingPort refusing;
+  const std::string refused = "127.0.0.1:" + std::to_string(refusing.port());
   TempDir dir;
   std::vector<std::string> routes;
   if (*c.location != '\0') {
