@@ -1,13 +1,19 @@
 // The fleet dashboard: which hosts fail which check and why, which
 // certificates end first, which daemon versions run where, how long runs and
-// probes take, which writers went stale. Every panel and query reads the
-// `datasource` variable; `job` and `instance` narrow every query.
+// probes take, which writers went stale, how busy the exporter is. Every
+// panel and query reads the `datasource` variable; `job` and `instance`
+// narrow every query.
 local promql = import '../lib/promql.libsonnet';
 
 function(c)
   local datasource = { type: 'prometheus', uid: '${datasource}' };
   local filters = ['job=~"$job"', 'instance=~"$instance"'];
   local s(metric, matchers=[]) = promql.series(c, metric, filters + matchers);
+  local writer(metric) = promql.series(c, metric, filters, job=c.writerSelector);
+  local exporter(metric, matchers=[]) = promql.series(c, metric, filters + matchers, job=c.exporterSelfSelector);
+  // The jobs and instances of either way of watching, and of the exporter
+  // itself.
+  local watched = '{__name__=~"zun3_doctor_last_run_timestamp_seconds|zun3_doctor_exporter_build_info"}';
   local warningSeconds = c.certificateWarningDays * 86400;
 
   // The probe's causes as the writer names them, each shown as its index.
@@ -64,6 +70,18 @@ function(c)
           thresholds,
           options={ reduceOptions: { calcs: ['lastNotNull'], fields: '', values: false }, colorMode: 'background', graphMode: 'none', textMode: 'value' });
   local zeroGood = steps([['green', null], ['red', 1]]);
+  local graph(id, grid, title, description, targets, unit) =
+    panel(id,
+          'timeseries',
+          title,
+          description,
+          grid,
+          targets,
+          unit,
+          steps([['green', null]]),
+          options={ legend: { showLegend: true, displayMode: 'list', placement: 'bottom' }, tooltip: { mode: 'multi', sort: 'desc' } },
+          custom={ drawStyle: 'line', lineWidth: 1, fillOpacity: 0, showPoints: 'never' });
+  local quantiles = [['0.5', 'p50'], ['0.9', 'p90'], ['0.99', 'p99']];
   local checkCode = |||
     label_join(
       max by (instance, base_url, check) (
@@ -108,7 +126,7 @@ function(c)
           label: 'Job',
           type: 'query',
           datasource: datasource,
-          query: { query: 'label_values(%s, job)' % promql.series(c, 'zun3_doctor_last_run_timestamp_seconds'), refId: 'job' },
+          query: { query: 'label_values(%s, job)' % watched, refId: 'job' },
           multi: true,
           includeAll: true,
           allValue: '.+',
@@ -119,10 +137,10 @@ function(c)
         },
         {
           name: 'instance',
-          label: 'Host',
+          label: 'Host or target',
           type: 'query',
           datasource: datasource,
-          query: { query: 'label_values(%s, instance)' % promql.series(c, 'zun3_doctor_last_run_timestamp_seconds', ['job=~"$job"']), refId: 'instance' },
+          query: { query: 'label_values(%s, instance)' % (std.rstripChars(watched, '}') + ', job=~"$job"}'), refId: 'instance' },
           multi: true,
           includeAll: true,
           allValue: '.+',
@@ -135,11 +153,11 @@ function(c)
     },
     panels: [
       row(1, 'Summary', 0),
-      stat(2, 0, 'Hosts checked', "Hosts whose node_exporter serves a writer's file.", 'count(count by (instance) (%s))' % s('zun3_doctor_last_run_timestamp_seconds'), steps([['blue', null]])),
+      stat(2, 0, 'Hosts and targets checked', "Hosts whose node_exporter serves a writer's file, and the exporter's targets.", 'count(count by (job, instance) (%s))' % s('zun3_doctor_last_run_timestamp_seconds'), steps([['blue', null]])),
       stat(3, 4, 'Daemons down', 'Daemons to which no probe of the last run connected.', 'count(%s == 0) or vector(0)' % s('zun3_doctor_daemon_up'), zeroGood),
       stat(4, 8, 'Hosts with a failing check', 'Hosts where a check failed in the last run.', 'count(count by (instance) (%s == 1)) or vector(0)' % s('zun3_doctor_check_state', ['state="FAIL"']), zeroGood),
       stat(5, 12, 'Certificates under %d days' % c.certificateWarningDays, 'Daemons whose chain has a certificate ending within the warning days of the alerts.', 'count(%s < %d) or vector(0)' % [daysLeft, c.certificateWarningDays], zeroGood),
-      stat(6, 16, 'Stale writers', 'Writers whose last run is older than the stale alert allows.', 'count(time() - %s > %d) or vector(0)' % [s('zun3_doctor_last_run_timestamp_seconds'), c.staleAfterSeconds], zeroGood),
+      stat(6, 16, 'Stale writers', 'Writers whose last run is older than the stale alert allows.', 'count(time() - %s > %d) or vector(0)' % [writer('zun3_doctor_last_run_timestamp_seconds'), c.staleAfterSeconds], zeroGood),
       stat(7, 20, 'Firing ZUN3 alerts', 'Alerts of the zun3-doctor rules firing now, in the whole fleet.', 'count(ALERTS{alertname=~"ZUN3.*", alertstate="firing"}) or vector(0)', zeroGood),
 
       row(8, 'Checks and causes', 5),
@@ -244,9 +262,38 @@ function(c)
             'Writer freshness',
             "Time since each writer's last run, the stalest first; stale past the red threshold.",
             [0, 52, 24, 8],
-            [target('A', 'sort_desc(time() - %s)' % s('zun3_doctor_last_run_timestamp_seconds'), '{{instance}} {{base_url}}', instant=true)],
+            [target('A', 'sort_desc(time() - %s)' % writer('zun3_doctor_last_run_timestamp_seconds'), '{{instance}} {{base_url}}', instant=true)],
             's',
             steps([['green', null], ['yellow', 2 * c.writerIntervalSeconds], ['red', c.staleAfterSeconds]]),
             options={ orientation: 'horizontal', displayMode: 'basic', showUnfilled: true, valueMode: 'color', namePlacement: 'auto', sizing: 'auto', minVizHeight: 10, minVizWidth: 0, maxVizHeight: 300, reduceOptions: { calcs: ['lastNotNull'], fields: '', values: false } }),
+
+      row(22, 'Exporter', 60),
+      graph(23,
+            [0, 61, 6, 8],
+            'Probes per second',
+            'The runs each exporter made, by outcome (the worst check of each run).',
+            [target('A', 'sum by (instance, outcome) (rate(%s[$__rate_interval]))' % exporter('zun3_doctor_exporter_probes_total'), '{{instance}} {{outcome}}')],
+            'reqps'),
+      graph(24,
+            [6, 61, 6, 8],
+            'Runs in flight',
+            'The runs each exporter had going when scraped; at --probe.concurrency, the next scrape waits for a runner or is refused as busy.',
+            [target('A', exporter('zun3_doctor_exporter_runs_in_flight'), '{{instance}}')],
+            'none'),
+      graph(25,
+            [12, 61, 6, 8],
+            'Requests refused by reason',
+            'Requests each exporter refused: busy (no free runner before the deadline), forbidden (a target its configuration does not allow), bad_request, ...',
+            [target('A', 'sum by (instance, reason) (rate(%s[$__rate_interval])) > 0' % exporter('zun3_doctor_exporter_requests_refused_total'), '{{instance}} {{reason}}')],
+            'reqps'),
+      graph(26,
+            [18, 61, 6, 8],
+            'Probe duration quantiles',
+            "How long each exporter's runs took: the median, 90th and 99th percentiles.",
+            [
+              target(std.char(std.codepoint('A') + i), 'histogram_quantile(%s, sum by (instance, le) (rate(%s[$__rate_interval])))' % [quantiles[i][0], exporter('zun3_doctor_exporter_probe_duration_seconds_bucket')], '{{instance}} ' + quantiles[i][1])
+              for i in std.range(0, std.length(quantiles) - 1)
+            ],
+            's'),
     ],
   }
