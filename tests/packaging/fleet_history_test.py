@@ -5,7 +5,8 @@ on Debian's Prometheus, over a history made of the writer's own files.
 A rehearsal fleet of fake daemons on loopback, over http and https: healthy
 with a certificate of 60 days, healthy with one of 3 days, endpoint errors,
 down (nothing listening), a version mismatch, an expired certificate, a
-daemon that never answers, and a writer that stopped 20 minutes ago. The
+daemon that never answers, a writer that stopped 20 minutes ago, and a host
+running two daemons, a writer for each. The
 writer runs once against each; its file, as node_exporter would serve it
 (the instance and job labels a scrape adds), becomes 30 minutes of samples
 15 s apart, backfilled with `promtool tsdb create-blocks-from openmetrics`.
@@ -212,12 +213,16 @@ def main():
         "h6:9100": start_daemon("healthy", (leaves["expired"], key)),
         "h7:9100": start_daemon("hang"),
         "h8:9100": start_daemon("healthy"),
+        "h9:9100": start_daemon("healthy"),
     }
+    # h9 runs a second daemon, and node_exporter serves both writers' files.
+    beside = {"h9:9100": start_daemon("healthy")}
     hosts = {}
-    for instance, url in fleet.items():
-        out = os.path.join(tmp, instance.split(":")[0] + ".prom")
+    for instance, url in list(fleet.items()) + list(beside.items()):
+        out = os.path.join(tmp, instance.split(":")[0] + f"-{len(hosts.get(instance, {}))}.prom")
         write_textfile(url, out, ca)
-        hosts[instance] = read_textfile(out)
+        for name, (kind, samples) in read_textfile(out).items():
+            hosts.setdefault(instance, {}).setdefault(name, (kind, []))[1].extend(samples)
     # h8's writer stopped 20 minutes ago: node_exporter still serves the file
     # that run wrote.
     kind, samples = hosts["h8:9100"]["zun3_doctor_last_run_timestamp_seconds"]
@@ -261,7 +266,7 @@ def main():
         raise SystemExit("Prometheus did not start: " + open(os.path.join(tmp, "prometheus.log")).read()[-2000:])
 
     def instances(expr):
-        return sorted(s["metric"].get("instance", "") for s in query(base, expr))
+        return sorted({s["metric"].get("instance", "") for s in query(base, expr)})
 
     # The history is there.
     got = instances(f'zun3_doctor_last_run_timestamp_seconds{{job="{WRITER_JOB}"}}')
@@ -328,7 +333,7 @@ def main():
         if want not in seen:
             fail(f"no alert {want}; Prometheus has {sorted(seen)}")
     for (name, instance, what), a in seen.items():
-        if instance in ("h1:9100", h1) or (instance == "h8:9100" and name != "ZUN3DoctorTextfileStale"):
+        if instance in ("h1:9100", h1, "h9:9100") or (instance == "h8:9100" and name != "ZUN3DoctorTextfileStale"):
             fail(f"{name} for the healthy {instance}")
         if name in ("ZUN3DoctorTextfileStale", "ZUN3DoctorTextfileAbsent") and a["labels"].get("job") != WRITER_JOB:
             fail(f"{name} for the exporter's {instance}")
@@ -359,7 +364,7 @@ def main():
         result = panel_query(title, **narrowed)
         return value(result[0]) if len(result) == 1 else None
 
-    for title, want in [("Hosts and targets checked", 11), ("Daemons down", 2), ("Hosts with a failing check", 7),
+    for title, want in [("Hosts and targets checked", 12), ("Daemons down", 2), ("Hosts with a failing check", 7),
                         ("Certificates under 14 days", 2), ("Stale writers", 1)]:
         if single(title) != want:
             fail(f"panel {title!r} shows {single(title)}, not {want}")
@@ -368,8 +373,17 @@ def main():
                                   ("Daemons down", {"job": WRITER_JOB}, 1)]:
         if single(title, **narrowed) != want:
             fail(f"panel {title!r} narrowed to {narrowed} shows {single(title, **narrowed)}, not {want}")
-    if not single("Firing ZUN3 alerts") or single("Firing ZUN3 alerts") < 1:
+    if not single("Firing ZUN3 alerts") or single("Firing ZUN3 alerts") < 2:
         fail(f"panel 'Firing ZUN3 alerts' shows {single('Firing ZUN3 alerts')}")
+    # h4's daemon down, for the host and for the exporter's target alike.
+    for narrowed in [{"instance": "h4:9100"}, {"instance": h4}]:
+        if single("Firing ZUN3 alerts", **narrowed) != 1:
+            fail(f"panel 'Firing ZUN3 alerts' narrowed to {narrowed} shows {single('Firing ZUN3 alerts', **narrowed)}, not h4's one alert")
+    # Every query takes the variables.
+    for title, p in panels.items():
+        for t in p["targets"]:
+            if "$job" not in t["expr"] or "$instance" not in t["expr"]:
+                fail(f"a query of {title!r} does not take $job and $instance: {t['expr']}")
     # The down host among the daemons down: the stat's own selector.
     down_expr = panels["Daemons down"]["targets"][0]["expr"]
     inner = re.match(r"count\((.*)\) or vector\(0\)$", down_expr).group(1).replace("$job", ".+").replace("$instance", ".+")
@@ -406,9 +420,10 @@ def main():
                                 for s in certs):
         fail(f"the certificates carry no issuer and fingerprint: {[s['metric'] for s in certs]}")
 
+    # Not h4, h6, h7 or h4's target, whose /status failed: no blank version.
     versions = {s["metric"].get("status_version"): value(s) for s in panel_query("Daemons by version")}
-    if versions.get("1.5.0") != 1 or not versions.get("1.4.2"):
-        fail(f"'Daemons by version' shows {versions}")
+    if versions != {"1.4.2": 8, "1.5.0": 1}:
+        fail(f"'Daemons by version' shows {versions}, not 8 daemons of 1.4.2 and h5's of 1.5.0")
     by_host = {s["metric"]["instance"]: s["metric"].get("status_version") for s in panel_query("Daemon versions by host")}
     if by_host.get("h5:9100") != "1.5.0" or by_host.get("h1:9100") != "1.4.2":
         fail(f"'Daemon versions by host' shows {by_host}")
@@ -427,8 +442,33 @@ def main():
     freshness = panel_query("Writer freshness")
     if not freshness or freshness[0]["metric"]["instance"] != "h8:9100" or value(freshness[0]) < 1200:
         fail(f"'Writer freshness' does not put h8 first: {[(s['metric']['instance'], value(s)) for s in freshness]}")
-    if sorted(s["metric"]["instance"] for s in freshness) != sorted(fleet):
-        fail(f"'Writer freshness' is for {sorted(s['metric']['instance'] for s in freshness)}, not the writers")
+    if sorted({s["metric"]["instance"] for s in freshness}) != sorted(fleet):
+        fail(f"'Writer freshness' is for {sorted({s['metric']['instance'] for s in freshness})}, not the writers")
+
+    # The status codes read as status codes: none read is no answer, not the
+    # colour of a cause; the causes keep theirs.
+    causes = panels["Probe causes by host and endpoint"]["fieldConfig"]
+    status_mappings = [p["value"] for o in causes["overrides"] if o["matcher"] == {"id": "byFrameRefID", "options": "B"}
+                       for p in o["properties"] if p["id"] == "mappings"]
+    cause_colours = {m["color"] for m in causes["defaults"]["mappings"][0]["options"].values()}
+    zero = [m["options"]["0"] for m in (status_mappings or [[]])[0] if m["type"] == "value" and "0" in m["options"]]
+    if len(status_mappings) != 1 or not zero or zero[0]["text"] != "no answer" or zero[0]["color"] in cause_colours:
+        fail(f"the HTTP status 0 does not read as no answer in a mapping of its own: {status_mappings}")
+    if causes["defaults"]["mappings"][0]["options"]["0"]["text"] != "none":
+        fail("the cause 0 does not read as none")
+
+    # No two series of a panel share a legend, h9's two daemons included.
+    for title, p in panels.items():
+        if p["type"] == "table":
+            continue
+        legends = []
+        for t in p["targets"]:
+            for series in panel_query(title, t["refId"]):
+                legends.append(re.sub(r"\{\{\s*(\w+)\s*\}\}", lambda m: series["metric"].get(m.group(1), ""), t["legendFormat"])
+                               if t["legendFormat"] else json.dumps(series["metric"], sort_keys=True))
+        shared = sorted({l for l in legends if legends.count(l) > 1})
+        if shared:
+            fail(f"series of {title!r} share the legends {shared}")
 
     # The exporter's row, from its own metrics.
     outcomes = {s["metric"]["outcome"]: value(s) for s in panel_query("Probes per second") if s["metric"]["instance"] == EXPORTER}

@@ -19,6 +19,12 @@ function(c)
   // The probe's causes as the writer names them, each shown as its index.
   local reasons = ['none', 'connect', 'timeout', 'deadline', 'tls', 'redirect', 'protocol', 'http_status', 'invalid_json', 'other'];
   local reasonColors = ['green', 'red', 'orange', 'purple', 'dark-red', 'yellow', 'blue', 'semi-dark-orange', 'light-blue', 'text'];
+  // The last status line's code: none read, a success, anything else.
+  local statusMappings = [
+    { type: 'value', options: { '0': { text: 'no answer', color: 'transparent', index: 0 } } },
+    { type: 'range', options: { from: 200, to: 299, result: { color: 'green', index: 1 } } },
+    { type: 'range', options: { from: 300, to: 599, result: { color: 'red', index: 2 } } },
+  ];
 
   local target(ref, expr, legend='', instant=false, table=false) = {
     refId: ref,
@@ -129,7 +135,9 @@ function(c)
           query: { query: 'label_values(%s, job)' % watched, refId: 'job' },
           multi: true,
           includeAll: true,
-          allValue: '.+',
+          // All matches an absent label too: the absent writers' alert has
+          // no instance.
+          allValue: '.*',
           refresh: 2,
           sort: 1,
           hide: 0,
@@ -143,7 +151,9 @@ function(c)
           query: { query: 'label_values(%s, instance)' % (std.rstripChars(watched, '}') + ', job=~"$job"}'), refId: 'instance' },
           multi: true,
           includeAll: true,
-          allValue: '.+',
+          // All matches an absent label too: the absent writers' alert has
+          // no instance.
+          allValue: '.*',
           refresh: 2,
           sort: 1,
           hide: 0,
@@ -158,7 +168,7 @@ function(c)
       stat(4, 8, 'Hosts with a failing check', 'Hosts where a check failed in the last run.', 'count(count by (instance) (%s == 1)) or vector(0)' % s('zun3_doctor_check_state', ['state="FAIL"']), zeroGood),
       stat(5, 12, 'Certificates under %d days' % c.certificateWarningDays, 'Daemons whose chain has a certificate ending within the warning days of the alerts.', 'count(%s < %d) or vector(0)' % [daysLeft, c.certificateWarningDays], zeroGood),
       stat(6, 16, 'Stale writers', 'Writers whose last run is older than the stale alert allows.', 'count(time() - %s > %d) or vector(0)' % [writer('zun3_doctor_last_run_timestamp_seconds'), c.staleAfterSeconds], zeroGood),
-      stat(7, 20, 'Firing ZUN3 alerts', 'Alerts of the zun3-doctor rules firing now, in the whole fleet.', 'count(ALERTS{alertname=~"ZUN3.*", alertstate="firing"}) or vector(0)', zeroGood),
+      stat(7, 20, 'Firing ZUN3 alerts', 'Alerts of the zun3-doctor rules firing now for the jobs and instances chosen.', 'count(%s) or vector(0)' % promql.series(c, 'ALERTS', ['alertname=~"ZUN3.*"', 'alertstate="firing"'] + filters, job=''), zeroGood),
 
       row(8, 'Checks and causes', 5),
       panel(9,
@@ -176,15 +186,17 @@ function(c)
       panel(10,
             'state-timeline',
             'Probe causes by host and endpoint',
-            "Each probe's cause over time, and the status of the last status line it read (0: none).",
+            "Each probe's cause over time, and the status of the last status line it read (no answer: none read).",
             [0, 14, 24, 10],
-            [target('A', causeCode, '{{instance}} {{endpoint}}'), target('B', 'max by (instance, base_url, endpoint) (%s)' % s('zun3_doctor_probe_http_status_code'), '{{instance}} {{endpoint}} HTTP status')],
+            [target('A', causeCode, '{{instance}} {{base_url}} {{endpoint}}'), target('B', 'max by (instance, base_url, endpoint) (%s)' % s('zun3_doctor_probe_http_status_code'), '{{instance}} {{base_url}} {{endpoint}} HTTP status')],
             'none',
             steps([['green', null]]),
             options={ showValue: 'auto', mergeValues: true, rowHeight: 0.9, alignValue: 'left', legend: { showLegend: false, displayMode: 'list', placement: 'bottom' }, tooltip: { mode: 'single', sort: 'none' } },
             custom={ fillOpacity: 70, lineWidth: 0 },
-            mappings=[{ type: 'value', options: { [std.toString(i)]: { text: reasons[i], color: reasonColors[i], index: i } for i in std.range(0, std.length(reasons) - 1) } }] +
-                     [{ type: 'range', options: { from: 200, to: 299, result: { color: 'green', index: 10 } } }, { type: 'range', options: { from: 300, to: 599, result: { color: 'red', index: 11 } } }]),
+            mappings=[{ type: 'value', options: { [std.toString(i)]: { text: reasons[i], color: reasonColors[i], index: i } for i in std.range(0, std.length(reasons) - 1) } }]) + {
+        // The status codes are not causes: a mapping of their own.
+        fieldConfig+: { overrides: [{ matcher: { id: 'byFrameRefID', options: 'B' }, properties: [{ id: 'mappings', value: statusMappings }] }] },
+      },
 
       row(11, 'Certificates', 24),
       panel(12,
@@ -205,9 +217,9 @@ function(c)
       panel(14,
             'timeseries',
             'Daemons by version',
-            'How many daemons report each /status version: a rollout as it goes.',
+            'How many daemons report each /status version: a rollout as it goes. A daemon that did not answer, or whose /status failed, reports none and is not counted.',
             [0, 34, 12, 8],
-            [target('A', 'count by (status_version) (%s)' % s('zun3_doctor_daemon_info'), '{{status_version}}')],
+            [target('A', 'count by (status_version) (\n  %s\n  and on (job, instance, base_url) %s == 0\n)' % [s('zun3_doctor_daemon_info', ['status_version!=""']), s('zun3_doctor_check_state', ['check="/status"', 'state="FAIL"'])], '{{status_version}}')],
             'none',
             steps([['green', null]]),
             options={ legend: { showLegend: true, displayMode: 'table', placement: 'right', calcs: ['lastNotNull'] }, tooltip: { mode: 'multi', sort: 'desc' } },
@@ -240,7 +252,7 @@ function(c)
             'Probe duration by host',
             'Each probe in all; the slow-probe alert fires above the red line.',
             [8, 43, 8, 8],
-            [target('A', s('zun3_doctor_probe_total_duration_seconds'), '{{instance}} {{endpoint}}')],
+            [target('A', s('zun3_doctor_probe_total_duration_seconds'), '{{instance}} {{base_url}} {{endpoint}}')],
             's',
             steps([['green', null], ['red', c.probeSlowSeconds]]),
             options={ legend: { showLegend: true, displayMode: 'list', placement: 'bottom' }, tooltip: { mode: 'multi', sort: 'desc' } },
