@@ -24,8 +24,12 @@ local promql = import 'lib/promql.libsonnet';
       },
     } + extra,
 
-    local lastStatus = |||
-      {{ if $labels.endpoint }}{{ with printf "zun3_doctor_probe_http_status_code{instance=%q,base_url=%q,endpoint=%q}" $labels.instance $labels.base_url $labels.endpoint | query }}{{ with . | first | value }} The last HTTP status was {{ . }}.{{ end }}{{ end }}{{ end }}
+    // What the last run found: the status a failing endpoint last read, or
+    // that the check passed. The description is expanded at each evaluation,
+    // the last one before the alert resolves included, when the repair has
+    // already run: it must not then report the failure as current.
+    local lastRun = |||
+      {{ with printf "zun3_doctor_check_state{job=%q,instance=%q,base_url=%q,check=%q,state=\"FAIL\"}" $labels.job $labels.instance $labels.base_url $labels.check | query }}{{ if eq (. | first | value) 0.0 }} Its last run passed; the alert ends once the failed runs leave its windows.{{ else if $labels.endpoint }}{{ with printf "zun3_doctor_probe_http_status_code{job=%q,instance=%q,base_url=%q,endpoint=%q}" $labels.job $labels.instance $labels.base_url $labels.endpoint | query }}{{ with . | first | value }} The last HTTP status was {{ . }}.{{ end }}{{ end }}{{ end }}{{ end }}
     |||,
 
     groups+: [
@@ -57,7 +61,7 @@ local promql = import 'lib/promql.libsonnet';
               zun3_doctor:check_failing:share_of_runs{check!~"/.*|version_consistency"}
             |||,
             'ZUN-3 check {{ $labels.check }} fails on {{ $labels.instance }}',
-            std.rstripChars('zun3-doctor on {{ $labels.instance }} has found check {{ $labels.check }} failing for {{ $labels.base_url }} in %s{{ with $labels.reason }}, cause: {{ . }}{{ end }}.%s' % [windows, lastStatus], '\n'),
+            std.rstripChars('zun3-doctor on {{ $labels.instance }} has found check {{ $labels.check }} failing for {{ $labels.base_url }} in %s{{ with $labels.reason }}, cause: {{ . }}{{ end }}.%s' % [windows, lastRun], '\n'),
             { 'for': c.alertFor },
           ),
           alert(
