@@ -106,7 +106,7 @@ function(c)
   {
     uid: c.dashboardUid,
     title: c.dashboardTitle,
-    description: 'The ZUN-3 daemons that zun3-doctor-textfile checks, as node_exporter serves its files.',
+    description: 'The ZUN-3 daemons that zun3-doctor-textfile checks, as node_exporter serves its files, and those zun3-doctor-exporter probes, with the exporter itself.',
     tags: c.dashboardTags,
     editable: true,
     graphTooltip: 1,
