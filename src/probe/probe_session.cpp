@@ -207,6 +207,9 @@ CURLcode ProbeSession::State::on_ssl_ctx(CURL* easy, void* ssl_ctx, void* user) 
   }
   if (!state->trust.install(static_cast<SSL_CTX*>(ssl_ctx), system_dir,
                             state->connecting_to_daemon())) {
+    if (state->trust.reading().stop() != ReadLimit::Stop::none) {
+      return CURLE_OPERATION_TIMEDOUT;
+    }
     // Read once, the bundle fails every connection alike.
     return state->trust.bundle_fault().empty() ? CURLE_OUT_OF_MEMORY : CURLE_SSL_CACERT_BADFILE;
   }
@@ -383,6 +386,9 @@ Result<HttpAnswer> ProbeSession::get(const HttpRequest& request) {
     s.facts.cause = ProbeCause::deadline;
     return Failure{kDeadlineMessage};
   }
+  // The trust files are read within the connection attempt's bound.
+  s.trust.bound_reading(s.deadline, time_after<std::chrono::steady_clock>(
+                                        std::chrono::steady_clock::now(), request.timeout));
   Exchange ex;
   s.request = &request;
   s.refused_address.reset();
@@ -398,6 +404,12 @@ Result<HttpAnswer> ProbeSession::get(const HttpRequest& request) {
   s.request = nullptr;
   s.facts.http_status = status_line_code(ex.status_line);
   const bool past_deadline = s.deadline && std::chrono::steady_clock::now() >= *s.deadline;
+  if (const ReadLimit& reading = s.trust.reading(); reading.stop() != ReadLimit::Stop::none) {
+    const bool by_deadline = reading.stop() == ReadLimit::Stop::deadline;
+    s.facts.cut_by_deadline = by_deadline;
+    s.facts.cause = by_deadline ? ProbeCause::deadline : ProbeCause::timeout;
+    return Failure{trust_reading_cut(by_deadline, reading.file(), request.timeout)};
+  }
   if (stopped) {
     // The deadline, once past, is the cause, whatever else stopped the transfer.
     s.facts.cut_by_deadline = past_deadline;

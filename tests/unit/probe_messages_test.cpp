@@ -98,6 +98,36 @@ TEST_P(TransferError, IsOneLineWithoutSecrets) {
 INSTANTIATE_TEST_SUITE_P(Failures, TransferError, testing::ValuesIn(kTransfers),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct TrustReadingCase {
+  const char* name;
+  bool by_deadline;
+  std::string file;
+  double timeout;
+  std::string message;
+};
+
+const TrustReadingCase kTrustReadings[] = {
+    {"Deadline", true, "the trust bundle /etc/zun3/ca.pem", 5,
+     "Deadline reached: the run's time ran out while reading the trust bundle /etc/zun3/ca.pem"},
+    {"Timeout", false, "the trust bundle /etc/zun3/ca.pem", 0.5,
+     "Timed out: the trust bundle /etc/zun3/ca.pem was not read within 0.5 seconds"},
+    {"DirectoryEntry", false, "the certificate directory's entry /d/1a2b3c4d.0", 2,
+     "Timed out: the certificate directory's entry /d/1a2b3c4d.0 was not read within 2 seconds"},
+    {"BadBytesRepaired", true, "the trust bundle /tmp/\xff.pem", 1,
+     "Deadline reached: the run's time ran out while reading the trust bundle "
+     "/tmp/\xef\xbf\xbd.pem"},
+};
+
+class TrustReadingCut : public testing::TestWithParam<TrustReadingCase> {};
+
+TEST_P(TrustReadingCut, NamesTheFileAndTheBound) {
+  const TrustReadingCase& c = GetParam();
+  EXPECT_EQ(trust_reading_cut(c.by_deadline, c.file, c.timeout), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, TrustReadingCut, testing::ValuesIn(kTrustReadings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct MaskCase {
   const char* name;
   std::string text;

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -268,6 +269,29 @@ TEST(TrustBundleRead, AFileThatIsNotThereIsAnEmptyBundle) {
       TrustBundle::read((dir.path() / "absent.pem").string());
   ASSERT_TRUE(bundle);
   EXPECT_EQ((*bundle)->size(), 0u);
+}
+
+// A limit reached before the file's end fails the read, and the limit names
+// the bundle; one still ahead reads it all.
+TEST(TrustBundleRead, StopsWhereItsLimitIsReached) {
+  Made a = make("A", nullptr, true);
+  Made b = make("B", nullptr, true);
+  TempDir dir;
+  std::string file =
+      dir.write("bundle.pem", pem_of(a.certificate.get()) + pem_of(b.certificate.get()));
+  const auto now = ReadLimit::Clock::now();
+
+  ReadLimit passed(std::nullopt, now - std::chrono::seconds(1));
+  Result<std::unique_ptr<TrustBundle>> cut = TrustBundle::read(file, &passed);
+  EXPECT_FALSE(cut);
+  EXPECT_EQ(passed.stop(), ReadLimit::Stop::timeout);
+  EXPECT_EQ(passed.file(), "the trust bundle " + file);
+
+  ReadLimit ahead(now + std::chrono::seconds(60), now + std::chrono::seconds(60));
+  Result<std::unique_ptr<TrustBundle>> whole = TrustBundle::read(file, &ahead);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ((*whole)->size(), 2u);
+  EXPECT_EQ(ahead.stop(), ReadLimit::Stop::none);
 }
 
 std::unique_ptr<TrustBundle> read_text(const TempDir& dir, const std::string& text) {

@@ -8,8 +8,10 @@
 #include <openssl/x509_vfy.h>
 
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include "probe/tls/trust_file.h"
 
@@ -175,7 +177,12 @@ int bundle_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAM
   // A certificate that fails to decode leaves its errors; the verification's
   // own are what libssl reports.
   ERR_set_mark();
-  X509* found = bundle->add_subject(X509_LOOKUP_get_store(lookup), name);
+  X509* found = nullptr;
+  try {
+    found = bundle->add_subject(X509_LOOKUP_get_store(lookup), name);
+  } catch (const std::bad_alloc&) {
+    found = nullptr;
+  }
   ERR_pop_to_mark();
   if (!found || !X509_OBJECT_set1_X509(ret, found)) {
     return 0;
@@ -197,22 +204,39 @@ X509_LOOKUP_METHOD* bundle_lookup_method() {
   return method;
 }
 
+// The hash lookups compare, 0 when it cannot be had: a lookup then compares
+// the names of every certificate of hash 0.
+unsigned long subject_hash_of(const X509_NAME* name) {
+  int ok = 0;
+  unsigned long hash = X509_NAME_hash_ex(name, nullptr, nullptr, &ok);
+  return ok ? hash : 0;
+}
+
 }  // namespace
 
-Result<std::unique_ptr<TrustBundle>> TrustBundle::read(const std::string& path) {
+Result<std::unique_ptr<TrustBundle>> TrustBundle::read(const std::string& path, ReadLimit* limit) {
   auto bundle = std::make_unique<TrustBundle>();
   bundle->path_ = path;
-  Result<BioPointer> opened = open_trust_file(path);
+  bundle->words_ = "the trust bundle " + path;
+  bundle->limit_ = limit;
+  Result<TrustFile> opened = open_trust_file(path, limit, bundle->words_);
   if (!opened) {
     return Failure{"Trust bundle " + path + " cannot be used: " + opened.error()};
   }
-  BioPointer file = std::move(opened).value();
+  BioPointer file = std::move(opened->bio);
   if (!file) {
     return bundle;
+  }
+  // Base64 holds three bytes in four characters: the DER never outgrows this.
+  if (opened->size > 0) {
+    bundle->ders_.reserve(static_cast<size_t>(opened->size / 4 * 3 + 3));
   }
   for (int block = 1;; ++block) {
     PemBlock pem;
     if (PEM_read_bio(file.get(), &pem.name, &pem.header, &pem.data, &pem.length) != 1) {
+      if (limit && limit->stop() != ReadLimit::Stop::none) {
+        return Failure{"Trust bundle " + path + " was not read to its end in time"};
+      }
       // The one way for the blocks to end well: no further start line.
       unsigned long error = ERR_peek_last_error();
       if (ERR_GET_LIB(error) == ERR_LIB_PEM && ERR_GET_REASON(error) == PEM_R_NO_START_LINE) {
@@ -237,33 +261,58 @@ Result<std::unique_ptr<TrustBundle>> TrustBundle::read(const std::string& path) 
       }
       continue;
     }
-    Entry entry;
-    entry.subject.reset(certificate_subject(der));
-    if (!entry.subject) {
+    std::unique_ptr<X509_NAME, Free> subject(certificate_subject(der));
+    if (!subject) {
       return refusal(path, block_text(block, pem.name) + " does not decode");
     }
-    entry.der = der;
+    Entry entry;
+    entry.offset = bundle->ders_.size();
+    entry.length = der.size();
+    entry.subject_hash = subject_hash_of(subject.get());
     entry.block = block;
     entry.trusted_form = use == BlockUse::trusted_certificate;
+    bundle->ders_.append(der);
     bundle->entries_.push_back(std::move(entry));
   }
 }
 
+std::string_view TrustBundle::der(const Entry& entry) const {
+  return std::string_view(ders_).substr(entry.offset, entry.length);
+}
+
 X509* TrustBundle::add_subject(X509_STORE* store, const X509_NAME* name) {
   X509* first = nullptr;
+  const unsigned long hash = subject_hash_of(name);
+  // A certificate the bundle repeats is decoded and added once: the store
+  // would keep one of the copies anyway.
+  std::unordered_set<std::string_view> added;
   for (Entry& entry : entries_) {
-    if (broken() || X509_NAME_cmp(entry.subject.get(), name) != 0) {
+    if (broken() || entry.subject_hash != hash) {
+      continue;
+    }
+    if (limit_ && limit_->reached(words_)) {
+      return nullptr;
+    }
+    if (!added.insert(der(entry)).second) {
       continue;
     }
     if (!entry.decoded) {
-      const unsigned char* p = bytes(entry.der);
-      long length = static_cast<long>(entry.der.size());
+      // Two names of one hash are told apart before the certificate is
+      // decoded: only a certificate of the subject asked for is.
+      std::unique_ptr<X509_NAME, Free> subject(certificate_subject(der(entry)));
+      if (!subject || X509_NAME_cmp(subject.get(), name) != 0) {
+        continue;
+      }
+      const unsigned char* p = bytes(der(entry));
+      long length = static_cast<long>(entry.length);
       entry.decoded.reset(entry.trusted_form ? d2i_X509_AUX(nullptr, &p, length)
                                              : d2i_X509(nullptr, &p, length));
       if (!entry.decoded) {
         broken_block_ = entry.block;
         return nullptr;
       }
+    } else if (X509_NAME_cmp(X509_get_subject_name(entry.decoded.get()), name) != 0) {
+      continue;
     }
     X509_STORE_add_cert(store, entry.decoded.get());
     if (!first) {

@@ -67,8 +67,13 @@ bool TrustStore::read_bundle() {
   const char* path =
       own_bundle_ ? own_bundle_->c_str() : secure_getenv(X509_get_default_cert_file_env());
   Result<std::unique_ptr<TrustBundle>> read =
-      TrustBundle::read(path ? path : X509_get_default_cert_file());
+      TrustBundle::read(path ? path : X509_get_default_cert_file(), &limit_);
   if (!read) {
+    if (limit_.stop() != ReadLimit::Stop::none) {
+      // Not read to its end: the next probe reads it again.
+      bundle_read_ = false;
+      return false;
+    }
     refused_ = read.error();
     return false;
   }
@@ -114,6 +119,12 @@ std::string TrustStore::bundle_fault() const {
 int TrustStore::verify(X509_STORE_CTX* ctx, void* self) {
   auto* trust = static_cast<TrustStore*>(self);
   int verified = X509_verify_cert(ctx) > 0 ? 1 : 0;
+  if (trust->limit_.stop() != ReadLimit::Stop::none) {
+    // A directory's file was not read to its end: what it would have given
+    // is not known.
+    X509_STORE_CTX_set_error(ctx, X509_V_ERR_UNSPECIFIED);
+    verified = 0;
+  }
   if (trust->bundle_->broken()) {
     // A certificate this chain asked the bundle for did not decode: the file
     // is one OpenSSL's loader refuses, and nothing in it is trusted.

@@ -9,6 +9,7 @@
 
 #include "probe/probe_facts.h"
 #include "probe/tls/hashed_directories.h"
+#include "probe/tls/read_limit.h"
 #include "probe/tls/trust_bundle.h"
 
 namespace zun3 {
@@ -21,11 +22,13 @@ namespace zun3 {
 // TrustBundle); a directory gives up its certificates one file at a time,
 // found by subject hash, for a subject the bundle does not hold. Given a
 // bundle of its own, a store trusts that file alone, read the same way: no
-// directory is searched and no other bundle read.
+// directory is searched and no other bundle read. The files are read within
+// the bound the probe under way sets (bound_reading): a bundle whose reading
+// it stops is read again, from its start, by the next probe's connection.
 class TrustStore {
  public:
   explicit TrustStore(std::optional<std::string> own_bundle = std::nullopt)
-      : own_bundle_(std::move(own_bundle)) {}
+      : own_bundle_(std::move(own_bundle)), directories_(&limit_) {}
   ~TrustStore();
   TrustStore(const TrustStore&) = delete;
   TrustStore& operator=(const TrustStore&) = delete;
@@ -41,6 +44,18 @@ class TrustStore {
   // Why the bundle cannot be used, naming it; empty while it can. Every
   // verification fails once it cannot.
   std::string bundle_fault() const;
+
+  // From now on, the bundle and the directories' files are read only until
+  // `deadline` or `wait_ends`, whichever comes first (absent: no bound).
+  // Forgets what an earlier bound stopped.
+  void bound_reading(std::optional<ReadLimit::Clock::time_point> deadline,
+                     std::optional<ReadLimit::Clock::time_point> wait_ends) {
+    limit_ = ReadLimit(deadline, wait_ends);
+  }
+
+  // Whether the current bound stopped the reading of a file, and which;
+  // install() fails, and so does every verification, once it has.
+  const ReadLimit& reading() const { return limit_; }
 
   // The first file of a certificate directory passed over as not a regular
   // file, in words naming it; empty when none was.
@@ -69,6 +84,7 @@ class TrustStore {
   std::optional<std::string> own_bundle_;
   X509_STORE* store_ = nullptr;
   bool bundle_read_ = false;
+  ReadLimit limit_;
   HashedDirectories directories_;
   std::unique_ptr<TrustBundle> bundle_;  // null until read, or when it cannot be used
   std::string refused_;                  // why the bundle could not be read
