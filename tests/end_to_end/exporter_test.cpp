@@ -22,7 +22,10 @@
 //   reload families
 //   start: refused (64) without targets.urls or targets.networks unless
 //   --target.allow-any; a bad key names the file and the line; a usage error
-//   SIGTERM during a run: the run is answered whole, then the exit is 0
+//   SIGTERM during a run: no new connection taken, the run answered whole,
+//   then the exit is 0
+//   a module's basic_auth: the daemon is sent the credentials, its password
+//   read from password_file; the families and the log show neither
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -820,6 +823,20 @@ TEST(ExporterStop, SigtermDuringARunAnswersItWhole) {
   }
   exporter.signal(SIGTERM);
   ASSERT_TRUE(exporter.log_shows("msg=\"stopping")) << exporter.log();
+  // It takes no new connection meanwhile.
+  bool refused = false;
+  for (const auto until = deadline_after(5); !refused && Clock::now() < until;) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(exporter.port()));
+    refused = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+              errno == ECONNREFUSED;
+    close(fd);
+    usleep(10000);
+  }
+  EXPECT_TRUE(refused);
 
   Answer answer = scrape.answer();
   ASSERT_EQ(answer.status, 200);
@@ -827,6 +844,94 @@ TEST(ExporterStop, SigtermDuringARunAnswersItWhole) {
   expect_promtool_accepts(exporter.dir(), answer.body);
   EXPECT_EQ(value_of(answer.body, "zun3_doctor_run_deadline_exceeded"), "1");
   EXPECT_EQ(exporter.wait(10), 0) << exporter.log();
+}
+
+// A loopback server that answers every request 404, closing, and keeps the
+// head of each; it stops after `requests` heads or 20 seconds.
+class HeadRecorder {
+ public:
+  explicit HeadRecorder(size_t requests) {
+    listener_ = loopback_listener(port_);
+    if (listener_ < 0) {
+      return;
+    }
+    thread_ = std::thread([this, requests] {
+      const auto deadline = deadline_after(20);
+      while (heads_.size() < requests && Clock::now() < deadline) {
+        pollfd entry{listener_, POLLIN, 0};
+        if (poll(&entry, 1, 100) <= 0) {
+          continue;
+        }
+        int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+          continue;
+        }
+        std::string head;
+        while (head.find("\r\n\r\n") == std::string::npos && Clock::now() < deadline) {
+          pollfd in{fd, POLLIN, 0};
+          if (poll(&in, 1, 100) > 0 && !drain(fd, head)) {
+            break;
+          }
+        }
+        const std::string reply =
+            "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        (void)!send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        close(fd);
+        heads_.push_back(head);
+      }
+    });
+  }
+  ~HeadRecorder() { heads(); }
+
+  bool ok() const { return listener_ >= 0; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // Waits for the server's end and returns the heads it read.
+  const std::vector<std::string>& heads() {
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    if (listener_ >= 0) {
+      close(listener_);
+      listener_ = -1;
+    }
+    return heads_;
+  }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::vector<std::string> heads_;
+};
+
+TEST(ExporterCredentials, TheModulesBasicAuthReachesTheDaemonOnly) {
+  HeadRecorder daemon(4);
+  ASSERT_TRUE(daemon.ok());
+  TempDir secrets;
+  std::string password_file = secrets.write("password", "p@ss:w/rd %\n");
+  Exporter exporter(kLoopbackOnly +
+                    "modules:\n  private:\n    basic_auth:\n      username: zun3\n"
+                    "      password_file: " +
+                    password_file + "\n");
+  ASSERT_TRUE(exporter.ok());
+
+  Answer answer = get(exporter.port(), probe_path(daemon.url()) + "&module=private");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  const std::vector<std::string>& heads = daemon.heads();
+  ASSERT_EQ(heads.size(), 4u);
+  for (const std::string& head : heads) {
+    // "zun3:p@ss:w/rd %" in base64.
+    EXPECT_NE(head.find("\r\nAuthorization: Basic enVuMzpwQHNzOncvcmQgJQ==\r\n"), std::string::npos)
+        << head;
+  }
+  for (const Sample& sample : parse_samples(answer.body)) {
+    EXPECT_EQ(sample.labels.at("base_url"), daemon.url()) << sample.name;
+  }
+  EXPECT_EQ(answer.body.find("p@ss"), std::string::npos);
+  EXPECT_EQ(answer.body.find("zun3:"), std::string::npos);
+  EXPECT_EQ(exporter.stop(), 0);
+  EXPECT_EQ(exporter.log().find("p@ss"), std::string::npos) << exporter.log();
 }
 
 }  // namespace
