@@ -7,3 +7,8 @@ find_package(OpenSSL REQUIRED)
 # display text shows as itself and what it escapes.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc>=2.5)
+# The exporter's HTTP server is Boost.Beast over Boost.Asio, header-only
+# (Debian's libboost-dev); its configuration is YAML read by yaml-cpp.
+find_package(Boost 1.74 REQUIRED)
+find_package(yaml-cpp REQUIRED)
+find_package(Threads REQUIRED)

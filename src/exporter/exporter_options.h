@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "exporter/listen_address.h"
+#include "exporter/scrape_deadline.h"
+
+namespace zun3 {
+
+inline constexpr std::string_view kDefaultConfigFile = "/etc/zun3-doctor/exporter.yml";
+
+// The most runners --probe.concurrency may ask for.
+inline constexpr std::size_t kMaxRunners = 10000;
+
+struct ExporterOptions {
+  std::string config_file{kDefaultConfigFile};
+  ListenAddress listen{"", 9196};
+  double timeout_offset = kDefaultTimeoutOffset;
+  std::size_t concurrency = 0;  // 0: default_runner_count()
+  bool allow_any_target = false;
+};
+
+struct ExporterCommandLine {
+  enum class Action { serve, help, version };
+  Action action = Action::serve;
+  ExporterOptions options;
+};
+
+// --config.file FILE, --web.listen-address [HOST]:PORT, --timeout-offset
+// SECONDS (zero or more, finite), --probe.concurrency N (a whole number
+// from 1 to kMaxRunners), --target.allow-any, -h/--help, --version.
+Result<ExporterCommandLine> parse_exporter_command_line(const std::vector<std::string>& args);
+
+std::string exporter_usage_line(std::string_view program);
+// The help text; `default_concurrency` is the default --probe.concurrency
+// on this machine.
+std::string exporter_help_text(std::string_view program, std::size_t default_concurrency);
+std::string exporter_version_text(std::string_view program);
+
+}  // namespace zun3

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <sys/socket.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/diagnosis.h"
+#include "exporter/exporter_config.h"
+#include "probe/address_guard.h"
+
+namespace zun3 {
+
+// One run of /probe, finished: the run value and its families.
+struct FinishedRun {
+  Diagnosis diagnosis;
+  std::string families;  // the text exposition of the run, as /probe answers it
+};
+
+// One run against `target` as the module says (its per-wait timeout, trust
+// bundle and the daemon's credentials), bounded by `deadline` seconds from
+// now, every connection it opens put to `guard` first. The families are the
+// writer's for the same run, without the writer's own build-info family; the
+// base_url label is the target as given, without the module's credentials.
+// May throw std::bad_alloc.
+std::unique_ptr<FinishedRun> run_probe(const ProbeModule& module, std::string_view target,
+                                       double deadline, AddressGuard guard);
+
+}  // namespace zun3
