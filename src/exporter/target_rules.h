@@ -60,8 +60,7 @@ class TargetRules {
   const std::optional<std::vector<std::string>>& urls() const { return urls_; }
   const std::optional<std::vector<std::string>>& networks() const { return networks_; }
 
-  // A URL as the rules compare it; public for the prefixes and targets
-  // parsed alike.
+  // A prefix or a target as the rules compare them, parsed and normalised.
   struct Parsed {
     std::string scheme;
     std::string host;  // lower case, no final dot; an address in its usual form
