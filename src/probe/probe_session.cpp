@@ -66,7 +66,7 @@ struct ProbeSession::State {
   // verification.
   std::optional<CertificateFacts> handshake_certificate;
 
-  explicit State(std::optional<std::string> own_bundle);
+  State(std::optional<std::string> own_bundle, std::shared_ptr<const TrustIndex> index);
   ~State();
 
   void configure(const HttpRequest& request, Exchange& ex);
@@ -83,7 +83,9 @@ struct ProbeSession::State {
   static CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user);
 };
 
-ProbeSession::State::State(std::optional<std::string> own_bundle) : trust(std::move(own_bundle)) {
+ProbeSession::State::State(std::optional<std::string> own_bundle,
+                           std::shared_ptr<const TrustIndex> index)
+    : trust(std::move(own_bundle), std::move(index)) {
   static const bool initialised = [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     return true;
@@ -347,8 +349,9 @@ void ProbeSession::State::record_facts(CURLcode result, const HttpRequest& reque
 }
 
 ProbeSession::ProbeSession(std::optional<std::chrono::steady_clock::time_point> deadline,
-                           std::optional<std::string> own_bundle)
-    : state_(std::make_unique<State>(std::move(own_bundle))) {
+                           std::optional<std::string> own_bundle,
+                           std::shared_ptr<const TrustIndex> trust_index)
+    : state_(std::make_unique<State>(std::move(own_bundle), std::move(trust_index))) {
   state_->deadline = deadline;
 }
 

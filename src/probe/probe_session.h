@@ -12,6 +12,8 @@
 
 namespace zun3 {
 
+class TrustIndex;
+
 // One GET as the probes make it.
 struct HttpRequest {
   std::string url;   // absolute, with an http or https scheme
@@ -41,10 +43,13 @@ class ProbeSession {
   // Past `deadline`, when given, no transfer goes on: the one running fails,
   // and so does every later one, at once. `own_bundle`, when given, names
   // the one PEM file the session trusts, in place of the system's
-  // certificates (see TrustStore).
+  // certificates (see TrustStore). `trust_index`, when given, is what the
+  // session trusts in place of both, shared with other sessions: it then
+  // reads no trust file (see build_trust_index).
   explicit ProbeSession(
       std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
-      std::optional<std::string> own_bundle = std::nullopt);
+      std::optional<std::string> own_bundle = std::nullopt,
+      std::shared_ptr<const TrustIndex> trust_index = nullptr);
   ~ProbeSession();
   ProbeSession(const ProbeSession&) = delete;
   ProbeSession& operator=(const ProbeSession&) = delete;
