@@ -89,7 +89,7 @@ struct ProbeSession::State {
 };
 
 ProbeSession::State::State(SessionSettings settings)
-    : trust(std::move(settings.own_bundle)),
+    : trust(std::move(settings.own_bundle), std::move(settings.trust_index)),
       address_guard(std::move(settings.address_guard)),
       deadline(settings.deadline) {
   static const bool initialised = [] {
