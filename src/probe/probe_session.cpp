@@ -15,6 +15,7 @@
 #include "probe/exchange.h"
 #include "probe/loopback_name.h"
 #include "probe/probe_cause.h"
+#include "probe/probe_failure.h"
 #include "probe/probe_messages.h"
 #include "probe/socket_activity.h"
 #include "probe/status_line.h"
@@ -57,9 +58,9 @@ struct ProbeSession::State {
   SocketActivity sockets;
 
   AddressGuard address_guard;
-  // Why the guard refused the first address it refused in the request
-  // under way.
-  std::optional<std::string> refused_address;
+  // The first address the guard refused in the request under way, as the
+  // failure it is when libcurl is left with no other.
+  std::optional<ProbeFailure> refused_address;
 
   std::optional<std::chrono::steady_clock::time_point> deadline;
   // The request under way, while `get` runs.
@@ -75,7 +76,9 @@ struct ProbeSession::State {
   ~State();
 
   void configure(const HttpRequest& request, Exchange& ex);
-  Result<HttpAnswer> outcome(CURLcode result, Exchange& ex, const HttpRequest& request);
+  std::optional<ProbeFailure> attempt(const HttpRequest& request, HttpAnswer& answer);
+  std::optional<ProbeFailure> failure_of(TransferEnd& done, long code, const Exchange& ex,
+                                         const HttpRequest& request);
   TransferFailure transfer_failure(CURLcode result, const Exchange& ex, const HttpRequest& request);
   std::string transfer_error(const TransferFailure& failure);
   std::string_view effective_scheme();
@@ -169,7 +172,8 @@ bool ProbeSession::State::allowed(const curl_sockaddr* address) {
       return true;
     }
     if (!refused_address) {
-      refused_address = refused_address_message(&address->addr, address->addrlen);
+      refused_address = ProbeFailure{ProbeCause::connect,
+                                     refused_address_message(&address->addr, address->addrlen)};
     }
   } catch (...) {
   }
@@ -281,40 +285,52 @@ std::string ProbeSession::State::transfer_error(const TransferFailure& failure) 
   return message;
 }
 
-Result<HttpAnswer> ProbeSession::State::outcome(CURLcode result, Exchange& ex,
-                                                const HttpRequest& request) {
-  long code = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-  if (ex.out_of_memory) {
-    facts.cause = ProbeCause::other;
-    return Failure{"Out of memory: the body of " + std::to_string(ex.received) +
-                   " bytes read so far cannot grow"};
+// Why the transfer `done` failed, `code` being its final status code;
+// nothing when it brought a complete 2xx answer.
+std::optional<ProbeFailure> ProbeSession::State::failure_of(TransferEnd& done, long code,
+                                                            const Exchange& ex,
+                                                            const HttpRequest& request) {
+  const bool past_deadline = deadline && std::chrono::steady_clock::now() >= *deadline;
+  if (const ReadLimit& reading = trust.reading(); reading.stop() != ReadLimit::Stop::none) {
+    const bool by_deadline = reading.stop() == ReadLimit::Stop::deadline;
+    return ProbeFailure{by_deadline ? ProbeCause::deadline : ProbeCause::timeout,
+                        trust_reading_cut(by_deadline, reading.file(), request.timeout)};
   }
-  if (ex.malformed) {
-    facts.cause = ProbeCause::protocol;
-    return Failure{*ex.malformed};
+  if (done.stop != TransferEnd::Stop::none) {
+    // The deadline, once past, is the cause, whatever else stopped the
+    // transfer; a refused status line read before the stop comes next.
+    if (past_deadline) {
+      done.failure.cause = ProbeCause::deadline;
+    } else if (refused_by_status(facts.http_status)) {
+      done.failure.cause = ProbeCause::http_status;
+    }
+    return std::move(done.failure);
   }
-  if (ex.refused_status || (result == CURLE_OK && ex.header_complete && !is_success(code))) {
-    facts.cause = ProbeCause::http_status;
-    return Failure{http_error(code, ex.status_line)};
+  // libcurl's bound on the connection attempt is the deadline's.
+  if (done.result == CURLE_OPERATION_TIMEDOUT && past_deadline) {
+    return ProbeFailure{ProbeCause::deadline, kDeadlineMessage};
   }
-  if (result == CURLE_COULDNT_CONNECT && refused_address) {
-    facts.cause = ProbeCause::connect;
-    return Failure{*refused_address};
+  if (std::optional<ProbeFailure> refused = ex.refusal(code)) {
+    return refused;
   }
-  if (result != CURLE_OK) {
-    TransferFailure failure = transfer_failure(result, ex, request);
-    facts.cause = transfer_cause(failure);
-    return Failure{transfer_error(failure)};
+  if (done.result == CURLE_OK && ex.header_complete && !is_success(code)) {
+    return ProbeFailure{ProbeCause::http_status, http_error(code, ex.status_line)};
+  }
+  if (done.result == CURLE_COULDNT_CONNECT && refused_address) {
+    return refused_address;
+  }
+  if (done.result != CURLE_OK) {
+    TransferFailure failure = transfer_failure(done.result, ex, request);
+    return ProbeFailure{transfer_cause(failure), transfer_error(failure)};
   }
   if (!ex.header_complete) {
     // libcurl takes a close inside the header block for the end of an
     // answer; a daemon that crashed mid-answer has not answered.
-    facts.cause =
-        refused_by_status(facts.http_status) ? ProbeCause::http_status : ProbeCause::protocol;
-    return Failure{"Response header cut off: the connection closed before its end"};
+    return ProbeFailure{
+        refused_by_status(facts.http_status) ? ProbeCause::http_status : ProbeCause::protocol,
+        "Response header cut off: the connection closed before its end"};
   }
-  return HttpAnswer{static_cast<int>(code), std::move(ex.body)};
+  return std::nullopt;
 }
 
 void ProbeSession::State::record_facts(CURLcode result, const HttpRequest& request) {
@@ -368,6 +384,41 @@ void ProbeSession::State::record_facts(CURLcode result, const HttpRequest& reque
   }
 }
 
+// Makes the request: the answer, or the failure as it was found.
+std::optional<ProbeFailure> ProbeSession::State::attempt(const HttpRequest& request,
+                                                         HttpAnswer& answer) {
+  if (!multi || !easy) {
+    return ProbeFailure{ProbeCause::other, "Out of memory"};
+  }
+  (void)trust.take_presented();
+  if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+    return ProbeFailure{ProbeCause::deadline, kDeadlineMessage};
+  }
+  // The trust files are read within the connection attempt's bound.
+  trust.bound_reading(deadline, time_after<std::chrono::steady_clock>(
+                                    std::chrono::steady_clock::now(), request.timeout));
+  Exchange ex;
+  refused_address.reset();
+  configure(request, ex);
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    return ProbeFailure{ProbeCause::other, "Could not start the request"};
+  }
+  AttachedHandle attached{multi, easy};
+  this->request = &request;
+  TransferEnd done = run_transfer(multi, easy, sockets, request.timeout, deadline);
+  record_facts(done.stop != TransferEnd::Stop::none ? CURLE_OPERATION_TIMEDOUT : done.result,
+               request);
+  this->request = nullptr;
+  facts.http_status = status_line_code(ex.status_line);
+  long code = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+  if (std::optional<ProbeFailure> failure = failure_of(done, code, ex, request)) {
+    return failure;
+  }
+  answer = HttpAnswer{static_cast<int>(code), std::move(ex.body)};
+  return std::nullopt;
+}
+
 ProbeSession::ProbeSession(SessionSettings settings)
     : state_(std::make_unique<State>(std::move(settings))) {}
 
@@ -376,56 +427,14 @@ ProbeSession::~ProbeSession() = default;
 Result<HttpAnswer> ProbeSession::get(const HttpRequest& request) {
   State& s = *state_;
   s.facts = ProbeFacts{};
-  if (!s.multi || !s.easy) {
-    s.facts.cause = ProbeCause::other;
-    return Failure{"Out of memory"};
+  HttpAnswer answer;
+  if (std::optional<ProbeFailure> failure = s.attempt(request, answer)) {
+    // The one place a probe's cause is set: as its failure was found.
+    s.facts.cause = failure->cause;
+    s.facts.cut_by_deadline = failure->cause == ProbeCause::deadline;
+    return Failure{std::move(failure->message)};
   }
-  (void)s.trust.take_presented();
-  if (s.deadline && std::chrono::steady_clock::now() >= *s.deadline) {
-    s.facts.cut_by_deadline = true;
-    s.facts.cause = ProbeCause::deadline;
-    return Failure{kDeadlineMessage};
-  }
-  // The trust files are read within the connection attempt's bound.
-  s.trust.bound_reading(s.deadline, time_after<std::chrono::steady_clock>(
-                                        std::chrono::steady_clock::now(), request.timeout));
-  Exchange ex;
-  s.request = &request;
-  s.refused_address.reset();
-  s.configure(request, ex);
-  if (curl_multi_add_handle(s.multi, s.easy) != CURLM_OK) {
-    s.facts.cause = ProbeCause::other;
-    return Failure{"Could not start the request"};
-  }
-  AttachedHandle attached{s.multi, s.easy};
-  TransferEnd done = run_transfer(s.multi, s.easy, s.sockets, request.timeout, s.deadline);
-  bool stopped = done.stop != TransferEnd::Stop::none;
-  s.record_facts(stopped ? CURLE_OPERATION_TIMEDOUT : done.result, request);
-  s.request = nullptr;
-  s.facts.http_status = status_line_code(ex.status_line);
-  const bool past_deadline = s.deadline && std::chrono::steady_clock::now() >= *s.deadline;
-  if (const ReadLimit& reading = s.trust.reading(); reading.stop() != ReadLimit::Stop::none) {
-    const bool by_deadline = reading.stop() == ReadLimit::Stop::deadline;
-    s.facts.cut_by_deadline = by_deadline;
-    s.facts.cause = by_deadline ? ProbeCause::deadline : ProbeCause::timeout;
-    return Failure{trust_reading_cut(by_deadline, reading.file(), request.timeout)};
-  }
-  if (stopped) {
-    // The deadline, once past, is the cause, whatever else stopped the transfer.
-    s.facts.cut_by_deadline = past_deadline;
-    s.facts.cause = s.facts.cut_by_deadline                  ? ProbeCause::deadline
-                    : refused_by_status(s.facts.http_status) ? ProbeCause::http_status
-                    : done.stop == TransferEnd::Stop::idle   ? ProbeCause::timeout
-                                                             : ProbeCause::other;
-    return Failure{std::move(done.message)};
-  }
-  // libcurl's bound on the connection attempt is the deadline's.
-  if (done.result == CURLE_OPERATION_TIMEDOUT && past_deadline) {
-    s.facts.cut_by_deadline = true;
-    s.facts.cause = ProbeCause::deadline;
-    return Failure{std::string(kDeadlineMessage)};
-  }
-  return s.outcome(done.result, ex, request);
+  return answer;
 }
 
 const ProbeFacts& ProbeSession::facts() const {
