@@ -2,26 +2,21 @@
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <new>
-#include <string_view>
 
 #include "common/seconds.h"
 #include "probe/exchange.h"
+#include "probe/address_guard.h"
 #include "probe/loopback_name.h"
-#include "probe/probe_cause.h"
 #include "probe/probe_failure.h"
-#include "probe/probe_messages.h"
 #include "probe/socket_activity.h"
-#include "probe/status_line.h"
-#include "probe/tls/leaf_names.h"
 #include "probe/tls/trust_store.h"
 #include "probe/transfer_loop.h"
+#include "probe/transfer_outcome.h"
 #include "probe/url_origin.h"
 
 namespace zun3 {
@@ -36,12 +31,6 @@ struct AttachedHandle {
     curl_multi_remove_handle(multi, easy);
   }
 };
-
-// Whether `text` is the lowercase word `lower`, in any case.
-bool same_word(std::string_view text, std::string_view lower) {
-  return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(),
-                                                   [](char a, char b) { return (a | 0x20) == b; });
-}
 
 }  // namespace
 
@@ -77,12 +66,6 @@ struct ProbeSession::State {
 
   void configure(const HttpRequest& request, Exchange& ex);
   std::optional<ProbeFailure> attempt(const HttpRequest& request, HttpAnswer& answer);
-  std::optional<ProbeFailure> failure_of(TransferEnd& done, long code, const Exchange& ex,
-                                         const HttpRequest& request);
-  TransferFailure transfer_failure(CURLcode result, const Exchange& ex, const HttpRequest& request);
-  std::string transfer_error(const TransferFailure& failure);
-  std::string_view effective_scheme();
-  void record_facts(CURLcode result, const HttpRequest& request);
   bool connecting_to_daemon();
   bool allowed(const curl_sockaddr* address);
 
@@ -244,146 +227,6 @@ void ProbeSession::State::configure(const HttpRequest& request, Exchange& ex) {
   }
 }
 
-// The scheme of the URL the transfer went to last, as it was written.
-std::string_view ProbeSession::State::effective_scheme() {
-  char* url = nullptr;
-  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
-  std::string_view scheme = url ? std::string_view(url) : std::string_view();
-  return scheme.substr(0, scheme.find(':'));
-}
-
-TransferFailure ProbeSession::State::transfer_failure(CURLcode result, const Exchange& ex,
-                                                      const HttpRequest& request) {
-  TransferFailure failure;
-  failure.result = result;
-  failure.text = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(result);
-  if (result == CURLE_UNSUPPORTED_PROTOCOL) {
-    std::string_view scheme = effective_scheme();
-    failure.https_led_to_http = request.https && same_word(scheme, "http");
-    failure.redirect_refused =
-        !same_word(scheme, "https") && (request.https || !same_word(scheme, "http"));
-  }
-  long request_size = 0;
-  curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_size);
-  failure.request_sent = request_size > 0;
-  failure.header_complete = ex.header_complete;
-  failure.last_status = status_line_code(ex.status_line);
-  return failure;
-}
-
-std::string ProbeSession::State::transfer_error(const TransferFailure& failure) {
-  if (failure.result == CURLE_SSL_CACERT_BADFILE ||
-      failure.result == CURLE_PEER_FAILED_VERIFICATION) {
-    if (std::string fault = trust.bundle_fault(); !fault.empty()) {
-      return fault;
-    }
-  }
-  std::string message = zun3::transfer_error(failure);
-  if (failure.result == CURLE_PEER_FAILED_VERIFICATION && !trust.passed_over().empty()) {
-    message += " (" + trust.passed_over() + ")";
-  }
-  return message;
-}
-
-// Why the transfer `done` failed, `code` being its final status code;
-// nothing when it brought a complete 2xx answer.
-std::optional<ProbeFailure> ProbeSession::State::failure_of(TransferEnd& done, long code,
-                                                            const Exchange& ex,
-                                                            const HttpRequest& request) {
-  const bool past_deadline = deadline && std::chrono::steady_clock::now() >= *deadline;
-  if (const ReadLimit& reading = trust.reading(); reading.stop() != ReadLimit::Stop::none) {
-    const bool by_deadline = reading.stop() == ReadLimit::Stop::deadline;
-    return ProbeFailure{by_deadline ? ProbeCause::deadline : ProbeCause::timeout,
-                        trust_reading_cut(by_deadline, reading.file(), request.timeout)};
-  }
-  if (done.stop != TransferEnd::Stop::none) {
-    // The deadline, once past, is the cause, whatever else stopped the
-    // transfer; a refused status line read before the stop comes next.
-    if (past_deadline) {
-      done.failure.cause = ProbeCause::deadline;
-    } else if (refused_by_status(facts.http_status)) {
-      done.failure.cause = ProbeCause::http_status;
-    }
-    return std::move(done.failure);
-  }
-  // libcurl's bound on the connection attempt is the deadline's.
-  if (done.result == CURLE_OPERATION_TIMEDOUT && past_deadline) {
-    return ProbeFailure{ProbeCause::deadline, kDeadlineMessage};
-  }
-  if (std::optional<ProbeFailure> refused = ex.refusal(code)) {
-    return refused;
-  }
-  if (done.result == CURLE_OK && ex.header_complete && !is_success(code)) {
-    return ProbeFailure{ProbeCause::http_status, http_error(code, ex.status_line)};
-  }
-  if (done.result == CURLE_COULDNT_CONNECT && refused_address) {
-    return refused_address;
-  }
-  if (done.result != CURLE_OK) {
-    TransferFailure failure = transfer_failure(done.result, ex, request);
-    return ProbeFailure{transfer_cause(failure), transfer_error(failure)};
-  }
-  if (!ex.header_complete) {
-    // libcurl takes a close inside the header block for the end of an
-    // answer; a daemon that crashed mid-answer has not answered.
-    return ProbeFailure{
-        refused_by_status(facts.http_status) ? ProbeCause::http_status : ProbeCause::protocol,
-        "Response header cut off: the connection closed before its end"};
-  }
-  return std::nullopt;
-}
-
-void ProbeSession::State::record_facts(CURLcode result, const HttpRequest& request) {
-  CumulativeTimes times;
-  curl_off_t value = 0;
-  auto timer = [&](CURLINFO info) {
-    return curl_easy_getinfo(easy, info, &value) == CURLE_OK ? std::int64_t{value} : 0;
-  };
-  times.name_lookup = timer(CURLINFO_NAMELOOKUP_TIME_T);
-  times.connect = timer(CURLINFO_CONNECT_TIME_T);
-  times.app_connect = timer(CURLINFO_APPCONNECT_TIME_T);
-  times.start_transfer = timer(CURLINFO_STARTTRANSFER_TIME_T);
-  times.total = timer(CURLINFO_TOTAL_TIME_T);
-  // A handshake that failed leaves no connect timer, but a certificate.
-  facts.connected = times.connect > 0 || timer(CURLINFO_PRETRANSFER_TIME_T) > 0;
-  if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &times.new_connections) != CURLE_OK) {
-    times.new_connections = 0;
-  }
-  facts.timings = phase_timings(times);
-
-  // Only the daemon's own handshakes are recorded (connecting_to_daemon):
-  // one after a redirect may be with another host, whose certificate is not
-  // the daemon's, and a plain-http daemon has none.
-  TrustStore::Presented presented = trust.take_presented();
-  facts.certificate.reset();
-  if (!request.https) {
-    return;
-  }
-  if (presented.daemons) {
-    // libcurl checks the host name itself once OpenSSL has verified the
-    // chain, and refuses a leaf for more than its names; a refusal ends the
-    // transfer at the handshake that had it, the daemon's only when no other
-    // followed. It is a mismatch when OpenSSL's check of the names says so.
-    if (result == CURLE_PEER_FAILED_VERIFICATION && presented.last_was_daemons &&
-        presented.daemons->verify == VerifyResult::ok &&
-        !leaf_names_host(presented.daemons_leaf.get(), request.host)) {
-      presented.daemons->verify = VerifyResult::hostname_mismatch;
-    }
-    handshake_certificate = presented.daemons;
-    facts.certificate = std::move(presented.daemons);
-    facts.connected = true;
-    return;
-  }
-  // No handshake with the daemon verified a chain in this probe: its first
-  // request reused a TLS connection or session.
-  char* url = nullptr;
-  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
-  bool https = url && strncasecmp(url, "https:", 6) == 0;
-  if (https && (times.new_connections == 0 || times.app_connect > 0)) {
-    facts.certificate = handshake_certificate;
-  }
-}
-
 // Makes the request: the answer, or the failure as it was found.
 std::optional<ProbeFailure> ProbeSession::State::attempt(const HttpRequest& request,
                                                          HttpAnswer& answer) {
@@ -405,17 +248,23 @@ std::optional<ProbeFailure> ProbeSession::State::attempt(const HttpRequest& requ
   }
   AttachedHandle attached{multi, easy};
   this->request = &request;
-  TransferEnd done = run_transfer(multi, easy, sockets, request.timeout, deadline);
-  record_facts(done.stop != TransferEnd::Stop::none ? CURLE_OPERATION_TIMEDOUT : done.result,
-               request);
+  FinishedTransfer finished{
+      .easy = easy,
+      .request = request,
+      .end = run_transfer(multi, easy, sockets, request.timeout, deadline),
+      .exchange = ex,
+      .trust = trust,
+      .refused_address = refused_address,
+      .client_text = errbuf,
+      .deadline = deadline,
+  };
   this->request = nullptr;
-  facts.http_status = status_line_code(ex.status_line);
-  long code = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-  if (std::optional<ProbeFailure> failure = failure_of(done, code, ex, request)) {
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &finished.code);
+  facts = transfer_facts(finished, trust.take_presented(), handshake_certificate);
+  if (std::optional<ProbeFailure> failure = transfer_failure(finished)) {
     return failure;
   }
-  answer = HttpAnswer{static_cast<int>(code), std::move(ex.body)};
+  answer = HttpAnswer{static_cast<int>(finished.code), std::move(ex.body)};
   return std::nullopt;
 }
 
