@@ -9,8 +9,8 @@
 #include <new>
 
 #include "common/seconds.h"
-#include "probe/exchange.h"
 #include "probe/address_guard.h"
+#include "probe/exchange.h"
 #include "probe/loopback_name.h"
 #include "probe/probe_failure.h"
 #include "probe/socket_activity.h"
