@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "exporter/regular_file.h"
+#include "exporter/config_files.h"
 #include "exporter/yaml_reading.h"
 #include "json/number.h"
 

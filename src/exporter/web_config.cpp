@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-#include "exporter/regular_file.h"
+#include "exporter/config_files.h"
 #include "exporter/yaml_reading.h"
 
 namespace zun3 {

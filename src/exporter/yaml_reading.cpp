@@ -8,7 +8,7 @@
 
 #include "cli/command_line.h"
 #include "common/utf8.h"
-#include "exporter/regular_file.h"
+#include "exporter/config_files.h"
 
 namespace zun3 {
 namespace {

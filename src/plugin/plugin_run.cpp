@@ -1,12 +1,9 @@
 #include "plugin/plugin_run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include "common/regular_file.h"
 #include "common/utf8.h"
 #include "plugin/plugin_line.h"
 #include "plugin/plugin_options.h"
@@ -30,16 +27,13 @@ int write_or_unknown(const std::string& program, std::string_view text, int stat
 // A bundle that cannot be read would trust nothing: the check could only
 // fail for a cause that is not the daemon's.
 Result<void> can_read(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    int error = errno;
-    return Failure{"cannot read the --ca-cert file " + path + ": " + std::strerror(error)};
+  Result<RegularFile> file = open_regular_file(path);
+  if (!file) {
+    return Failure{"cannot read the --ca-cert file " + path + ": " + file.error()};
   }
-  struct stat file = {};
-  bool regular = fstat(fd, &file) == 0 && S_ISREG(file.st_mode);
-  close(fd);
-  if (!regular) {
-    return Failure{"cannot read the --ca-cert file " + path + ": not a regular file"};
+  if (!file->descriptor.is_open()) {
+    return Failure{"cannot read the --ca-cert file " + path + ": " +
+                   std::strerror(file->open_error)};
   }
   return {};
 }

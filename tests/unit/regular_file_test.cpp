@@ -1,17 +1,17 @@
-// Cases:
-//   read_regular_file: a file's bytes read whole, NUL bytes included, up to
-//     its bound; refused with "cannot read PATH: WHY": a missing file, a
-//     folder, a FIFO (at once, without waiting for a writer), a file past
-//     its bound, a file without read permission
-//   check_regular_file: the same refusals, without reading
-//   path_beside: relative paths taken from the file's folder
-#include "exporter/regular_file.h"
+// Cases: what open_regular_file makes of a regular file (open, its size), a
+// missing one (not open, with open()'s error), a directory and a FIFO with
+// no writer (refused, and the FIFO without blocking); the descriptor it
+// gives is close-on-exec and closed with its owner.
+#include "common/regular_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -19,113 +19,94 @@
 namespace zun3 {
 namespace {
 
-using namespace std::string_literals;
+using e2e::TempDir;
 
-TEST(ReadRegularFile, ReadsTheWholeFile) {
-  e2e::TempDir dir;
-  std::string bytes = "a\0b\n"s + std::string(200000, 'x');
-  std::string path = dir.write("f", bytes);
-  Result<std::string> read = read_regular_file(path, bytes.size());
-  ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(*read, bytes);
-}
-
-// What the file at PATH (in a fresh folder) is made as.
-enum class Made { missing, folder, fifo, unreadable };
-
-struct RefusalCase {
+struct OpenCase {
   const char* name;
-  Made made;
-  std::string why;
+  // Makes the path in `dir`.
+  std::function<std::string(TempDir& dir)> make;
+  bool refused;    // "not a regular file"
+  bool open;       // a descriptor was given
+  int open_error;  // when none was
+  std::int64_t size;
 };
 
-const RefusalCase kRefusals[] = {
-    {"Missing", Made::missing, "No such file or directory"},
-    {"Folder", Made::folder, "not a regular file"},
-    {"Fifo", Made::fifo, "not a regular file"},
-    {"Unreadable", Made::unreadable, "Permission denied"},
+const OpenCase kOpenCases[] = {
+    {"RegularFile", [](TempDir& dir) { return dir.write("bundle.pem", "twelve bytes"); }, false,
+     true, 0, 12},
+    {"EmptyFile", [](TempDir& dir) { return dir.write("empty.pem", ""); }, false, true, 0, 0},
+    {"MissingFile", [](TempDir& dir) { return (dir.path() / "absent.pem").string(); }, false, false,
+     ENOENT, 0},
+    {"Directory", [](TempDir& dir) { return dir.path().string(); }, true, false, 0, 0},
+    // Opened for reading with no writer, a FIFO would block without
+    // O_NONBLOCK: the test would hang there.
+    {"Fifo",
+     [](TempDir& dir) {
+       std::string path = (dir.path() / "fifo").string();
+       EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+       return path;
+     },
+     true, false, 0, 0},
 };
 
-class RegularFileRefusal : public testing::TestWithParam<RefusalCase> {
- protected:
-  std::string make(const e2e::TempDir& dir) {
-    std::string path = (dir.path() / "f").string();
-    switch (GetParam().made) {
-      case Made::missing: break;
-      case Made::folder: mkdir(path.c_str(), 0700); break;
-      case Made::fifo: mkfifo(path.c_str(), 0600); break;
-      case Made::unreadable:
-        dir.write("f", "secret");
-        chmod(path.c_str(), 0);
-        break;
-    }
-    return path;
-  }
-};
-
-TEST_P(RegularFileRefusal, ReadIsRefusedWithTheReason) {
-  if (GetParam().made == Made::unreadable && geteuid() == 0) {
-    GTEST_SKIP() << "root reads a file without read permission";
-  }
-  e2e::TempDir dir;
-  std::string path = make(dir);
-  Result<std::string> read = read_regular_file(path, 10);
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), "cannot read " + path + ": " + GetParam().why);
+void PrintTo(const OpenCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-TEST_P(RegularFileRefusal, CheckIsRefusedWithTheReason) {
-  if (GetParam().made == Made::unreadable && geteuid() == 0) {
-    GTEST_SKIP() << "root reads a file without read permission";
+class OpenRegularFile : public testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenRegularFile, OpensOnlyARegularFile) {
+  const OpenCase& c = GetParam();
+  TempDir dir;
+  Result<RegularFile> file = open_regular_file(c.make(dir));
+  if (c.refused) {
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error(), "not a regular file");
+    return;
   }
-  e2e::TempDir dir;
-  std::string path = make(dir);
-  Result<void> checked = check_regular_file(path);
-  ASSERT_FALSE(checked);
-  EXPECT_EQ(checked.error(), "cannot read " + path + ": " + GetParam().why);
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_EQ(file->descriptor.is_open(), c.open);
+  EXPECT_EQ(file->open_error, c.open_error);
+  EXPECT_EQ(file->size, c.size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RegularFileRefusal, testing::ValuesIn(kRefusals),
+INSTANTIATE_TEST_SUITE_P(Paths, OpenRegularFile, testing::ValuesIn(kOpenCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReadRegularFile, RefusesAFilePastItsBound) {
-  e2e::TempDir dir;
-  std::string path = dir.write("f", std::string(11, 'x'));
-  EXPECT_TRUE(read_regular_file(path, 11));
-  Result<std::string> read = read_regular_file(path, 10);
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), "cannot read " + path + ": larger than 10 bytes");
+TEST(OpenRegularFile, DescriptorIsCloseOnExecAndClosedWithItsOwner) {
+  TempDir dir;
+  std::string path = dir.write("bundle.pem", "x");
+  int fd = -1;
+  {
+    Result<RegularFile> file = open_regular_file(path);
+    ASSERT_TRUE(file) << file.error();
+    fd = file->descriptor.get();
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    // Moved, it is still open, and closed once.
+    FileDescriptor kept = std::move(file->descriptor);
+    EXPECT_FALSE(file->descriptor.is_open());
+    EXPECT_EQ(kept.get(), fd);
+    EXPECT_NE(fcntl(fd, F_GETFD), -1);
+  }
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+  EXPECT_EQ(errno, EBADF);
 }
 
-TEST(CheckRegularFile, AcceptsAFileWithoutReadingIt) {
-  e2e::TempDir dir;
-  EXPECT_TRUE(check_regular_file(dir.write("f", std::string(100, 'x'))));
+TEST(OpenRegularFile, ReleasedDescriptorStaysOpen) {
+  TempDir dir;
+  std::string path = dir.write("bundle.pem", "x");
+  int fd = -1;
+  {
+    Result<RegularFile> file = open_regular_file(path);
+    ASSERT_TRUE(file) << file.error();
+    fd = file->descriptor.release();
+    EXPECT_FALSE(file->descriptor.is_open());
+  }
+  EXPECT_NE(fcntl(fd, F_GETFD), -1);
+  close(fd);
 }
-
-struct BesideCase {
-  const char* name;
-  std::string from;
-  std::string path;
-  std::string beside;
-};
-
-const BesideCase kBesideCases[] = {
-    {"RelativeFromFolder", "/etc/zun3-doctor/exporter.yml", "ca.pem", "/etc/zun3-doctor/ca.pem"},
-    {"RelativeWithFolders", "/etc/zun3-doctor/exporter.yml", "tls/ca.pem",
-     "/etc/zun3-doctor/tls/ca.pem"},
-    {"AbsoluteUnchanged", "/etc/zun3-doctor/exporter.yml", "/srv/ca.pem", "/srv/ca.pem"},
-    {"FileInWorkingFolder", "exporter.yml", "ca.pem", "ca.pem"},
-    {"RelativeFile", "conf/exporter.yml", "ca.pem", "conf/ca.pem"},
-};
-
-class PathBeside : public testing::TestWithParam<BesideCase> {};
-
-TEST_P(PathBeside, TakesRelativePathsFromTheFilesFolder) {
-  EXPECT_EQ(path_beside(GetParam().from, GetParam().path), GetParam().beside);
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, PathBeside, testing::ValuesIn(kBesideCases),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zun3
