@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "checks/check_table.h"
+#include "common/count_words.h"
 #include "common/url_password.h"
 
 namespace zun3 {
@@ -127,7 +129,9 @@ std::string plugin_usage_line(std::string_view program) {
 std::string plugin_help_text(std::string_view program, std::string_view version) {
   return plugin_version_text(program, version) +
          "\n"
-         "Checks a ZUN-3 daemon for a monitoring system: runs the doctor's nine\n"
+         "Checks a ZUN-3 daemon for a monitoring system: runs the doctor's " +
+         count_in_words(kCheckCount) +
+         "\n"
          "checks and prints a status line with performance data, then one line\n"
          "per check.\n"
          "\n" +
