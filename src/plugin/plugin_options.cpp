@@ -15,9 +15,14 @@ namespace {
 enum PluginOption { kUrl, kTimeout, kWarning, kCritical, kCertificate, kCaCert, kHelp, kVersion };
 
 const OptionDef kPluginOptions[] = {
-    {"url", 'u', true},         {"timeout", 't', true},        {"warning", 'w', true},
-    {"critical", 'c', true},    {"certificate", 'C', true},    {"ca-cert", 0, true},
-    {"help", 'h', false, true}, {"version", 'V', false, true},
+    {.long_name = "url", .short_name = 'u', .takes_value = true, .id = kUrl},
+    {.long_name = "timeout", .short_name = 't', .takes_value = true, .id = kTimeout},
+    {.long_name = "warning", .short_name = 'w', .takes_value = true, .id = kWarning},
+    {.long_name = "critical", .short_name = 'c', .takes_value = true, .id = kCritical},
+    {.long_name = "certificate", .short_name = 'C', .takes_value = true, .id = kCertificate},
+    {.long_name = "ca-cert", .takes_value = true, .id = kCaCert},
+    {.long_name = "help", .short_name = 'h', .ends_reading = true, .id = kHelp},
+    {.long_name = "version", .short_name = 'V', .ends_reading = true, .id = kVersion},
 };
 
 Failure bad_value(const GivenOption& option, std::string_view what) {
@@ -173,7 +178,7 @@ Result<PluginCommandLine> parse_plugin_command_line(const std::vector<std::strin
   PluginCommandLine result;
   PluginOptions& options = result.options;
   for (const GivenOption& option : *given) {
-    switch (option.def) {
+    switch (option.id) {
       case kHelp: result.action = PluginCommandLine::Action::help; return result;
       case kVersion: result.action = PluginCommandLine::Action::version; return result;
       case kUrl: options.base_url = option.value; break;
@@ -191,7 +196,7 @@ Result<PluginCommandLine> parse_plugin_command_line(const std::vector<std::strin
           return Failure{seconds.error()};
         }
         ResponseTimeThresholds& time = options.thresholds.response_time;
-        (option.def == kWarning ? time.warning_seconds : time.critical_seconds) = *seconds;
+        (option.id == kWarning ? time.warning_seconds : time.critical_seconds) = *seconds;
         break;
       }
       case kCertificate: {
