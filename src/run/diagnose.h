@@ -34,8 +34,8 @@ struct RunRequest {
   bool use_environment_proxies = true;
 };
 
-// Probes the four endpoints through one session, one after the other, then
-// appends the nine checks. A probe the deadline cuts fails, and so does every
+// Probes the endpoints of kEndpointTable through one session, one after the
+// other, then appends the checks of kCheckTable. A probe the deadline cuts fails, and so does every
 // probe after it, at once. May throw std::bad_alloc after the probes.
 void diagnose(Diagnosis& diagnosis, const RunRequest& request);
 
