@@ -37,6 +37,7 @@ void diagnose(Diagnosis& d, const RunRequest& request) {
     ProbeSession session(SessionSettings{
         .deadline = ends,
         .own_bundle = request.own_bundle,
+        .trust_index = request.trust_index,
         .credentials = request.credentials,
         .address_guard = request.address_guard,
         .use_environment_proxies = request.use_environment_proxies,

@@ -1035,5 +1035,33 @@ TEST_P(ExporterTrust, TheModulesCaFileIsTheRunsTrust) {
 INSTANTIATE_TEST_SUITE_P(Bundles, ExporterTrust, testing::ValuesIn(kTrustCases),
                          [](const auto& info) { return info.param.name; });
 
+// The trust of a module is read once, outside the runs, and read again once
+// its file changes: a bundle replaced while the exporter runs is the trust of
+// the runs that start after, without a restart.
+TEST(ExporterTrustReload, AReplacedBundleIsTheTrustOfTheRunsAfter) {
+  TlsServer daemon(healthy_files(), "IP:127.0.0.1");
+  ASSERT_TRUE(daemon.ok());
+  TempDir trust;
+  const std::string bundle = trust.write("bundle.pem", "");
+  Exporter exporter(
+      "targets:\n  networks: [\"127.0.0.0/8\"]\nmodules:\n  own:\n    ca_file: " + bundle + "\n");
+  ASSERT_TRUE(exporter.ok());
+  const std::string query = probe_path(daemon.url()) + "&module=own";
+  auto verdict = [&] {
+    return value_of(get(exporter.port(), query).body, "zun3_doctor_certificate_verify_result",
+                    {{"result", "ok"}});
+  };
+  EXPECT_EQ(verdict(), "0") << "an empty bundle trusts nothing";
+  trust.write("bundle.pem", read_file(daemon.certificate()));
+  const auto deadline = deadline_after(20);
+  std::optional<std::string> now = verdict();
+  while (now != "1" && Clock::now() < deadline) {
+    usleep(200000);
+    now = verdict();
+  }
+  EXPECT_EQ(now, "1") << "the replaced bundle was not read again";
+  EXPECT_EQ(exporter.stop(), 0);
+}
+
 }  // namespace
 }  // namespace zun3::e2e
