@@ -25,7 +25,7 @@ while (($#)); do
 done
 
 build_packages=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libutf8proc-dev
-  libboost-dev libyaml-cpp-dev)
+  libboost-dev libyaml-cpp-dev libcrypt-dev)
 test_packages=(libgtest-dev googletest python3 python3-jsonschema openssl curl
   dpkg-dev file mandoc groff-base lintian zsh fish iproute2 prometheus prometheus-node-exporter
   prometheus-alertmanager libmonitoring-plugin-perl nagios4-core monitoring-plugins-basic

@@ -42,32 +42,11 @@ void log_info(std::string_view msg, std::initializer_list<LogField> fields) {
   write_error(logfmt_line(std::chrono::system_clock::now(), "info", msg, fields));
 }
 
-}  // namespace
-
-int run_exporter(const std::vector<std::string>& argv) {
-  std::string program = program_name(argv, kExporterShell.fallback_name);
-  Result<ExporterCommandLine> command_line = parse_exporter_command_line(
-      std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()));
-  if (!command_line) {
-    write_error(exporter_usage_line(program) + "\n" + program + ": error: " + command_line.error() +
-                "\n");
-    return kExporterUsageStatus;
-  }
-  switch (command_line->action) {
-    case ExporterCommandLine::Action::help:
-    case ExporterCommandLine::Action::version:
-      if (!write_out(command_line->action == ExporterCommandLine::Action::help
-                         ? exporter_help_text(program, default_runner_count())
-                         : exporter_version_text(program))) {
-        write_error(program + ": error: cannot write to standard output\n");
-        return 1;
-      }
-      return 0;
-    case ExporterCommandLine::Action::serve: break;
-  }
-  const ExporterOptions& options = command_line->options;
+int serve(const std::string& program, const ExporterCommandLine& command_line) {
+  const ExporterOptions& options = command_line.options;
   ExporterMetrics metrics;
-  ConfigReload config(options.config_file, options.allow_any_target, metrics);
+  TrustIndexes trust;
+  ConfigReload config(options.config_file, options.allow_any_target, metrics, trust);
   if (Result<void> loaded = config.load(); !loaded) {
     write_error(program + ": error: " + loaded.error() + "\n");
     return kExporterUsageStatus;
@@ -76,7 +55,7 @@ int run_exporter(const std::vector<std::string>& argv) {
   const unsigned io_threads = io_thread_count();
   net::io_context io(static_cast<int>(io_threads));
   RunnerPool runners(options.concurrency != 0 ? options.concurrency : default_runner_count());
-  ExporterService service(io, config, metrics, runners, options.timeout_offset);
+  ExporterService service(io, config, trust, metrics, runners, options.timeout_offset);
   HttpServer server(io, service);
   if (Result<void> listening = server.listen(options.listen); !listening) {
     write_error(program + ": error: cannot listen on " +
@@ -114,6 +93,7 @@ int run_exporter(const std::vector<std::string>& argv) {
   server.start();
   log_info("Listening on", {{"address", server.local_address()}});
 
+  TrustWatch watch(trust);
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < io_threads; ++i) {
     threads.emplace_back([&io] { io.run(); });
@@ -123,6 +103,46 @@ int run_exporter(const std::vector<std::string>& argv) {
     thread.join();
   }
   return 0;
+}
+
+ProgramAction action_of(const ExporterCommandLine& command_line) {
+  switch (command_line.action) {
+    case ExporterCommandLine::Action::help: return ProgramAction::help;
+    case ExporterCommandLine::Action::version: return ProgramAction::version;
+    case ExporterCommandLine::Action::serve: break;
+  }
+  return ProgramAction::run;
+}
+
+const ProgramPreamble<ExporterCommandLine> kExporterPreamble = {
+    .name =
+        [](const std::vector<std::string>& argv) {
+          return program_name(argv, kExporterShell.fallback_name);
+        },
+    .parse = parse_exporter_command_line,
+    .write_usage_error =
+        [](const std::string& program, const std::string& error) {
+          write_error(exporter_usage_line(program) + "\n" + program + ": error: " + error + "\n");
+        },
+    .usage_status = kExporterUsageStatus,
+    .action = action_of,
+    .help =
+        [](std::string_view program) {
+          return exporter_help_text(std::string(program), default_runner_count());
+        },
+    .version = [](std::string_view program) { return exporter_version_text(std::string(program)); },
+    .write_failed =
+        [](const std::string& program, int) {
+          write_error(program + ": error: cannot write to standard output\n");
+        },
+    .write_failed_status = 1,
+    .run = serve,
+};
+
+}  // namespace
+
+int run_exporter(const std::vector<std::string>& argv) {
+  return run_preamble(kExporterPreamble, argv);
 }
 
 }  // namespace zun3

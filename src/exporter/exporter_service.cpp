@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::string_view kExpositionType = "text/plain; version=0.0.4; charset=utf-8";
 constexpr std::string_view kTextType = "text/plain; charset=utf-8";
-constexpr std::string_view kDefaultModule = "default";
 
 ServerResponse answer(http::status status, std::string_view type, std::string body) {
   ServerResponse response(status, 11);
@@ -61,10 +60,11 @@ class InFlight {
 }  // namespace
 
 ExporterService::ExporterService(net::io_context& io, ConfigReload& config,
-                                 ExporterMetrics& metrics, RunnerPool& runners,
-                                 double timeout_offset)
+                                 const TrustIndexes& trust, ExporterMetrics& metrics,
+                                 RunnerPool& runners, double timeout_offset)
     : io_(io),
       config_(config),
+      trust_(trust),
       metrics_(metrics),
       runners_(runners),
       timeout_offset_(timeout_offset) {}
@@ -171,21 +171,22 @@ void ExporterService::probe(const ServerRequest& request, std::string_view query
       return config->targets.allows_address(address, length);
     };
   }
-  auto ticket = runners_.submit([this, respond, started, deadline, target, module = module->second,
-                                 guard = std::move(guard)] {
-    InFlight in_flight(metrics_);
-    const double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    try {
-      std::unique_ptr<FinishedRun> run =
-          run_probe(module, target, std::max(0.0, deadline - waited), guard);
-      metrics_.probe_finished(worst_status(run->diagnosis.checks), run->diagnosis.took.count());
-      respond(answer(http::status::ok, kExpositionType, std::move(run->families)));
-    } catch (const std::bad_alloc&) {
-      respond(answer(http::status::internal_server_error, kTextType,
-                     "out of memory: the run did not finish\n"));
-    }
-  });
+  auto ticket =
+      runners_.submit([this, respond, started, deadline, target, module = module->second,
+                       guard = std::move(guard), trust = trust_.index_for(module->second.ca_file)] {
+        InFlight in_flight(metrics_);
+        const double waited =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        try {
+          std::unique_ptr<FinishedRun> run =
+              run_probe(module, target, std::max(0.0, deadline - waited), guard, trust);
+          metrics_.probe_finished(worst_status(run->diagnosis.checks), run->diagnosis.took.count());
+          respond(answer(http::status::ok, kExpositionType, std::move(run->families)));
+        } catch (const std::bad_alloc&) {
+          respond(answer(http::status::internal_server_error, kTextType,
+                         "out of memory: the run did not finish\n"));
+        }
+      });
   // No runner free before the deadline: a refusal Prometheus shows as a failed
   // scrape, never families claiming the daemon did not answer.
   auto wait = std::make_shared<net::steady_timer>(io_);

@@ -24,8 +24,8 @@ namespace zun3 {
 class ExporterService : public RequestHandler {
  public:
   // `timeout_offset`: the seconds taken off Prometheus' scrape timeout.
-  ExporterService(boost::asio::io_context& io, ConfigReload& config, ExporterMetrics& metrics,
-                  RunnerPool& runners, double timeout_offset);
+  ExporterService(boost::asio::io_context& io, ConfigReload& config, const TrustIndexes& trust,
+                  ExporterMetrics& metrics, RunnerPool& runners, double timeout_offset);
 
   void handle(ServerRequest request, Respond respond) override;
   ServerResponse unreadable(UnreadableRequest why) override;
@@ -37,6 +37,7 @@ class ExporterService : public RequestHandler {
 
   boost::asio::io_context& io_;
   ConfigReload& config_;
+  const TrustIndexes& trust_;
   ExporterMetrics& metrics_;
   RunnerPool& runners_;
   const double timeout_offset_;

@@ -6,13 +6,15 @@
 namespace zun3 {
 
 std::unique_ptr<FinishedRun> run_probe(const ProbeModule& module, std::string_view target,
-                                       double deadline, AddressGuard guard) {
+                                       double deadline, AddressGuard guard,
+                                       std::shared_ptr<const TrustIndex> trust) {
   auto run = std::make_unique<FinishedRun>();
   RunRequest request;
   request.base_url = std::string(target);
   request.timeout = module.timeout;
   request.deadline = deadline;
   request.own_bundle = module.ca_file;
+  request.trust_index = std::move(trust);
   if (module.basic_auth) {
     request.credentials = Credentials{module.basic_auth->username, module.basic_auth->password};
   }

@@ -13,6 +13,8 @@
 
 namespace zun3 {
 
+class TrustIndex;
+
 // One GET as the probes make it.
 struct HttpRequest {
   std::string url;   // absolute, with an http or https scheme
@@ -48,6 +50,10 @@ struct SessionSettings {
   // The one PEM file the session trusts, in place of the system's
   // certificates (see TrustStore).
   std::optional<std::string> own_bundle = std::nullopt;
+  // When given, what the session trusts in place of both the system's
+  // certificates and `own_bundle`, shared with other sessions: it then reads
+  // no trust file (see build_trust_index).
+  std::shared_ptr<const TrustIndex> trust_index = nullptr;
   // Sent to the daemon's own host only, never after a redirect elsewhere.
   std::optional<Credentials> credentials = std::nullopt;
   // When given, no connection goes to an address it refuses: the HTTP client

@@ -39,8 +39,8 @@ bool transfer_bytes_arrived(CURLM* multi, CURL* easy, SocketActivity& sockets) {
   });
 }
 
-std::string timed_out_message(double timeout) {
-  return "Timed out: no data for " + format_seconds(timeout) + " seconds";
+ProbeFailure timed_out(double timeout) {
+  return {ProbeCause::timeout, "Timed out: no data for " + format_seconds(timeout) + " seconds"};
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ TransferEnd run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, doub
     int running = 0;
     CURLMcode mc = curl_multi_perform(multi, &running);
     if (mc != CURLM_OK) {
-      return {TransferEnd::Stop::fault, CURLE_OK, curl_multi_strerror(mc)};
+      return {TransferEnd::Stop::fault, CURLE_OK, {ProbeCause::other, curl_multi_strerror(mc)}};
     }
     if (running == 0) {
       break;
@@ -98,7 +98,7 @@ TransferEnd run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, doub
     int wait_ms = connected ? 1000 : 50;
     if (deadline) {
       if (now >= *deadline) {
-        return {TransferEnd::Stop::deadline, CURLE_OK, kDeadlineMessage};
+        return {TransferEnd::Stop::deadline, CURLE_OK, {ProbeCause::deadline, kDeadlineMessage}};
       }
       wait_ms = milliseconds_within(*deadline - now, wait_ms);
     }
@@ -108,7 +108,7 @@ TransferEnd run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, doub
     if (limited && connected) {
       auto idle = now - last_activity;
       if (idle >= limit) {
-        return {TransferEnd::Stop::idle, CURLE_OK, timed_out_message(timeout)};
+        return {TransferEnd::Stop::idle, CURLE_OK, timed_out(timeout)};
       }
       wait_ms = milliseconds_within(limit - idle, wait_ms);
     }
@@ -124,7 +124,7 @@ TransferEnd run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, doub
   // The HTTP client's connect bound ran out: the timeout's, or the
   // deadline's when it is past, which the caller tells apart.
   if (result == CURLE_OPERATION_TIMEDOUT && limited && !(deadline && Clock::now() >= *deadline)) {
-    return {TransferEnd::Stop::idle, CURLE_OK, timed_out_message(timeout)};
+    return {TransferEnd::Stop::idle, CURLE_OK, timed_out(timeout)};
   }
   return {TransferEnd::Stop::none, result, {}};
 }

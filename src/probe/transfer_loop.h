@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "probe/probe_failure.h"
 #include "probe/socket_activity.h"
 
 namespace zun3 {
@@ -21,7 +22,8 @@ struct TransferEnd {
   };
   Stop stop = Stop::none;
   CURLcode result = CURLE_OK;
-  std::string message;  // why it was stopped, when it was
+  // Why it was stopped, when it was: timeout, deadline or other.
+  ProbeFailure failure;
 };
 
 // Runs the one transfer attached to `multi` (its easy handle `easy`) to its

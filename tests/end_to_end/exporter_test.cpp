@@ -274,7 +274,7 @@ class Exporter {
   std::string log_;
 };
 
-const std::string kLoopbackOnly = "targets:\n  urls: [\"http://127.0.0.1:\"]\n";
+const std::string kLoopbackOnly = "targets:\n  networks: [\"127.0.0.0/8\"]\n";
 
 std::string probe_path(const std::string& target) {
   return "/probe?target=" + target;
@@ -481,7 +481,7 @@ class ExporterRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(ExporterRefusal, OneLineCountedAndLogged) {
   const RefusalCase& c = GetParam();
-  Exporter exporter(kLoopbackOnly);
+  Exporter exporter(kLoopbackOnly + "  urls: [\"http://127.0.0.1:1\"]\n");
   ASSERT_TRUE(exporter.ok());
   Answer answer = Request(exporter.port(), c.method, c.target).answer();
   EXPECT_EQ(answer.status, c.status) << answer.body;
@@ -514,6 +514,57 @@ TEST_P(ExporterRefusal, OneLineCountedAndLogged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, ExporterRefusal, testing::ValuesIn(kRefusalCases),
+                         [](const auto& info) { return info.param.name; });
+
+// Spellings of the loopback address a target may use to reach what the
+// networks rule keeps out: each is refused at every connection it would
+// open, so nothing reaches the daemon listening there; with loopback allowed
+// each is probed.
+struct SpellingCase {
+  std::string name;
+  std::string host;  // the target's host, the daemon's port after it
+};
+
+const SpellingCase kSpellingCases[] = {
+    {"DottedDecimal", "127.0.0.1"},
+    {"Hexadecimal", "0x7f000001"},
+    {"OneNumber", "2130706433"},
+    {"ShortForm", "127.1"},
+    {"Octal", "0177.0.0.1"},
+    {"Localhost", "localhost"},
+    {"MappedIpv6", "[::ffff:127.0.0.1]"},
+};
+
+class ExporterNetworks : public testing::TestWithParam<SpellingCase> {};
+
+TEST_P(ExporterNetworks, EverySpellingOfAnAddressIsCheckedWhereItConnects) {
+  for (bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed ? "loopback allowed" : "loopback outside the networks");
+    FakeDaemon daemon("healthy");
+    ASSERT_TRUE(daemon.ok());
+    Exporter exporter(allowed ? "targets:\n  networks: [\"127.0.0.0/8\", \"::1/128\"]\n"
+                              : "targets:\n  networks: [\"10.0.0.0/8\"]\n");
+    ASSERT_TRUE(exporter.ok());
+    const std::string target = "http://" + GetParam().host + ":" + std::to_string(daemon.port());
+    Answer answer = get(exporter.port(), probe_path(target));
+    if (answer.status != 200) {
+      // Refused before any run: never allowed through either.
+      EXPECT_FALSE(allowed) << answer.status << " " << answer.body;
+      EXPECT_TRUE(daemon.requests().empty());
+      continue;
+    }
+    EXPECT_EQ(value_of(answer.body, "zun3_doctor_daemon_up"), allowed ? "1" : "0") << answer.body;
+    EXPECT_EQ(daemon.requests().size(), allowed ? 4u : 0u);
+    if (!allowed) {
+      EXPECT_EQ(value_of(answer.body, "zun3_doctor_probe_failure_reason",
+                         {{"endpoint", "/status"}, {"reason", "connect"}}),
+                "1")
+          << answer.body;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, ExporterNetworks, testing::ValuesIn(kSpellingCases),
                          [](const auto& info) { return info.param.name; });
 
 TEST(ExporterRefusal, OversizedHeadIsTooLarge) {
@@ -717,7 +768,14 @@ TEST_P(ExporterReload, ABadFileKeepsTheConfigurationInForce) {
     EXPECT_EQ(value_of(metrics.body, "zun3_doctor_exporter_config_last_reload_successful"), "0");
     EXPECT_EQ(reload_timestamp(exporter), before);
     EXPECT_EQ(probe_status(exporter, daemon.url()), 200);
-    EXPECT_EQ(probe_status(exporter, "http://192.0.2.1:9095"), 403);
+    // The loopback networks still in force: an address outside them is
+    // never connected to.
+    Answer outside = get(exporter.port(), probe_path("http://192.0.2.1:9095"));
+    EXPECT_EQ(outside.status, 200);
+    EXPECT_EQ(value_of(outside.body, "zun3_doctor_probe_failure_reason",
+                       {{"endpoint", "/status"}, {"reason", "connect"}}),
+              "1")
+        << outside.body;
 
     // Back to the good file for the next one.
     exporter.dir().write("exporter.yml", kLoopbackOnly);
@@ -751,7 +809,7 @@ const StartCase kStartCases[] = {
      {"exporter.yml", "--target.allow-any"}},
     {"EmptyFile", "", {}, {"exporter.yml", "--target.allow-any"}},
     {"UnknownKey",
-     "targets:\n  urls: [\"http://127.0.0.1:\"]\n  hosts: []\n",
+     "targets:\n  networks: [\"127.0.0.0/8\"]\n  hosts: []\n",
      {},
      {"exporter.yml:3", "hosts"}},
     {"NoSuchFile",
@@ -956,7 +1014,7 @@ TEST_P(ExporterTrust, TheModulesCaFileIsTheRunsTrust) {
   const TrustCase& c = GetParam();
   TlsServer daemon(healthy_files(), "IP:127.0.0.1");
   ASSERT_TRUE(daemon.ok());
-  std::string config = "targets:\n  urls: [\"https://127.0.0.1:\"]\n";
+  std::string config = "targets:\n  networks: [\"127.0.0.0/8\"]\n";
   std::string query = probe_path(daemon.url());
   if (c.own_bundle) {
     config += "modules:\n  own:\n    ca_file: " + daemon.certificate() + "\n";
@@ -976,6 +1034,34 @@ TEST_P(ExporterTrust, TheModulesCaFileIsTheRunsTrust) {
 
 INSTANTIATE_TEST_SUITE_P(Bundles, ExporterTrust, testing::ValuesIn(kTrustCases),
                          [](const auto& info) { return info.param.name; });
+
+// The trust of a module is read once, outside the runs, and read again once
+// its file changes: a bundle replaced while the exporter runs is the trust of
+// the runs that start after, without a restart.
+TEST(ExporterTrustReload, AReplacedBundleIsTheTrustOfTheRunsAfter) {
+  TlsServer daemon(healthy_files(), "IP:127.0.0.1");
+  ASSERT_TRUE(daemon.ok());
+  TempDir trust;
+  const std::string bundle = trust.write("bundle.pem", "");
+  Exporter exporter(
+      "targets:\n  networks: [\"127.0.0.0/8\"]\nmodules:\n  own:\n    ca_file: " + bundle + "\n");
+  ASSERT_TRUE(exporter.ok());
+  const std::string query = probe_path(daemon.url()) + "&module=own";
+  auto verdict = [&] {
+    return value_of(get(exporter.port(), query).body, "zun3_doctor_certificate_verify_result",
+                    {{"result", "ok"}});
+  };
+  EXPECT_EQ(verdict(), "0") << "an empty bundle trusts nothing";
+  trust.write("bundle.pem", read_file(daemon.certificate()));
+  const auto deadline = deadline_after(20);
+  std::optional<std::string> now = verdict();
+  while (now != "1" && Clock::now() < deadline) {
+    usleep(200000);
+    now = verdict();
+  }
+  EXPECT_EQ(now, "1") << "the replaced bundle was not read again";
+  EXPECT_EQ(exporter.stop(), 0);
+}
 
 }  // namespace
 }  // namespace zun3::e2e

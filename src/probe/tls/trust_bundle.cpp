@@ -18,6 +18,11 @@
 namespace zun3 {
 namespace {
 
+struct NameFree {
+  void operator()(X509_NAME* name) const { X509_NAME_free(name); }
+};
+using NamePointer = std::unique_ptr<X509_NAME, NameFree>;
+
 // One DER element, its header read by ASN1_get_object.
 struct Element {
   const unsigned char* start = nullptr;
@@ -170,7 +175,7 @@ std::string block_text(int block, const char* name) {
 // the store and no lookup is asked for it again.
 int bundle_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
                       X509_OBJECT* ret) {
-  auto* bundle = static_cast<TrustBundle*>(X509_LOOKUP_get_method_data(lookup));
+  auto* bundle = static_cast<BundleLookup*>(X509_LOOKUP_get_method_data(lookup));
   if (type != X509_LU_X509 || !bundle) {
     return 0;
   }
@@ -218,7 +223,6 @@ Result<std::unique_ptr<TrustBundle>> TrustBundle::read(const std::string& path, 
   auto bundle = std::make_unique<TrustBundle>();
   bundle->path_ = path;
   bundle->words_ = "the trust bundle " + path;
-  bundle->limit_ = limit;
   Result<TrustFile> opened = open_trust_file(path, limit, bundle->words_);
   if (!opened) {
     return Failure{"Trust bundle " + path + " cannot be used: " + opened.error()};
@@ -261,7 +265,7 @@ Result<std::unique_ptr<TrustBundle>> TrustBundle::read(const std::string& path, 
       }
       continue;
     }
-    std::unique_ptr<X509_NAME, Free> subject(certificate_subject(der));
+    NamePointer subject(certificate_subject(der));
     if (!subject) {
       return refusal(path, block_text(block, pem.name) + " does not decode");
     }
@@ -276,73 +280,74 @@ Result<std::unique_ptr<TrustBundle>> TrustBundle::read(const std::string& path, 
   }
 }
 
-std::string_view TrustBundle::der(const Entry& entry) const {
-  return std::string_view(ders_).substr(entry.offset, entry.length);
+std::string_view TrustBundle::der(size_t index) const {
+  return std::string_view(ders_).substr(entries_[index].offset, entries_[index].length);
 }
 
-X509* TrustBundle::add_subject(X509_STORE* store, const X509_NAME* name) {
+X509* BundleLookup::add_subject(X509_STORE* store, const X509_NAME* name) {
   X509* first = nullptr;
+  const TrustBundle& bundle = *bundle_;
   const unsigned long hash = subject_hash_of(name);
   // A certificate the bundle repeats is decoded and added once: the store
   // would keep one of the copies anyway.
   std::unordered_set<std::string_view> added;
-  for (Entry& entry : entries_) {
-    if (broken() || entry.subject_hash != hash) {
+  for (size_t index = 0; index < bundle.size(); ++index) {
+    if (broken() || bundle.subject_hash(index) != hash) {
       continue;
     }
-    if (limit_ && limit_->reached(words_)) {
+    if (limit_ && limit_->reached(bundle.words())) {
       return nullptr;
     }
-    if (!added.insert(der(entry)).second) {
+    std::string_view der = bundle.der(index);
+    if (!added.insert(der).second) {
       continue;
     }
-    if (!entry.decoded) {
+    X509* certificate = nullptr;
+    if (auto held = decoded_.find(index); held != decoded_.end()) {
+      certificate = held->second.get();
+      if (X509_NAME_cmp(X509_get_subject_name(certificate), name) != 0) {
+        continue;
+      }
+    } else {
       // Two names of one hash are told apart before the certificate is
       // decoded: only a certificate of the subject asked for is.
-      std::unique_ptr<X509_NAME, Free> subject(certificate_subject(der(entry)));
+      NamePointer subject(certificate_subject(der));
       if (!subject || X509_NAME_cmp(subject.get(), name) != 0) {
         continue;
       }
-      const unsigned char* p = bytes(der(entry));
-      long length = static_cast<long>(entry.length);
-      entry.decoded.reset(entry.trusted_form ? d2i_X509_AUX(nullptr, &p, length)
-                                             : d2i_X509(nullptr, &p, length));
-      if (!entry.decoded) {
-        broken_block_ = entry.block;
+      const unsigned char* p = bytes(der);
+      long length = static_cast<long>(der.size());
+      std::unique_ptr<X509, Free> made(bundle.trusted_form(index)
+                                           ? d2i_X509_AUX(nullptr, &p, length)
+                                           : d2i_X509(nullptr, &p, length));
+      if (!made) {
+        broken_block_ = bundle.block(index);
         return nullptr;
       }
-    } else if (X509_NAME_cmp(X509_get_subject_name(entry.decoded.get()), name) != 0) {
-      continue;
+      certificate = made.get();
+      decoded_.emplace(index, std::move(made));
     }
-    X509_STORE_add_cert(store, entry.decoded.get());
+    X509_STORE_add_cert(store, certificate);
     if (!first) {
-      first = entry.decoded.get();
+      first = certificate;
     }
   }
   return first;
 }
 
-bool TrustBundle::add_lookup(X509_STORE* store) {
+bool BundleLookup::add_lookup(X509_STORE* store) {
   X509_LOOKUP_METHOD* method = bundle_lookup_method();
   X509_LOOKUP* lookup = method ? X509_STORE_add_lookup(store, method) : nullptr;
   return lookup && X509_LOOKUP_set_method_data(lookup, this) == 1;
 }
 
-std::string TrustBundle::fault() const {
+std::string BundleLookup::fault() const {
   if (!broken()) {
     return {};
   }
-  return refusal(path_,
+  return refusal(bundle_->path(),
                  "its certificate in block " + std::to_string(broken_block_) + " does not decode")
       .message;
-}
-
-size_t TrustBundle::decoded() const {
-  size_t count = 0;
-  for (const Entry& entry : entries_) {
-    count += entry.decoded ? 1 : 0;
-  }
-  return count;
 }
 
 }  // namespace zun3

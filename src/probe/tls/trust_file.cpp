@@ -1,11 +1,11 @@
 #include "probe/tls/trust_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+
+#include "common/regular_file.h"
 
 namespace zun3 {
 namespace {
@@ -99,17 +99,15 @@ BIO* buffered_source(int fd, ReadLimit* limit, std::string what) {
 }  // namespace
 
 Result<TrustFile> open_trust_file(const std::string& path, ReadLimit* limit, std::string what) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  Result<RegularFile> file = open_regular_file(path);
+  if (!file) {
+    return Failure{"it is " + file.error()};
+  }
+  if (!file->descriptor.is_open()) {
     return TrustFile{};
   }
-  struct stat file = {};
-  if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
-    close(fd);
-    return Failure{"it is not a regular file"};
-  }
-  return TrustFile{BioPointer(buffered_source(fd, limit, std::move(what))),
-                   static_cast<std::int64_t>(file.st_size)};
+  return TrustFile{BioPointer(buffered_source(file->descriptor.release(), limit, std::move(what))),
+                   file->size};
 }
 
 }  // namespace zun3

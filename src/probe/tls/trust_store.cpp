@@ -3,7 +3,6 @@
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
 
-#include <cstdlib>
 #include <new>
 
 #include "probe/tls/presented_chain.h"
@@ -40,7 +39,14 @@ X509_STORE* TrustStore::new_store(X509_STORE* configured, const char* directory)
     X509_STORE_free(store);
     return nullptr;
   }
-  if (own_bundle_) {
+  if (index_ ? index_->own_bundle() : own_bundle_.has_value()) {
+    return store;
+  }
+  if (index_) {
+    if (!index_->add_directories_lookup(store)) {
+      X509_STORE_free(store);
+      return nullptr;
+    }
     return store;
   }
   // OpenSSL's default directories (SSL_CERT_DIR, else its built-in one),
@@ -48,10 +54,8 @@ X509_STORE* TrustStore::new_store(X509_STORE* configured, const char* directory)
   // but opening each file without blocking. The default store's third
   // lookup, OSSL_STORE's of the same default directories, would find the
   // same files (and block on them): it is left out.
-  const char* defaults = secure_getenv(X509_get_default_cert_dir_env());
-  directories_.add(defaults ? defaults : X509_get_default_cert_dir());
-  if (directory) {
-    directories_.add(directory);
+  for (const std::string& path : TrustIndex::directory_paths(directory)) {
+    directories_.add(path);
   }
   if (!directories_.add_lookup(store)) {
     X509_STORE_free(store);
@@ -64,10 +68,16 @@ X509_STORE* TrustStore::new_store(X509_STORE* configured, const char* directory)
 // when it cannot be used.
 bool TrustStore::read_bundle() {
   bundle_read_ = true;
-  const char* path =
-      own_bundle_ ? own_bundle_->c_str() : secure_getenv(X509_get_default_cert_file_env());
+  if (index_) {
+    if (!index_->bundle()) {
+      refused_ = index_->refusal();
+      return false;
+    }
+    bundle_ = std::make_unique<BundleLookup>(index_->bundle(), &limit_);
+    return true;
+  }
   Result<std::unique_ptr<TrustBundle>> read =
-      TrustBundle::read(path ? path : X509_get_default_cert_file(), &limit_);
+      TrustBundle::read(TrustIndex::bundle_path(own_bundle_), &limit_);
   if (!read) {
     if (limit_.stop() != ReadLimit::Stop::none) {
       // Not read to its end: the next probe reads it again.
@@ -77,7 +87,7 @@ bool TrustStore::read_bundle() {
     refused_ = read.error();
     return false;
   }
-  bundle_ = std::move(read).value();
+  bundle_ = std::make_unique<BundleLookup>(std::move(read).value(), &limit_);
   return true;
 }
 

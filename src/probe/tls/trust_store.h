@@ -11,6 +11,7 @@
 #include "probe/tls/hashed_directories.h"
 #include "probe/tls/read_limit.h"
 #include "probe/tls/trust_bundle.h"
+#include "probe/tls/trust_index.h"
 
 namespace zun3 {
 
@@ -25,10 +26,13 @@ namespace zun3 {
 // directory is searched and no other bundle read. The files are read within
 // the bound the probe under way sets (bound_reading): a bundle whose reading
 // it stops is read again, from its start, by the next probe's connection.
+// Given an index, shared with other runs, a store reads no file: it trusts
+// what the index holds, as it was when the store was made.
 class TrustStore {
  public:
-  explicit TrustStore(std::optional<std::string> own_bundle = std::nullopt)
-      : own_bundle_(std::move(own_bundle)), directories_(&limit_) {}
+  explicit TrustStore(std::optional<std::string> own_bundle = std::nullopt,
+                      std::shared_ptr<const TrustIndex> index = nullptr)
+      : own_bundle_(std::move(own_bundle)), index_(std::move(index)), directories_(&limit_) {}
   ~TrustStore();
   TrustStore(const TrustStore&) = delete;
   TrustStore& operator=(const TrustStore&) = delete;
@@ -59,7 +63,9 @@ class TrustStore {
 
   // The first file of a certificate directory passed over as not a regular
   // file, in words naming it; empty when none was.
-  const std::string& passed_over() const { return directories_.passed_over(); }
+  const std::string& passed_over() const {
+    return index_ ? index_->passed_over() : directories_.passed_over();
+  }
 
   // The chains verified since the last call, whatever their verdicts: the
   // facts of the first recorded as the daemon's and its leaf, how many there
@@ -82,12 +88,13 @@ class TrustStore {
   X509_STORE* new_store(X509_STORE* configured, const char* directory);
 
   std::optional<std::string> own_bundle_;
+  std::shared_ptr<const TrustIndex> index_;
   X509_STORE* store_ = nullptr;
   bool bundle_read_ = false;
   ReadLimit limit_;
   HashedDirectories directories_;
-  std::unique_ptr<TrustBundle> bundle_;  // null until read, or when it cannot be used
-  std::string refused_;                  // why the bundle could not be read
+  std::unique_ptr<BundleLookup> bundle_;  // null until read, or when it cannot be used
+  std::string refused_;                   // why the bundle could not be read
   // Whether the connection whose TLS context was installed last, the one
   // shaking hands, is the daemon's: a run makes one connection at a time.
   bool recording_ = false;
