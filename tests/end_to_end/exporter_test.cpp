@@ -49,6 +49,7 @@
 #include "support/child_process.h"
 #include "support/daemon_answers.h"
 #include "support/fake_daemon_child.h"
+#include "support/golden.h"
 #include "support/loopback.h"
 #include "support/node_exporter.h"
 #include "support/process.h"
@@ -1062,6 +1063,39 @@ TEST(ExporterTrustReload, AReplacedBundleIsTheTrustOfTheRunsAfter) {
   EXPECT_EQ(now, "1") << "the replaced bundle was not read again";
   EXPECT_EQ(exporter.stop(), 0);
 }
+
+// For every scenario of the fake daemon, /probe answers what the writer
+// writes for the same run (its golden file, times masked) but the writer's
+// own build-info family: same bounds, same families, same values.
+class ExporterGolden : public testing::TestWithParam<std::string> {};
+
+TEST_P(ExporterGolden, ProbeIsTheWritersFileButItsBuildInfo) {
+  FakeDaemon daemon(GetParam(), golden_daemon_arguments(GetParam()));
+  ASSERT_TRUE(daemon.ok());
+  // The writer's run in the golden files: --timeout 0.5 --deadline 5.
+  Exporter exporter(kLoopbackOnly + "modules:\n  default:\n    timeout: 0.5\n    deadline: 5\n");
+  ASSERT_TRUE(exporter.ok());
+  Answer answer =
+      get(exporter.port(), probe_path(daemon.url()), {"X-Prometheus-Scrape-Timeout-Seconds: 10"});
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(masked_exposition(answer.body, daemon.port()),
+            without_family(read_golden("textfile", GetParam()), "zun3_doctor_textfile_build_info"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ExporterGolden, testing::ValuesIn(fake_daemon_scenarios()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name;
+                           bool upper = true;
+                           for (char c : info.param) {
+                             if (c == '-') {
+                               upper = true;
+                               continue;
+                             }
+                             name += upper ? static_cast<char>(std::toupper(c)) : c;
+                             upper = false;
+                           }
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace zun3::e2e
