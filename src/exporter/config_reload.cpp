@@ -7,11 +7,12 @@
 
 namespace zun3 {
 
-Result<void> check_allowlist(const ExporterConfig& config, bool allow_any) {
+Result<void> check_allowlist(const ExporterConfig& config, bool allow_any,
+                             const std::string& file) {
   if (allow_any || config.targets.has_urls() || config.targets.has_networks()) {
     return {};
   }
-  return Failure{config.source +
+  return Failure{file +
                  ": targets: neither urls nor networks is given, so any address could be "
                  "probed; give one, or start with --target.allow-any"};
 }
@@ -21,7 +22,8 @@ ConfigReload::ConfigReload(std::string path, bool allow_any, ExporterMetrics& me
 
 Result<void> ConfigReload::load() {
   Result<ExporterConfig> loaded = load_exporter_config(path_);
-  Result<void> allowed = loaded ? check_allowlist(*loaded, allow_any_) : Failure{loaded.error()};
+  Result<void> allowed =
+      loaded ? check_allowlist(*loaded, allow_any_, path_) : Failure{loaded.error()};
   auto now = std::chrono::system_clock::now();
   metrics_.config_loaded(allowed.has_value(),
                          std::chrono::duration<double>(now.time_since_epoch()).count());

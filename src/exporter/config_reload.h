@@ -12,7 +12,8 @@ namespace zun3 {
 
 // Refuses a configuration that would let the exporter probe any address:
 // one with neither targets.urls nor targets.networks, unless `allow_any`.
-Result<void> check_allowlist(const ExporterConfig& config, bool allow_any);
+// The failure names `file`, the configuration's.
+Result<void> check_allowlist(const ExporterConfig& config, bool allow_any, const std::string& file);
 
 // The configuration in force, loaded from one file at start and again on
 // each reload; every load is recorded in the metrics' reload families.

@@ -58,7 +58,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_->limits.head_bytes));
     parser_->body_limit(server_->limits.body_bytes);
-    stream_.expires_after(server_->limits.read_timeout);
+    transport().expires_after(server_->limits.read_timeout);
     http::async_read(stream_, buffer_, *parser_,
                      beast::bind_front_handler(&Session::on_read, shared_from_this()));
   }
@@ -85,7 +85,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!server_->begin_request()) {
       return close();
     }
-    stream_.expires_never();
+    transport().expires_never();
     ServerRequest request = parser_->release();
     version_ = request.version();
     head_ = request.method() == http::verb::head;
@@ -108,7 +108,7 @@ class Session : public std::enable_shared_from_this<Session> {
       // The length of the answer a GET would have, without its bytes.
       response_.body().clear();
     }
-    stream_.expires_after(server_->limits.write_timeout);
+    transport().expires_after(server_->limits.write_timeout);
     http::async_write(stream_, response_,
                       beast::bind_front_handler(&Session::on_write, shared_from_this()));
   }
@@ -125,9 +125,13 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void close() {
     beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream_.close();
+    transport().socket().shutdown(tcp::socket::shutdown_send, ignored);
+    transport().close();
   }
+
+  // The TCP connection under the stream the exchanges are read from and
+  // written to, whatever layers come between.
+  beast::tcp_stream& transport() { return beast::get_lowest_layer(stream_); }
 
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;

@@ -32,7 +32,7 @@ std::string without_family(std::string_view text, std::string_view name) {
   return out;
 }
 
-// `c` as the userinfo of a URL may hold it.
+// `text` percent-encoded, as the userinfo of a URL may hold it.
 std::string percent_encoded(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;

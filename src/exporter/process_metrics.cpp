@@ -19,8 +19,8 @@ std::string number(double value) {
   return std::string(buffer.data(), end);
 }
 
-void gauge(std::string& out, std::string_view name, std::string_view type, std::string_view help,
-           const std::string& value) {
+void single(std::string& out, std::string_view name, std::string_view type, std::string_view help,
+            const std::string& value) {
   out.append("# HELP ").append(name).append(" ").append(help).append("\n");
   out.append("# TYPE ").append(name).append(" ").append(type).append("\n");
   out.append(name).append(" ").append(value).append("\n");
@@ -90,9 +90,9 @@ std::string process_families() {
   const double page = static_cast<double>(sysconf(_SC_PAGESIZE));
   Result<ProcessStat> stat = parse_proc_stat(whole_file("/proc/self/stat"));
   if (stat) {
-    gauge(out, "process_cpu_seconds_total", "counter",
-          "CPU time the exporter has used, user and system, in seconds.",
-          number(static_cast<double>(stat->user_ticks + stat->system_ticks) / ticks));
+    single(out, "process_cpu_seconds_total", "counter",
+           "CPU time the exporter has used, user and system, in seconds.",
+           number(static_cast<double>(stat->user_ticks + stat->system_ticks) / ticks));
   }
   if (DIR* fds = opendir("/proc/self/fd")) {
     // Every entry but the dots and the listing's own descriptor.
@@ -104,24 +104,24 @@ std::string process_families() {
       }
     }
     closedir(fds);
-    gauge(out, "process_open_fds", "gauge", "File descriptors the exporter has open.",
-          std::to_string(open));
+    single(out, "process_open_fds", "gauge", "File descriptors the exporter has open.",
+           std::to_string(open));
   }
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-    gauge(out, "process_max_fds", "gauge", "The most file descriptors the exporter may have open.",
-          limit.rlim_cur == RLIM_INFINITY ? std::string("+Inf") : std::to_string(limit.rlim_cur));
+    single(out, "process_max_fds", "gauge", "The most file descriptors the exporter may have open.",
+           limit.rlim_cur == RLIM_INFINITY ? std::string("+Inf") : std::to_string(limit.rlim_cur));
   }
   if (stat) {
-    gauge(out, "process_virtual_memory_bytes", "gauge", "The exporter's virtual memory, in bytes.",
-          std::to_string(stat->virtual_bytes));
-    gauge(out, "process_resident_memory_bytes", "gauge",
-          "The exporter's resident memory, in bytes.",
-          number(static_cast<double>(stat->resident_pages) * page));
+    single(out, "process_virtual_memory_bytes", "gauge", "The exporter's virtual memory, in bytes.",
+           std::to_string(stat->virtual_bytes));
+    single(out, "process_resident_memory_bytes", "gauge",
+           "The exporter's resident memory, in bytes.",
+           number(static_cast<double>(stat->resident_pages) * page));
     if (std::optional<std::uint64_t> boot = boot_time_of(whole_file("/proc/stat"))) {
-      gauge(out, "process_start_time_seconds", "gauge",
-            "When the exporter started, in seconds since the Unix epoch.",
-            number(static_cast<double>(*boot) + static_cast<double>(stat->start_ticks) / ticks));
+      single(out, "process_start_time_seconds", "gauge",
+             "When the exporter started, in seconds since the Unix epoch.",
+             number(static_cast<double>(*boot) + static_cast<double>(stat->start_ticks) / ticks));
     }
   }
   return out;

@@ -5,8 +5,8 @@
 
 namespace zun3 {
 
-// The module's deadline when Prometheus names no scrape timeout: its own
-// default scrape timeout less the default offset.
+// The seconds taken off Prometheus' scrape timeout by default: the room the
+// answer needs to reach it before it gives up on the scrape.
 inline constexpr double kDefaultTimeoutOffset = 0.5;
 
 // The seconds a scrape's run may take: Prometheus' scrape timeout (the

@@ -24,6 +24,8 @@
 //   --target.allow-any; a bad key names the file and the line; a usage error
 //   SIGTERM during a run: no new connection taken, the run answered whole,
 //   then the exit is 0
+//   over https, a module's ca_file is the run's trust: the daemon's own
+//   certificate trusted by the module naming it, untrusted by the default
 //   a module's basic_auth: the daemon is sent the credentials, its password
 //   read from password_file; the families and the log show neither
 #include <arpa/inet.h>
@@ -45,12 +47,14 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/daemon_answers.h"
 #include "support/fake_daemon_child.h"
 #include "support/loopback.h"
 #include "support/node_exporter.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/textfile_families.h"
+#include "support/tls_server.h"
 
 namespace zun3::e2e {
 namespace {
@@ -933,6 +937,45 @@ TEST(ExporterCredentials, TheModulesBasicAuthReachesTheDaemonOnly) {
   EXPECT_EQ(exporter.stop(), 0);
   EXPECT_EQ(exporter.log().find("p@ss"), std::string::npos) << exporter.log();
 }
+
+struct TrustCase {
+  std::string name;
+  bool own_bundle;  // a module whose ca_file is the daemon's certificate
+  std::string verify_result;
+  std::string exit_status;
+};
+
+const TrustCase kTrustCases[] = {
+    {"ModulesCaFile", true, "ok", "0"},
+    {"SystemTrustOnly", false, "untrusted", "2"},
+};
+
+class ExporterTrust : public testing::TestWithParam<TrustCase> {};
+
+TEST_P(ExporterTrust, TheModulesCaFileIsTheRunsTrust) {
+  const TrustCase& c = GetParam();
+  TlsServer daemon(healthy_files(), "IP:127.0.0.1");
+  ASSERT_TRUE(daemon.ok());
+  std::string config = "targets:\n  urls: [\"https://127.0.0.1:\"]\n";
+  std::string query = probe_path(daemon.url());
+  if (c.own_bundle) {
+    config += "modules:\n  own:\n    ca_file: " + daemon.certificate() + "\n";
+    query += "&module=own";
+  }
+  Exporter exporter(config);
+  ASSERT_TRUE(exporter.ok());
+  Answer answer = get(exporter.port(), query);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  expect_promtool_accepts(exporter.dir(), answer.body);
+  EXPECT_EQ(
+      value_of(answer.body, "zun3_doctor_certificate_verify_result", {{"result", c.verify_result}}),
+      "1")
+      << answer.body;
+  EXPECT_EQ(value_of(answer.body, "zun3_doctor_exit_status"), c.exit_status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, ExporterTrust, testing::ValuesIn(kTrustCases),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace zun3::e2e
