@@ -3,6 +3,8 @@
 #include "common/url_password.h"
 #include "common/utf8.h"
 #include "probe/fetch.h"
+#include "report/report.h"
+#include "report/text_report.h"
 #include "run/diagnose.h"
 #include "textfile/textfile_report.h"
 
@@ -72,6 +74,10 @@ std::unique_ptr<FinishedRun> run_probe(const ProbeModule& module, std::string_vi
   d.shown_url = hide_password(strip_trailing_slashes(repair_utf8(std::string(target))));
   run->families = without_family(textfile_report(d), kWriterBuildInfo);
   return run;
+}
+
+std::string run_report(const Diagnosis& run) {
+  return text_report(build_report(run), TextDestination::terminal);
 }
 
 }  // namespace zun3

@@ -459,7 +459,13 @@ struct RefusalCase {
 
 const RefusalCase kRefusalCases[] = {
     {"UnknownPath", "GET", "/probes?target=http://127.0.0.1:1", 404, "not_found", ""},
-    {"RootPath", "GET", "/", 404, "not_found", ""},
+    {"PathBesideThePage", "GET", "/index.html", 404, "not_found", ""},
+    {"PostThePage", "POST", "/", 405, "method_not_allowed", "GET"},
+    {"ReportPathDeeper", "GET", "/report/1", 404, "not_found", ""},
+    {"ReportBadId", "GET", "/report?id=1x", 400, "bad_request", ""},
+    {"ReportNoId", "GET", "/report", 400, "bad_request", ""},
+    {"ReportNotKept", "GET", "/report?id=1", 404, "not_found", ""},
+    {"PostReport", "POST", "/report?id=1", 405, "method_not_allowed", "GET"},
     {"PostProbe", "POST", "/probe?target=http://127.0.0.1:1", 405, "method_not_allowed", "GET"},
     {"DeleteMetrics", "DELETE", "/metrics", 405, "method_not_allowed", "GET"},
     {"GetReload", "GET", "/-/reload", 405, "method_not_allowed", "POST"},
