@@ -105,7 +105,8 @@ std::string home_page(const std::vector<std::shared_ptr<const ProbeRecord>>& pro
     out +=
         "<table>\n<thead><tr><th>Report</th><th>Started (UTC)</th><th>Target</th>"
         "<th>Module</th><th>Took</th><th>Worst check</th><th>First cause</th>"
-        "<th>Version</th><th>Mode</th><th>First finding</th></tr></thead>\n<tbody>\n";
+        "<th>Version</th><th>Mode</th><th>Reason</th><th>First finding</th></tr></thead>\n"
+        "<tbody>\n";
     for (const auto& probe : probes) {
       std::string id = std::to_string(probe->id);
       out += "<tr><td class=\"num\"><a href=\"report?id=" + id + "\">#" + id + "</a></td>";
@@ -118,6 +119,7 @@ std::string home_page(const std::vector<std::shared_ptr<const ProbeRecord>>& pro
       out += "<td>" + std::string(probe_cause_name(probe->cause)) + "</td>";
       out += "<td>" + html_escaped(probe->version) + "</td>";
       out += "<td>" + html_escaped(probe->mode) + "</td>";
+      out += "<td>" + html_escaped(probe->reason) + "</td>";
       out += "<td class=\"finding\">" + html_escaped(probe->finding) + "</td></tr>\n";
     }
     out += "</tbody>\n</table>\n";

@@ -61,6 +61,7 @@ ProbeRecord probe_record(const Diagnosis& run, std::string_view target, std::str
   }
   record.version = shortened(display_text(run.summary.status_version), kKeptFieldBytes);
   record.mode = shortened(display_text(run.summary.mode), kKeptFieldBytes);
+  record.reason = shortened(display_text(run.summary.reason), kKeptFieldBytes);
   if (const Check* finding = first_finding(run.checks)) {
     // A detail can be as long as an answer: only its start is copied.
     record.finding = shortened(finding->name + ": " + finding->detail.prefix(kKeptFieldBytes + 1),

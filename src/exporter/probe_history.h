@@ -21,12 +21,13 @@ namespace zun3 {
 // as its /metrics, a reason of megabytes) make it longer, and those are cut.
 inline constexpr std::size_t kKeptReportBytes = 64 * 1024;
 // The most bytes of the target a record keeps, and of each text of the
-// daemon's it shows beside it (its version, its mode, the first finding).
+// daemon's it shows beside it (its version, mode and reason, the first
+// finding).
 inline constexpr std::size_t kKeptTargetBytes = 1024;
 inline constexpr std::size_t kKeptFieldBytes = 256;
 
 // One finished probe as the page lists it. A record holds at most
-// kKeptReportBytes + kKeptTargetBytes + 3 * kKeptFieldBytes of text besides
+// kKeptReportBytes + kKeptTargetBytes + 4 * kKeptFieldBytes of text besides
 // its module's name, so a history of N records stays within N times that.
 struct ProbeRecord {
   std::uint64_t id = 0;  // given by ProbeHistory::add
@@ -36,9 +37,11 @@ struct ProbeRecord {
   double seconds = 0;
   CheckStatus worst = CheckStatus::pass;
   ProbeCause cause = ProbeCause::none;  // of the first probe that did not succeed
-  // The daemon's version and mode in their report form ("None" when absent).
+  // The daemon's version, mode and reason in their report form ("None" when
+  // absent).
   std::string version;
   std::string mode;
+  std::string reason;
   // "name: detail" of the first failing check, else of the first warning;
   // empty when every check passed.
   std::string finding;

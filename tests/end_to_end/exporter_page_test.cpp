@@ -12,12 +12,25 @@
 //     and the page says the history is off, while /probe answers as ever
 //   every HTML and text answer, refusals included, carries the fields that
 //     keep scripts and other origins out
+//   in headless Chromium, with a daemon whose version, mode and reason are
+//     markup and scripts (an <img> whose onerror would run, a <script>
+//     setting the title): the page and the probe's report, as rendered,
+//     show that text as text, hold no element of the daemon's and keep
+//     their title, so no script ran (skipped without chromium)
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "support/daemon_answers.h"
 #include "support/exporter_child.h"
 #include "support/node_exporter.h"
 #include "support/process.h"
 #include "support/target.h"
+#include "support/temp_dir.h"
 
 namespace zun3::e2e {
 namespace {
@@ -251,6 +264,115 @@ TEST_P(ExporterHeaders, KeepScriptsAndOtherOriginsOut) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, ExporterHeaders, testing::ValuesIn(kHeaderCases),
                          [](const auto& info) { return info.param.name; });
+
+// The first `name` on PATH that can be run; "" when there is none.
+std::string on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    std::string file = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    if (access(file.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(file)) {
+      return file;
+    }
+  }
+  return "";
+}
+
+// The DOM headless Chromium renders for `url`, after the page's scripts (if
+// any could run) have run: a new profile, nothing fetched but `url`, and its
+// home and caches in a temporary folder. Chromium's sandbox needs a user
+// other than root.
+std::string rendered_dom(const std::string& chromium, const std::string& url) {
+  TempDir home;
+  std::vector<std::string> args = {"HOME=" + home.path().string(),
+                                   "XDG_CONFIG_HOME=" + (home.path() / "config").string(),
+                                   "XDG_CACHE_HOME=" + (home.path() / "cache").string(),
+                                   chromium,
+                                   "--headless",
+                                   "--disable-gpu",
+                                   "--disable-quic",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + (home.path() / "profile").string()};
+  if (geteuid() == 0) {
+    args.push_back("--no-sandbox");
+  }
+  args.push_back("--dump-dom");
+  args.push_back(url);
+  RunResult run = run_program("/usr/bin/env", "env", args, 60);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("</html>"), std::string::npos) << run.out << run.err;
+  return run.out;
+}
+
+constexpr std::string_view kImageReason = "<img src=x onerror=alert(1)>";
+constexpr std::string_view kTitleScript = "<script>document.title='a script ran'</script>";
+constexpr std::string_view kTitleImage = "<img src=x onerror=\"document.title='an onerror ran'\">";
+
+// A JSON string holding `text`, which has no backslash.
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') {
+      out += '\\';
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+// `text` as a browser's serialised DOM shows text: & < > as references.
+std::string as_dom_text(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+  }
+  return out;
+}
+
+TEST(ExporterPageInChromium, DaemonMarkupShowsAsTextAndRunsNothing) {
+  std::string chromium = on_path("chromium");
+  if (chromium.empty()) {
+    GTEST_SKIP() << "no chromium on PATH: tools/setup.sh --for test installs it";
+  }
+  Daemon hostile;
+  hostile.routes["/status"] = http_response(
+      "{\"version\": " + json_string(kTitleImage) +
+      ", \"config_present\": true, \"api_key_present\": true, \"uptime_seconds\": 3600}");
+  hostile.routes["/contract"] =
+      http_response("{\"version\": \"2026.1\", \"safe_to_consume\": false, \"mode\": " +
+                    json_string(kTitleScript) + ", \"reason\": " + json_string(kImageReason) + "}");
+  Target target(hostile);
+  ASSERT_TRUE(target.ok());
+  Exporter exporter(kLoopbackOnly);
+  ASSERT_TRUE(exporter.ok());
+  ASSERT_EQ(probe(exporter, "target=" + target.url()).status, 200);
+  const std::string base = "http://127.0.0.1:" + std::to_string(exporter.port());
+
+  std::string page = rendered_dom(chromium, base + "/");
+  std::string report = rendered_dom(chromium, base + "/report?id=1");
+  for (const auto& [what, dom] : {std::pair{"the page", &page}, {"the report", &report}}) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(dom->find("<img"), std::string::npos) << *dom;
+    EXPECT_EQ(dom->find("<script"), std::string::npos) << *dom;
+    EXPECT_EQ(dom->find("ran</title>"), std::string::npos) << *dom;
+  }
+  for (std::string_view text : {kTitleImage, kTitleScript, kImageReason}) {
+    EXPECT_NE(page.find("<td>" + as_dom_text(text) + "</td>"), std::string::npos) << page;
+  }
+  for (auto [field, text] : {std::pair{"status_version", kTitleImage},
+                             {"mode", kTitleScript},
+                             {"reason", kImageReason}}) {
+    EXPECT_NE(report.find("\n  " + std::string(field) + ": " + as_dom_text(text) + "\n"),
+              std::string::npos)
+        << report;
+  }
+  EXPECT_NE(page.find("<title>zun3-doctor-exporter</title>"), std::string::npos) << page;
+  // A text answer has no title of its own; a script would have given it one.
+  EXPECT_EQ(report.find("<title"), std::string::npos) << report;
+}
 
 }  // namespace
 }  // namespace zun3::e2e

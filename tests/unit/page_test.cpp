@@ -9,8 +9,8 @@
 //       attributes and links are its own alone: no tag, attribute or href
 //       from the daemon, each field shown escaped
 //     - the probes newest first as given, each row linking to its report by
-//       id, with its time in UTC, duration, worst check, cause, version, mode
-//       and finding
+//       id, with its time in UTC, duration, worst check, cause, version,
+//       mode, reason and finding
 //     - the links to the other paths; no probe yet; the history off
 //   report_id: id=N for N from 1 to the largest 64-bit number; anything else
 //     refused with one line
@@ -80,6 +80,7 @@ std::shared_ptr<const ProbeRecord> record(std::uint64_t id, std::string text,
   r->cause = cause;
   r->version = "v" + text;
   r->mode = "mode" + text;
+  r->reason = "reason" + text;
   r->finding = "safe_to_consume: reason=" + text;
   r->report = "report " + text;
   return r;
@@ -152,7 +153,8 @@ TEST(HomePage, DaemonTextNeverBecomesMarkup) {
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("onerror=alert(1)>"), std::string::npos);
   for (std::string shown : {"http://h/" + kHostileShown, "m" + kHostileShown, "v" + kHostileShown,
-                            "mode" + kHostileShown, "safe_to_consume: reason=" + kHostileShown}) {
+                            "mode" + kHostileShown, "reason" + kHostileShown,
+                            "safe_to_consume: reason=" + kHostileShown}) {
     size_t first = page.find(">" + shown + "</td>");
     EXPECT_NE(first, std::string::npos) << shown;
     EXPECT_NE(page.find(">" + shown + "</td>", first + 1), std::string::npos) << shown;
@@ -176,7 +178,7 @@ TEST(HomePage, NewestFirstEachRowLinkingToItsReport) {
   for (std::string cell :
        {"<td class=\"num\">2027-01-05 02:37:18</td>", "<td class=\"target\">http://h/five</td>",
         "<td>mfive</td>", "<td class=\"num\">1.250 s</td>", "<td class=\"warn\">WARN</td>",
-        "<td>invalid_json</td>", "<td>vfive</td>", "<td>modefive</td>",
+        "<td>invalid_json</td>", "<td>vfive</td>", "<td>modefive</td>", "<td>reasonfive</td>",
         "<td class=\"finding\">safe_to_consume: reason=five</td>"}) {
     EXPECT_NE(row.find(cell), std::string::npos) << cell << " in\n" << row;
   }

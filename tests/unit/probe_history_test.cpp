@@ -2,8 +2,8 @@
 //   probe_record: the target's password hidden; the worst check; the cause
 //     of the first probe that did not succeed, `none` when all did; the first
 //     failing check as the finding, else the first warning, else nothing;
-//     absent summary values as None; each text cut on a character's
-//     boundary at its bound, the report with a line saying so
+//     the version, mode and reason, absent ones as None; each text cut on a
+//     character's boundary at its bound, the report with a line saying so
 //   ProbeHistory: ids 1, 2, ... in the order added; newest first; past the
 //     limit the oldest dropped and no longer found; limit 0 keeps nothing
 //     yet gives ids; adds from several threads at once lose no id and keep
@@ -22,15 +22,16 @@
 namespace zun3 {
 namespace {
 
-// A run with its four probes named, the checks given and the version and
-// mode parsed from JSON text ("" leaves a value absent).
+// A run with its four probes named, the checks given and the version, mode
+// and reason parsed from JSON text ("" leaves a value absent).
 struct RunFixture {
-  JsonValue version, mode;
+  JsonValue version, mode, reason;
   Diagnosis run;
 
   RunFixture(std::vector<Check> checks, std::array<ProbeCause, 4> causes = {},
              std::string_view version_json = R"("1.4.2")",
-             std::string_view mode_json = R"("strict")") {
+             std::string_view mode_json = R"("strict")",
+             std::string_view reason_json = R"("all clocks agree")") {
     if (!version_json.empty()) {
       version = parse_json(version_json).value();
       run.summary.status_version = &version;
@@ -38,6 +39,10 @@ struct RunFixture {
     if (!mode_json.empty()) {
       mode = parse_json(mode_json).value();
       run.summary.mode = &mode;
+    }
+    if (!reason_json.empty()) {
+      reason = parse_json(reason_json).value();
+      run.summary.reason = &reason;
     }
     run.checks = std::move(checks);
     const char* endpoints[] = {"/status", "/health", "/contract", "/metrics"};
@@ -106,6 +111,7 @@ TEST_P(ProbeRecordOf, WorstCheckCauseAndFinding) {
   EXPECT_EQ(record.module, "default");
   EXPECT_EQ(record.version, "1.4.2");
   EXPECT_EQ(record.mode, "strict");
+  EXPECT_EQ(record.reason, "all clocks agree");
   EXPECT_EQ(record.seconds, 0.25);
   EXPECT_EQ(record.started_at, r.run.started_at);
   EXPECT_EQ(record.report, "the report\n");
@@ -120,11 +126,20 @@ TEST(ProbeRecord, TargetPasswordHidden) {
   EXPECT_EQ(record.target, "http://admin:***@127.0.0.1:9095");
 }
 
-TEST(ProbeRecord, AbsentVersionAndModeReadNone) {
-  RunFixture r(kHealthyChecks, {}, "", "");
+TEST(ProbeRecord, AbsentVersionModeAndReasonReadNone) {
+  RunFixture r(kHealthyChecks, {}, "", "", "");
   ProbeRecord record = probe_record(r.run, "http://h", "m", "");
   EXPECT_EQ(record.version, "None");
   EXPECT_EQ(record.mode, "None");
+  EXPECT_EQ(record.reason, "None");
+}
+
+TEST(ProbeRecord, OtherKindsByTheirDisplayText) {
+  RunFixture r(kHealthyChecks, {}, "1.5", "[\"a\", 2]", "false");
+  ProbeRecord record = probe_record(r.run, "http://h", "m", "");
+  EXPECT_EQ(record.version, "1.5");
+  EXPECT_EQ(record.mode, "['a', 2]");
+  EXPECT_EQ(record.reason, "False");
 }
 
 // Whether `text` is valid UTF-8 (what repair_utf8 leaves as it is).
@@ -140,12 +155,13 @@ TEST(ProbeRecord, EachTextCutAtItsBoundBetweenCharacters) {
     euros += "\xe2\x82\xac";
   }
   RunFixture r({check("safe_to_consume", CheckStatus::fail, "reason=" + euros)}, {},
-               "\"" + euros + "\"", "\"" + euros + "\"");
+               "\"" + euros + "\"", "\"" + euros + "\"", "\"" + euros + "\"");
   ProbeRecord record = probe_record(r.run, "http://h/" + euros, "m", "Base URL: " + euros + "\n");
 
   for (auto [text, bound] : {std::pair{&record.target, kKeptTargetBytes},
                              {&record.version, kKeptFieldBytes},
                              {&record.mode, kKeptFieldBytes},
+                             {&record.reason, kKeptFieldBytes},
                              {&record.finding, kKeptFieldBytes},
                              {&record.report, kKeptReportBytes}}) {
     EXPECT_LE(text->size(), bound);
