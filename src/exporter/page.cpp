@@ -46,7 +46,8 @@ constexpr std::string_view kStyle =
     "table{border-collapse:collapse;margin-top:1em;font-size:.9em}"
     "th,td{border:1px solid #ccc;padding:.3em .6em;text-align:left;vertical-align:top}"
     "th{background:#f3f3f3}"
-    "td.target,td.finding{word-break:break-all;max-width:28em}"
+    "td.target{overflow-wrap:anywhere;min-width:12em;max-width:24em}"
+    "td.finding{overflow-wrap:anywhere;max-width:28em}"
     "td.num{text-align:right;white-space:nowrap}"
     ".pass{background:#dff3df}.warn{background:#fff1c8}.fail{background:#f8d6d6}"
     "code{background:#f3f3f3;padding:0 .2em}";
