@@ -1,7 +1,9 @@
 # fish completion for check_zun3. The plugin takes no operands, so no file
 # names are offered but for --ca-cert; the values of -u/--url, -t/--timeout,
 # -w/--warning, -c/--critical and -C/--certificate are a URL, seconds and
-# days, for which there is nothing to offer.
+# days, for which there is nothing to offer. Its lines name the command, so
+# they complete check_zun3 by any path once loaded; vendor_conf.d/check_zun3.fish
+# loads them at startup, the plugin being off PATH.
 complete -c check_zun3 -f
 complete -c check_zun3 -s h -l help -d 'Print a short help and exit'
 complete -c check_zun3 -s V -l version -d 'Print the version and exit'

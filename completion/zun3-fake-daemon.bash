@@ -19,7 +19,7 @@ _zun3_fake_daemon() {
     # The value of --scenario (or an abbreviation such as --sc): its names.
     if [[ --scenario == "$option"* ]]; then
       mapfile -t COMPREPLY < <(compgen -W 'healthy version-mismatch unsafe-contract
-        missing-config endpoint-errors invalid-json empty-json hang close stall trickle
+        missing-config endpoint-errors status-500 invalid-json empty-json hang close stall trickle
         chunked big-metrics big-status' -- "$cur")
       return 0
     fi

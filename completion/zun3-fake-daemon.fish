@@ -5,7 +5,7 @@
 complete -c zun3-fake-daemon -f
 complete -c zun3-fake-daemon -s h -l help -d 'Print a short help and exit'
 complete -c zun3-fake-daemon -l version -d 'Print the version and exit'
-complete -c zun3-fake-daemon -l scenario -x -d 'How to answer' -a 'healthy version-mismatch unsafe-contract missing-config endpoint-errors invalid-json empty-json hang close stall trickle chunked big-metrics big-status'
+complete -c zun3-fake-daemon -l scenario -x -d 'How to answer' -a 'healthy version-mismatch unsafe-contract missing-config endpoint-errors status-500 invalid-json empty-json hang close stall trickle chunked big-metrics big-status'
 complete -c zun3-fake-daemon -l host -x -d 'Loopback address to bind'
 complete -c zun3-fake-daemon -l port -x -d 'Port to bind, 0 for any free one'
 complete -c zun3-fake-daemon -l lifetime -x -d 'Exit after this many seconds, 0 for never'

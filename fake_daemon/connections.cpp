@@ -37,4 +37,9 @@ bool Connections::wait_idle(std::chrono::milliseconds limit) {
   return changed_.wait_for(lock, limit, [this] { return open_.empty(); });
 }
 
+size_t Connections::count() {
+  std::lock_guard lock(mutex_);
+  return open_.size();
+}
+
 }  // namespace zun3::fake

@@ -19,6 +19,8 @@ class Connections {
   void stop();
   // Waits until every connection is closed; false if `limit` passed first.
   bool wait_idle(std::chrono::milliseconds limit);
+  // How many sockets are open.
+  size_t count();
 
  private:
   std::mutex mutex_;

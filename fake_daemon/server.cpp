@@ -1,8 +1,10 @@
 #include "server.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -124,6 +126,11 @@ void start_connection(int fd, const ResponseTable& responses, const ServerSettin
       connections.close(fd);
       return;
     }
+    if (!connections.add(pair[1])) {
+      connections.close(pair[0]);
+      connections.close(fd);
+      return;
+    }
     served = pair[0];
     relayed = pair[1];
   }
@@ -135,7 +142,7 @@ void start_connection(int fd, const ResponseTable& responses, const ServerSettin
     std::fprintf(stderr, "zun3-fake-daemon: thread: %s\n", e.what());
     connections.close(served);
     if (relayed >= 0) {
-      ::close(relayed);
+      connections.close(relayed);
       connections.close(fd);
     }
     return;
@@ -145,14 +152,14 @@ void start_connection(int fd, const ResponseTable& responses, const ServerSettin
   }
   auto relay = [fd, relayed, &settings, &connections] {
     settings.tls->relay(fd, relayed);
-    ::close(relayed);
+    connections.close(relayed);
     connections.close(fd);
   };
   try {
     std::thread(relay).detach();
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "zun3-fake-daemon: thread: %s\n", e.what());
-    ::close(relayed);
+    connections.close(relayed);
     connections.close(fd);
   }
 }
@@ -187,6 +194,35 @@ constexpr int kAcceptBackoffMs = 100;
 
 bool out_of_descriptors(int error) {
   return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+// Descriptors the accept loop leaves free: the sanitizers' runtime opens a
+// pipe to check memory and a file to report in, and a thread that ends with
+// no descriptor to spare would fail that check and abort the process.
+constexpr size_t kSpareDescriptors = 4;
+
+// The descriptors open now.
+size_t open_descriptors() {
+  size_t count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(dir)) {
+      count += entry->d_name[0] != '.';
+    }
+    closedir(dir);
+    --count;  // the directory's own
+  }
+  return count;
+}
+
+// Whether accepting one more connection, which may take three descriptors
+// over https (the socket and the relay's pair), keeps the spare ones free
+// under the process's limit as it is now (it can be lowered from outside).
+bool room_for_connection(size_t base, Connections& connections) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return true;
+  }
+  return base + connections.count() + 3 + kSpareDescriptors <= limit.rlim_cur;
 }
 
 // Milliseconds to wait for the next event, -1 for no limit.
@@ -225,6 +261,9 @@ Result<void> run_server(const ListenAddress& address, const ResponseTable& respo
         time_after<std::chrono::steady_clock>(std::chrono::steady_clock::now(), settings.lifetime);
   }
 
+  // What the process holds besides its connections: the standard streams,
+  // the listener, the stop pipe and what the libraries opened.
+  const size_t base_descriptors = open_descriptors();
   Connections connections;
   for (;;) {
     pollfd entries[2] = {{listen_fd, POLLIN, 0}, {stop_pipe[0], POLLIN, 0}};
@@ -241,9 +280,10 @@ Result<void> run_server(const ListenAddress& address, const ResponseTable& respo
     if (ready <= 0 || (entries[0].revents & POLLIN) == 0) {
       continue;
     }
-    int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    const bool room = room_for_connection(base_descriptors, connections);
+    int fd = room ? accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC) : -1;
     if (fd < 0) {
-      if (out_of_descriptors(errno)) {
+      if (!room || out_of_descriptors(errno)) {
         // The pending connection stays queued and the listener readable:
         // wait for a connection to end, or a stop, rather than spin.
         int left = poll_timeout(deadline);

@@ -32,4 +32,11 @@ std::string check_json_writer(std::string_view bytes);
 // the raw bytes in pieces cut anywhere, keeps lines that give the same value.
 std::string check_metric_label(std::string_view bytes);
 
+// parse_probe_query never crashes; a refusal is one line of printable ASCII
+// without an '@' (so no URL with credentials is quoted); an accepted query's
+// target is an http or https URL without userinfo, at most kMaxTargetBytes
+// of printable ASCII, that the probes' check_url accepts, and its module a
+// module's name.
+std::string check_probe_query(std::string_view bytes);
+
 }  // namespace zun3::fuzz

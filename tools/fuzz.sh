@@ -14,9 +14,10 @@ seconds=${FUZZ_SECONDS:-20}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in json_reader display_text json_writer metric_label; do
+for target in json_reader display_text json_writer metric_label probe_query; do
   dict=fuzz/json.dict
   if [ "$target" = metric_label ]; then dict=fuzz/metrics.dict; fi
+  if [ "$target" = probe_query ]; then dict=fuzz/query.dict; fi
   findings="$build_dir/findings/$target"
   mkdir -p "$work/$target" "$findings"
   if "$build_dir/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

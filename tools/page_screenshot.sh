@@ -54,7 +54,7 @@ modules:
     timeout: 1
     deadline: 2
 targets:
-  urls: ["http://127.0.0.1:"]
+  networks: ["127.0.0.0/8"]
 EOF
 timeout 60 "$exporter_bin" --config.file "$work_dir/exporter.yml" \
   --web.listen-address 127.0.0.1:0 2>"$work_dir/exporter.err" &

@@ -25,10 +25,11 @@ while (($#)); do
 done
 
 build_packages=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev libutf8proc-dev
-  libboost-dev libyaml-cpp-dev)
+  libboost-dev libyaml-cpp-dev libcrypt-dev)
 test_packages=(libgtest-dev googletest python3 python3-jsonschema openssl curl
   dpkg-dev file mandoc groff-base lintian zsh fish iproute2 prometheus prometheus-node-exporter
-  prometheus-alertmanager libmonitoring-plugin-perl nagios4-core icinga2-bin jsonnet python3-yaml
+  prometheus-alertmanager libmonitoring-plugin-perl nagios4-core monitoring-plugins-basic
+  icinga2-bin jsonnet python3-yaml
   nodejs chromium)
 # Packages that come with a system service, as PACKAGE:UNIT,... (a unit
 # without a suffix is a service). The tests start node_exporter themselves,
@@ -53,8 +54,8 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-# The dashboard's type check runs TypeScript with npm, which some nodejs
-# packages bring and Debian's ships apart.
+# The dashboard's type check and the schema's strict check run npm's
+# packages, and npm some nodejs packages bring and Debian's ships apart.
 if [[ $purpose == test || $purpose == bench ]] && ! command -v npm >/dev/null; then
   missing+=(npm)
 fi
@@ -122,7 +123,8 @@ if ((${#missing[@]})); then
   quiet_services "${installed_services[@]}"
 fi
 
-# Grafana's dashboard types and TypeScript, at the versions of the lock file.
+# Grafana's dashboard types, TypeScript and ajv, at the versions of the lock
+# file.
 dashboard=tests/packaging/dashboard
 if [[ $purpose == test || $purpose == bench ]] &&
   [[ ! -d $dashboard/node_modules || $dashboard/package-lock.json -nt $dashboard/node_modules ]]; then

@@ -2,9 +2,18 @@
 // field with `(import "mixin.libsonnet") + {_config+:: {...}}`.
 {
   _config+:: {
-    // Label matchers that select node_exporter's scrape job, e.g.
-    // 'job="node"'. Empty: the rules read the zun3_doctor_* series of any job.
-    nodeExporterSelector: '',
+    // Label matchers of the zun3_doctor_* series the shared rules, alerts
+    // and dashboard read, whether node_exporter serves them from the
+    // writer's files or the exporter answers them on /probe. Empty: any job.
+    doctorSelector: '',
+    // node_exporter's scrape job, which serves the writer's files: the
+    // alerts of a writer that stopped or never ran read it alone.
+    writerSelector: 'job="node"',
+    // The exporter's /probe scrapes, one a target (`instance` is the
+    // target), and its own /metrics: the same job on another path needs
+    // matchers that tell them apart, the exporter's address say.
+    exporterSelector: 'job="zun3-doctor-exporter"',
+    exporterSelfSelector: 'job="zun3-doctor-exporter-self"',
 
     // How often the writer runs (the example timer: every minute). The
     // windows below are counted in runs of it.
@@ -33,6 +42,12 @@
     // A writer whose last run is older than this is stale.
     staleAfterSeconds: 600,
     absentFor: '10m',
+
+    // The exporter: its own scrape or a target's probe scrape failing this
+    // long; runners saturated when scrapes were refused as busy in more than
+    // one scrape of this window, for as long again.
+    exporterDownFor: '2m',
+    exporterBusyWindow: '5m',
 
     severityPage: 'critical',
     severityWarning: 'warning',

@@ -5,7 +5,7 @@
 #
 # usage: generate.sh [--config FILE] [--check] [OUT_DIR]
 #   --config  a jsonnet object merged over the mixin, e.g. a file holding
-#             {_config+:: {nodeExporterSelector: 'job="node"'}}
+#             {_config+:: {writerSelector: 'job="nodes"'}}
 #   --check   generate into a temporary folder and fail on any difference
 #             from the committed files (the files are left alone)
 #   OUT_DIR   where zun3-doctor.rules.yml and grafana/ go (default: packaging/)
@@ -34,7 +34,8 @@ mkdir -p "$target/grafana"
 {
   cat <<'HEADER'
 # Prometheus alerting and recording rules for the metrics zun3-doctor-textfile
-# writes into node_exporter's textfile folder, generated from the monitoring
+# writes into node_exporter's textfile folder and zun3-doctor-exporter answers
+# on /probe, and for the exporter itself, generated from the monitoring
 # mixin in packaging/mixin (packaging/mixin/generate.sh): change the mixin's
 # configuration there rather than this file. Copy it to
 # /etc/prometheus/rules/zun3-doctor.rules.yml and name it in prometheus.yml:
@@ -49,13 +50,18 @@ mkdir -p "$target/grafana"
 # A daemon down, a check failing or a certificate refused in every run of two
 # minutes, or in at least half of the runs of ten minutes, counts; one bad
 # run among good ones does not, and a repair resolves within three runs.
+# Through the exporter every probe scrape is a run: scraped once a minute
+# they are the writer's runs; scraped more often, the same windows hold more.
 # The recording rules (zun3_doctor:...) hold those conditions once and come
 # first in the group, so that each alert reads them as just computed.
 #
 # One incident, one page: while a daemon cannot be reached, or its
 # certificate is refused, the endpoint checks it makes fail do not fire
 # ZUN3CheckFailing as well; a refused certificate fires
-# ZUN3CertificateInvalid only.
+# ZUN3CertificateInvalid only; while the exporter itself cannot be scraped,
+# the probe scrapes that fail with it do not fire
+# ZUN3DoctorProbeScrapeFailing. The stale and absent writers' alerts read
+# node_exporter's job alone (writerSelector), the exporter's alerts its jobs.
 #
 # Each runbook_url names the section of zun3-doctor-textfile(1) that says
 # what to do; point it at your own runbook if you keep one.

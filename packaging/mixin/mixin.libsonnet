@@ -1,8 +1,9 @@
 // The zun3-doctor monitoring mixin: alerts, recording rules and the fleet
-// dashboard for the metrics zun3-doctor-textfile writes, from one
+// dashboard for the metrics zun3-doctor-textfile writes and
+// zun3-doctor-exporter answers, and for the exporter itself, from one
 // configuration (config.libsonnet).
 //
-//   jsonnet -J packaging/mixin -e '(import "mixin.libsonnet") + {_config+:: {nodeExporterSelector: "job=\"node\""}}'
+//   jsonnet -J packaging/mixin -e '(import "mixin.libsonnet") + {_config+:: {writerSelector: "job=\"nodes\""}}'
 //
 // prints prometheusAlerts, prometheusRules and grafanaDashboards; `rulesFile`
 // is the one rule group Prometheus loads, the recording rules first.

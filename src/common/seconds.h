@@ -27,6 +27,31 @@ std::optional<Duration> duration_of_seconds(double seconds) {
   return Duration(static_cast<Rep>(ticks));
 }
 
+// A wait of this many seconds or more (some 31 years) is no limit at all.
+inline constexpr double kUnlimitedSeconds = 1e9;
+
+// `seconds` as a bound on one wait: as duration_of_seconds, and absent from
+// kUnlimitedSeconds up as well.
+template <typename Duration>
+std::optional<Duration> wait_bound(double seconds) {
+  if (seconds >= kUnlimitedSeconds)
+    return std::nullopt;
+  return duration_of_seconds<Duration>(seconds);
+}
+
+// `span` in whole milliseconds, rounded up, as the count of type `Count` a
+// poll or the HTTP client takes: 0 when it is not positive, `most` when it
+// is more, never a count that wrapped.
+template <typename Count, typename Rep, typename Period>
+Count milliseconds_within(std::chrono::duration<Rep, Period> span, Count most) {
+  using Milliseconds = std::chrono::duration<double, std::milli>;
+  if (span <= span.zero())
+    return 0;
+  if (std::chrono::duration_cast<Milliseconds>(span).count() >= static_cast<double>(most))
+    return most;
+  return static_cast<Count>(std::chrono::ceil<std::chrono::milliseconds>(span).count());
+}
+
 // The point `seconds` after `start` on `Clock`, saturating as
 // duration_of_seconds does: absent when the clock cannot reach it.
 template <typename Clock>

@@ -27,6 +27,23 @@ size_t authority_start(std::string_view url) {
   return start;
 }
 
+// Where a password starts in `text`, from `from` on: past the first ':', or
+// past the first percent-encoded one ("%3A", "%3a") when that comes earlier,
+// since the HTTP client decodes the userinfo before it splits it.
+std::optional<size_t> password_start(std::string_view text, size_t from = 0) {
+  size_t colon = text.find(':', from);
+  for (size_t pct = text.find('%', from); pct < colon && pct != std::string_view::npos;
+       pct = text.find('%', pct + 1)) {
+    if (text.substr(pct + 1, 2) == "3A" || text.substr(pct + 1, 2) == "3a") {
+      return pct + 3;
+    }
+  }
+  if (colon == std::string_view::npos) {
+    return std::nullopt;
+  }
+  return colon + 1;
+}
+
 }  // namespace
 
 std::optional<PasswordRange> password_range(std::string_view url) {
@@ -36,11 +53,11 @@ std::optional<PasswordRange> password_range(std::string_view url) {
       url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
   size_t at = authority.rfind('@');
   if (at != std::string_view::npos) {
-    size_t colon = authority.substr(0, at).find(':');
-    if (colon == std::string_view::npos) {
+    std::optional<size_t> begin = password_start(authority.substr(0, at));
+    if (!begin) {
       return std::nullopt;
     }
-    return PasswordRange{start + colon + 1, start + at, false};
+    return PasswordRange{start + *begin, start + at, false};
   }
   // No userinfo as the grammar reads it; but a ':' with an '@' after the
   // authority is a password whose '/', '?' or '#' ended the authority early,
@@ -51,13 +68,18 @@ std::optional<PasswordRange> password_range(std::string_view url) {
     host_end = authority.find(']');
     host_end = host_end == std::string_view::npos ? 0 : host_end;
   }
-  size_t colon = authority.find(':', host_end);
+  std::optional<size_t> begin = password_start(authority, host_end);
   size_t last_at = url.rfind('@');
-  if (colon == std::string_view::npos || last_at == std::string_view::npos ||
-      last_at < start + authority.size()) {
+  if (!begin || last_at == std::string_view::npos || last_at < start + authority.size()) {
     return std::nullopt;
   }
-  return PasswordRange{start + colon + 1, last_at, true};
+  return PasswordRange{start + *begin, last_at, true};
+}
+
+bool carries_credentials(std::string_view url) {
+  size_t start = authority_start(url);
+  std::string_view authority = url.substr(start, url.find_first_of("/?#", start) - start);
+  return authority.find('@') != std::string_view::npos || password_range(url).has_value();
 }
 
 std::string hide_password(std::string_view url) {

@@ -1,219 +1,304 @@
 #include "exporter/exporter_config.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <yaml-cpp/yaml.h>
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <cmath>
 
-#include "cli/command_line.h"
+#include "exporter/config_files.h"
+#include "exporter/yaml_reading.h"
+#include "json/number.h"
 
 namespace zun3 {
-
-struct TargetRulesReader {
-  static std::vector<std::string>& urls(TargetRules& rules) { return rules.urls_; }
-  static Result<void> add_network(TargetRules& rules, const std::string& cidr) {
-    TargetRules::Network network;
-    size_t slash = cidr.find('/');
-    std::string address = cidr.substr(0, slash);
-    if (inet_pton(AF_INET, address.c_str(), network.bytes) == 1) {
-      network.family = AF_INET;
-      network.prefix = 32;
-    } else if (inet_pton(AF_INET6, address.c_str(), network.bytes) == 1) {
-      network.family = AF_INET6;
-      network.prefix = 128;
-    } else {
-      return Failure{"not a network: " + cidr};
-    }
-    if (slash != std::string::npos) {
-      std::optional<double> prefix = parse_real(cidr.substr(slash + 1));
-      if (!prefix || *prefix < 0 || *prefix > network.prefix) {
-        return Failure{"not a network: " + cidr};
-      }
-      network.prefix = static_cast<int>(*prefix);
-    }
-    rules.networks_.push_back(network);
-    return {};
-  }
-};
-
 namespace {
 
-bool prefix_matches(const std::uint8_t* a, const std::uint8_t* b, int bits) {
-  for (int i = 0; i < bits; ++i) {
-    int mask = 0x80 >> (i % 8);
-    if ((a[i / 8] & mask) != (b[i / 8] & mask)) {
-      return false;
+constexpr size_t kMaxModuleName = 64;
+// A password file holds one line; anything longer is not one.
+constexpr size_t kMaxPasswordFileBytes = 4096;
+
+constexpr std::string_view kTopKeys[] = {"modules", "targets"};
+constexpr std::string_view kModuleKeys[] = {"timeout", "deadline", "ca_file", "basic_auth"};
+constexpr std::string_view kBasicAuthKeys[] = {"username", "password_file"};
+constexpr std::string_view kTargetKeys[] = {"urls", "networks"};
+
+bool is_control(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
+
+// A mapping, an empty value standing for an empty one.
+Result<YamlMapping> mapping_or_empty(const YamlNode& node) {
+  return node.is_null() ? Result<YamlMapping>(YamlMapping()) : node.mapping();
+}
+
+Result<double> seconds(const YamlNode& node, std::string_view what) {
+  Result<double> value = node.real("a number of seconds");
+  if (!value) {
+    return value;
+  }
+  if (std::isnan(*value) || *value <= 0) {
+    return node.failure(std::string(what) + " must be more than zero seconds, got " +
+                        quote_value(node.text().value()));
+  }
+  return value;
+}
+
+// A file the configuration names: a non-empty path, found from the
+// configuration's folder.
+Result<std::string> file_path(const YamlNode& node) {
+  Result<std::string> text = node.text("a file name");
+  if (!text) {
+    return text;
+  }
+  if (text->empty()) {
+    return node.failure("expected a file name, got ''");
+  }
+  return path_beside(node.file(), *text);
+}
+
+Result<DaemonCredentials> read_credentials(const YamlNode& node) {
+  Result<YamlMapping> fields = node.mapping();
+  if (!fields) {
+    return Failure{fields.error()};
+  }
+  if (Result<void> known = fields->only(kBasicAuthKeys); !known) {
+    return Failure{known.error()};
+  }
+  const YamlNode* username = fields->find("username");
+  const YamlNode* password_file = fields->find("password_file");
+  if (username == nullptr || password_file == nullptr) {
+    return node.failure(username == nullptr ? "needs a username" : "needs a password_file");
+  }
+  DaemonCredentials credentials;
+  Result<std::string> name = username->text();
+  if (!name) {
+    return Failure{name.error()};
+  }
+  // Basic authentication sends "user:password": a ':' in the name would
+  // move the rest into the password.
+  if (name->empty() || name->find(':') != std::string::npos ||
+      std::ranges::any_of(*name,
+                          [](char c) { return is_control(static_cast<unsigned char>(c)); })) {
+    return username->failure("must be a name without ':' or control characters, got " +
+                             quote_value(*name));
+  }
+  credentials.username = std::move(*name);
+  Result<std::string> path = file_path(*password_file);
+  if (!path) {
+    return Failure{path.error()};
+  }
+  Result<std::string> password = read_regular_file(*path, kMaxPasswordFileBytes);
+  if (!password) {
+    return password_file->failure(password.error());
+  }
+  if (password->ends_with('\n')) {
+    password->pop_back();
+    if (password->ends_with('\r')) {
+      password->pop_back();
     }
   }
-  return true;
+  if (password->empty()) {
+    return password_file->failure(*path + " holds no password");
+  }
+  if (std::ranges::any_of(*password,
+                          [](char c) { return is_control(static_cast<unsigned char>(c)); })) {
+    return password_file->failure(*path +
+                                  " must hold one line, the password, without control characters");
+  }
+  credentials.password = std::move(*password);
+  credentials.password_file = std::move(*path);
+  return credentials;
 }
 
-bool url_matches(std::string_view rule, std::string_view url) {
-  size_t star = rule.find("*.");
-  if (star == std::string_view::npos) {
-    return url.starts_with(rule);
+Result<ProbeModule> read_module(const YamlMapping::Entry& entry) {
+  if (!is_module_name(entry.name)) {
+    return entry.value.failure("a module's name must be 1 to 64 letters, digits, '_', '-' and '.'");
   }
-  std::string_view head = rule.substr(0, star);
-  std::string_view tail = rule.substr(star + 1);
-  if (!url.starts_with(head)) {
-    return false;
+  ProbeModule module;
+  module.name = entry.name;
+  Result<YamlMapping> fields = mapping_or_empty(entry.value);
+  if (!fields) {
+    return Failure{fields.error()};
   }
-  url.remove_prefix(head.size());
-  size_t end = url.find_first_of(":/");
-  std::string_view host = url.substr(0, end);
-  size_t dot = host.find('.');
-  if (dot == 0 || dot == std::string_view::npos) {
-    return false;
+  if (Result<void> known = fields->only(kModuleKeys); !known) {
+    return Failure{known.error()};
   }
-  return url.substr(dot).starts_with(tail);
+  for (const YamlMapping::Entry& field : fields->entries()) {
+    if (field.name == "timeout" || field.name == "deadline") {
+      Result<double> value =
+          seconds(field.value, field.name == "timeout" ? "a timeout" : "a deadline");
+      if (!value) {
+        return Failure{value.error()};
+      }
+      (field.name == "timeout" ? module.timeout : module.deadline) = *value;
+    } else if (field.name == "ca_file") {
+      Result<std::string> path = file_path(field.value);
+      if (!path) {
+        return Failure{path.error()};
+      }
+      if (Result<void> readable = check_regular_file(*path); !readable) {
+        return field.value.failure(readable.error());
+      }
+      module.ca_file = std::move(*path);
+    } else {
+      Result<DaemonCredentials> credentials = read_credentials(field.value);
+      if (!credentials) {
+        return Failure{credentials.error()};
+      }
+      module.basic_auth = std::move(*credentials);
+    }
+  }
+  return module;
 }
 
-std::string where(const std::string& path, const YAML::Node& node, std::string_view key) {
-  return path + ":" + std::to_string(node.Mark().line + 1) + ": " + std::string(key);
+// A list of targets' entries, each checked on its own line by `check`.
+Result<std::vector<std::string>> read_entries(
+    const YamlNode& node,
+    const std::function<Result<TargetRules>(std::vector<std::string>)>& check) {
+  if (node.is_null()) {
+    return node.failure("expected a list, got nothing (an empty list, [], allows nothing)");
+  }
+  Result<std::vector<YamlNode>> items = node.list();
+  if (!items) {
+    return Failure{items.error()};
+  }
+  std::vector<std::string> entries;
+  for (const YamlNode& item : *items) {
+    Result<std::string> text = item.text();
+    if (!text) {
+      return Failure{text.error()};
+    }
+    if (Result<TargetRules> checked = check({*text}); !checked) {
+      return item.failure(checked.error());
+    }
+    entries.push_back(std::move(*text));
+  }
+  return entries;
 }
 
-Result<double> seconds(const std::string& path, const YAML::Node& node, std::string_view key) {
-  std::optional<double> value;
-  if (node.IsScalar()) {
-    value = parse_real(node.Scalar());
+Result<TargetRules> read_targets(const YamlNode& node) {
+  Result<YamlMapping> fields = mapping_or_empty(node);
+  if (!fields) {
+    return Failure{fields.error()};
   }
-  if (!value || !(*value > 0)) {
-    return Failure{where(path, node, key) + ": expected seconds more than zero"};
+  if (Result<void> known = fields->only(kTargetKeys); !known) {
+    return Failure{known.error()};
   }
-  return *value;
-}
-
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::optional<std::vector<std::string>> urls;
+  std::optional<std::vector<std::string>> networks;
+  if (const YamlNode* given = fields->find("urls")) {
+    Result<std::vector<std::string>> entries =
+        read_entries(*given, [](std::vector<std::string> one) {
+          return TargetRules::parse(std::move(one), std::nullopt);
+        });
+    if (!entries) {
+      return Failure{entries.error()};
+    }
+    urls = std::move(*entries);
+  }
+  if (const YamlNode* given = fields->find("networks")) {
+    Result<std::vector<std::string>> entries =
+        read_entries(*given, [](std::vector<std::string> one) {
+          return TargetRules::parse(std::nullopt, std::move(one));
+        });
+    if (!entries) {
+      return Failure{entries.error()};
+    }
+    networks = std::move(*entries);
+  }
+  return TargetRules::parse(std::move(urls), std::move(networks));
 }
 
 }  // namespace
 
-std::optional<std::string> TargetRules::refusal(std::string_view base_url) const {
-  if (urls_.empty()) {
-    return std::nullopt;
-  }
-  for (const std::string& rule : urls_) {
-    if (url_matches(rule, base_url)) {
-      return std::nullopt;
-    }
-  }
-  return std::string("the target matches none of targets.urls");
-}
-
-bool TargetRules::allows_address(const sockaddr* address, socklen_t length) const {
-  if (networks_.empty()) {
-    return true;
-  }
-  int family = address->sa_family;
-  const std::uint8_t* bytes = nullptr;
-  if (family == AF_INET && length >= sizeof(sockaddr_in)) {
-    bytes = reinterpret_cast<const std::uint8_t*>(
-        &reinterpret_cast<const sockaddr_in*>(address)->sin_addr);
-  } else if (family == AF_INET6 && length >= sizeof(sockaddr_in6)) {
-    const auto* v6 = &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
-    bytes = reinterpret_cast<const std::uint8_t*>(v6);
-    if (IN6_IS_ADDR_V4MAPPED(v6)) {
-      family = AF_INET;
-      bytes += 12;
-    }
-  } else {
-    return false;
-  }
-  for (const Network& network : networks_) {
-    if (network.family == family && prefix_matches(network.bytes, bytes, network.prefix)) {
-      return true;
-    }
-  }
-  return false;
+bool is_module_name(std::string_view name) {
+  return !name.empty() && name.size() <= kMaxModuleName && std::ranges::all_of(name, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
+  });
 }
 
 Result<ExporterConfig> load_exporter_config(const std::string& path) {
-  std::ifstream probe(path);
-  if (!probe) {
-    return Failure{path + ": cannot be read: " + std::strerror(errno)};
+  Result<YamlNode> root = read_yaml_file(path);
+  if (!root) {
+    return Failure{root.error()};
   }
-  YAML::Node root;
-  try {
-    root = YAML::Load(read_whole(path));
-  } catch (const YAML::Exception& e) {
-    return Failure{path + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg};
+  Result<YamlMapping> top = mapping_or_empty(*root);
+  if (!top) {
+    return Failure{top.error()};
+  }
+  if (Result<void> known = top->only(kTopKeys); !known) {
+    return Failure{known.error()};
   }
   ExporterConfig config;
   config.source = path;
-  if (root && !root.IsNull() && !root.IsMap()) {
-    return Failure{path + ":1: expected a mapping"};
-  }
-  for (const auto& top : root) {
-    std::string key = top.first.as<std::string>();
-    if (key == "modules") {
-      for (const auto& entry : top.second) {
-        ProbeModule module;
-        module.name = entry.first.as<std::string>();
-        for (const auto& setting : entry.second) {
-          std::string name = setting.first.as<std::string>();
-          if (name == "timeout" || name == "deadline") {
-            Result<double> value = seconds(path, setting.second, name);
-            if (!value) {
-              return Failure{value.error()};
-            }
-            (name == "timeout" ? module.timeout : module.deadline) = *value;
-          } else if (name == "ca_file") {
-            module.ca_file = setting.second.as<std::string>();
-          } else if (name == "basic_auth") {
-            DaemonCredentials credentials;
-            credentials.username = setting.second["username"].as<std::string>("");
-            if (setting.second["password"]) {
-              credentials.password = setting.second["password"].as<std::string>();
-            } else if (setting.second["password_file"]) {
-              std::string file = setting.second["password_file"].as<std::string>();
-              credentials.password = read_whole(file);
-              while (!credentials.password.empty() &&
-                     (credentials.password.back() == '\n' || credentials.password.back() == '\r')) {
-                credentials.password.pop_back();
-              }
-            }
-            module.basic_auth = credentials;
-          } else {
-            return Failure{where(path, setting.first, name) + ": unknown key"};
-          }
-        }
-        config.modules[module.name] = module;
+  if (const YamlNode* modules = top->find("modules")) {
+    Result<YamlMapping> entries = mapping_or_empty(*modules);
+    if (!entries) {
+      return Failure{entries.error()};
+    }
+    for (const YamlMapping::Entry& entry : entries->entries()) {
+      Result<ProbeModule> module = read_module(entry);
+      if (!module) {
+        return Failure{module.error()};
       }
-    } else if (key == "targets") {
-      for (const auto& rule : top.second) {
-        std::string name = rule.first.as<std::string>();
-        if (name == "urls") {
-          for (const auto& url : rule.second) {
-            TargetRulesReader::urls(config.targets).push_back(url.as<std::string>());
-          }
-        } else if (name == "networks") {
-          for (const auto& cidr : rule.second) {
-            if (Result<void> added =
-                    TargetRulesReader::add_network(config.targets, cidr.as<std::string>());
-                !added) {
-              return Failure{where(path, cidr, name) + ": " + added.error()};
-            }
-          }
-        } else {
-          return Failure{where(path, rule.first, name) + ": unknown key"};
-        }
-      }
-    } else {
-      return Failure{where(path, top.first, key) + ": unknown key"};
+      config.modules.emplace(entry.name, std::move(*module));
     }
   }
-  if (!config.modules.contains("default")) {
-    ProbeModule module;
-    module.name = "default";
-    config.modules["default"] = module;
+  if (!config.modules.contains(kDefaultModule)) {
+    ProbeModule built_in;
+    built_in.name = kDefaultModule;
+    config.modules.emplace(built_in.name, std::move(built_in));
+  }
+  if (const YamlNode* targets = top->find("targets")) {
+    Result<TargetRules> rules = read_targets(*targets);
+    if (!rules) {
+      return Failure{rules.error()};
+    }
+    config.targets = std::move(*rules);
   }
   return config;
+}
+
+std::string config_text(const ExporterConfig& config) {
+  YAML::Emitter out;
+  out.SetOutputCharset(YAML::EscapeNonAscii);
+  out << YAML::BeginMap << YAML::Key << "modules" << YAML::Value << YAML::BeginMap;
+  for (const auto& [name, module] : config.modules) {
+    out << YAML::Key << name << YAML::Value << YAML::BeginMap;
+    out << YAML::Key << "timeout" << YAML::Value << format_real(module.timeout);
+    out << YAML::Key << "deadline" << YAML::Value << format_real(module.deadline);
+    if (module.ca_file) {
+      out << YAML::Key << "ca_file" << YAML::Value << *module.ca_file;
+    }
+    if (module.basic_auth) {
+      out << YAML::Key << "basic_auth" << YAML::Value << YAML::BeginMap;
+      out << YAML::Key << "username" << YAML::Value << module.basic_auth->username;
+      out << YAML::Key << "password_file" << YAML::Value << module.basic_auth->password_file;
+      out << YAML::EndMap;
+    }
+    out << YAML::EndMap;
+  }
+  out << YAML::EndMap;
+  const TargetRules& targets = config.targets;
+  if (targets.has_urls() || targets.has_networks()) {
+    out << YAML::Key << "targets" << YAML::Value << YAML::BeginMap;
+    auto list = [&out](const char* key, const std::vector<std::string>& entries) {
+      out << YAML::Key << key << YAML::Value << YAML::BeginSeq;
+      for (const std::string& entry : entries) {
+        out << entry;
+      }
+      out << YAML::EndSeq;
+    };
+    if (targets.urls()) {
+      list("urls", *targets.urls());
+    }
+    if (targets.networks()) {
+      list("networks", *targets.networks());
+    }
+    out << YAML::EndMap;
+  }
+  out << YAML::EndMap;
+  return std::string(out.c_str()) + "\n";
 }
 
 }  // namespace zun3

@@ -1,66 +1,65 @@
 #pragma once
 
-#include <sys/socket.h>
-
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/result.h"
+#include "exporter/target_rules.h"
 
 namespace zun3 {
 
-// The user and password a module's runs give the daemon.
+// The exporter's configuration file (--config.file), YAML:
+//
+//   modules:
+//     NAME:                      # letters, digits, '_', '-' and '.'
+//       timeout: 5               # seconds each wait may take, as --timeout
+//       deadline: 9.5            # seconds a run may take at most
+//       ca_file: ca.pem          # the one bundle trusted, as the plugin's --ca-cert
+//       basic_auth: {username: USER, password_file: FILE}
+//   targets:
+//     urls: [https://*.zun3.internal/]   # target_rules.h
+//     networks: [10.0.0.0/8, fd00::/8]
+//
+// Every key is optional. Files named in it are taken relative to its folder
+// and must be regular files that can be read when it is loaded.
+
+// The daemon's credentials: the password is read from its file at load, its
+// last line ending left out.
 struct DaemonCredentials {
   std::string username;
   std::string password;
+  std::string password_file;  // as found from the configuration's folder
 };
 
-// How a run of one module probes: the per-wait timeout and the longest
-// deadline in seconds, its own trust bundle and the daemon's credentials.
 struct ProbeModule {
   std::string name;
-  double timeout = 5;
-  double deadline = 9.5;
-  std::optional<std::string> ca_file;
+  double timeout = 5;                  // per-wait seconds, positive, +infinity included
+  double deadline = 9.5;               // seconds, a run's upper bound, positive
+  std::optional<std::string> ca_file;  // as found from the configuration's folder
   std::optional<DaemonCredentials> basic_auth;
 };
 
-// The targets the exporter may probe: base-URL prefixes and networks.
-class TargetRules {
- public:
-  // Why `base_url` is refused by the `urls` rule, in one line; nothing when
-  // it is allowed (always, without the rule).
-  std::optional<std::string> refusal(std::string_view base_url) const;
-  // Whether a connection to `address` is allowed by the `networks` rule
-  // (always, without the rule).
-  bool allows_address(const sockaddr* address, socklen_t length) const;
-  bool has_urls() const { return !urls_.empty(); }
-  bool has_networks() const { return !networks_.empty(); }
-
- private:
-  struct Network {
-    int family = AF_INET;
-    std::uint8_t bytes[16] = {};
-    int prefix = 0;
-  };
-  std::vector<std::string> urls_;
-  std::vector<Network> networks_;
-  friend struct TargetRulesReader;
-};
+inline constexpr std::string_view kDefaultModule = "default";
 
 struct ExporterConfig {
+  // Always holds kDefaultModule, built in when the file has none.
   std::map<std::string, ProbeModule, std::less<>> modules;
   TargetRules targets;
-  std::string source;  // the file it was read from
+  std::string source;  // the file's path
 };
 
-// Reads the exporter's YAML configuration; a failure names the file, the
-// line and the key.
+// A module's name: 1 to 64 letters, digits, '_', '-' and '.'.
+bool is_module_name(std::string_view name);
+
+// The configuration in the file at `path`, or the first thing wrong with it
+// as "FILE:LINE: KEY: what" (exporter/yaml_reading.h), never quoting a
+// password.
 Result<ExporterConfig> load_exporter_config(const std::string& path);
+
+// The configuration in force as YAML a file could hold, passwords left out.
+std::string config_text(const ExporterConfig& config);
 
 }  // namespace zun3

@@ -67,13 +67,6 @@ int run_exporter(const std::vector<std::string>& argv) {
     case ExporterCommandLine::Action::serve: break;
   }
   const ExporterOptions& options = command_line->options;
-  // A run goes where its target says, never through a proxy the
-  // environment names; nothing else of the exporter's makes requests.
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                           "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-    unsetenv(name);
-  }
-
   ExporterMetrics metrics;
   ConfigReload config(options.config_file, options.allow_any_target, metrics);
   if (Result<void> loaded = config.load(); !loaded) {

@@ -26,7 +26,6 @@ namespace {
 
 constexpr std::string_view kExpositionType = "text/plain; version=0.0.4; charset=utf-8";
 constexpr std::string_view kTextType = "text/plain; charset=utf-8";
-constexpr std::string_view kDefaultModule = "default";
 
 ServerResponse answer(http::status status, std::string_view type, std::string body) {
   ServerResponse response(status, 11);

@@ -9,11 +9,9 @@
 
 #include "core/diagnosis.h"
 #include "exporter/exporter_config.h"
+#include "probe/address_guard.h"
 
 namespace zun3 {
-
-// Whether a run may open a connection to an address.
-using AddressGuard = std::function<bool(const sockaddr*, socklen_t)>;
 
 // One run of /probe, finished: the run value and its families.
 struct FinishedRun {

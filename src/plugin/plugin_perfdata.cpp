@@ -1,5 +1,6 @@
 #include "plugin/plugin_perfdata.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -52,22 +53,56 @@ std::string optional_amount(const std::optional<double>& value, std::string_view
   return value ? amount_text(*value) + std::string(suffix) : std::string();
 }
 
+// An item's warning and critical bounds: upper ("X", alert above X) or
+// lower ("X:", alert below X).
+struct Bounds {
+  std::optional<double> warning, critical;
+  bool lower = false;
+
+  // The bounds as a client re-checking the item should read them when the
+  // plugin's state is `state` whatever the item's value: no rating worse
+  // than the state, UNKNOWN being none a threshold can give. At WARNING,
+  // the bound that alerts first warns.
+  Bounds at_most(PluginState state) const {
+    if (state == PluginState::critical) {
+      return *this;
+    }
+    Bounds capped{{}, {}, lower};
+    if (state == PluginState::warning && warning && critical) {
+      capped.warning = lower ? std::max(*warning, *critical) : std::min(*warning, *critical);
+    } else if (state == PluginState::warning) {
+      capped.warning = warning ? warning : critical;
+    }
+    return capped;
+  }
+  std::string warning_text() const { return optional_amount(warning, lower ? ":" : ""); }
+  std::string critical_text() const { return optional_amount(critical, lower ? ":" : ""); }
+};
+
 }  // namespace
 
 std::string plugin_perfdata(const PluginVerdict& verdict, const Diagnosis& run,
                             const PluginThresholds& thresholds) {
+  // A -t cut gives its state whatever the items show.
+  PluginState most = verdict.deadline.cut ? verdict.state : PluginState::critical;
   const ChecksPart& checks = verdict.checks;
   std::string total = std::to_string(checks.total);
-  const ResponseTimeThresholds& time = thresholds.response_time;
+  Bounds warning = Bounds{0, {}}.at_most(most);
+  Bounds failing = Bounds{{}, 0}.at_most(most);
+  const ResponseTimeThresholds& seconds = thresholds.response_time;
+  Bounds time = Bounds{seconds.warning_seconds, seconds.critical_seconds, false}.at_most(most);
   std::string out;
   out += perf_datum("passing", std::to_string(checks.passing), "", "", "0", total) + ' ';
-  out += perf_datum("warning", std::to_string(checks.warning), "0", "", "0", total) + ' ';
-  out += perf_datum("failing", std::to_string(checks.failing), "", "0", "0", total) + ' ';
+  out += perf_datum("warning", std::to_string(checks.warning), warning.warning_text(),
+                    warning.critical_text(), "0", total) +
+         ' ';
+  out += perf_datum("failing", std::to_string(checks.failing), failing.warning_text(),
+                    failing.critical_text(), "0", total) +
+         ' ';
   // The -t bound is the most the check can take; a bound too large for the
   // clock is none.
-  out += perf_datum("time", seconds_text(verdict.time.seconds) + "s",
-                    optional_amount(time.warning_seconds), optional_amount(time.critical_seconds),
-                    "0", optional_amount(run.deadline));
+  out += perf_datum("time", seconds_text(verdict.time.seconds) + "s", time.warning_text(),
+                    time.critical_text(), "0", optional_amount(run.deadline));
   for (const Probe& probe : run.probes) {
     // A probe the run never made, or the deadline cut before it began, has
     // no time: "U", as the guidelines write a value that could not be
@@ -79,13 +114,13 @@ std::string plugin_perfdata(const PluginVerdict& verdict, const Diagnosis& run,
   }
   if (verdict.certificate.presented) {
     const CertificateThresholds& days = thresholds.certificate;
-    std::string warn = optional_amount(days.warning_days, ":");
-    std::string crit = optional_amount(days.critical_days, ":");
+    Bounds left = Bounds{days.warning_days, days.critical_days, true}.at_most(most);
     out += ' ';
-    out += perf_datum("certificate_days", days_text(verdict.certificate.leaf_days), warn, crit, "",
-                      "");
+    out += perf_datum("certificate_days", days_text(verdict.certificate.leaf_days),
+                      left.warning_text(), left.critical_text(), "", "");
     out += ' ';
-    out += perf_datum("chain_days", days_text(verdict.certificate.days_left), warn, crit, "", "");
+    out += perf_datum("chain_days", days_text(verdict.certificate.days_left), left.warning_text(),
+                      left.critical_text(), "", "");
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #include "plugin/plugin_state.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "checks/verdict.h"
 
@@ -76,10 +77,13 @@ CertificatePart certificate_part(const CertificateFacts* certificate,
   return part;
 }
 
-TimePart time_part(double seconds, const ResponseTimeThresholds& thresholds) {
+TimePart time_part(double seconds, std::optional<double> bound,
+                   const ResponseTimeThresholds& thresholds) {
   TimePart part;
-  part.seconds = seconds;
-  part.state = response_time_state(seconds, thresholds);
+  // The run ends a moment after a bound that cut it; the bound is the most
+  // the check can take, the time's maximum in the performance data.
+  part.seconds = bound ? std::min(seconds, *bound) : seconds;
+  part.state = response_time_state(part.seconds, thresholds);
   if (part.state == PluginState::critical) {
     part.over = thresholds.critical_seconds;
   } else if (part.state == PluginState::warning) {
@@ -151,7 +155,7 @@ PluginVerdict plugin_state(const Diagnosis& run, const PluginThresholds& thresho
   verdict.checks = checks_part(run);
   verdict.certificate = certificate_part(run.certificate ? &*run.certificate : nullptr,
                                          thresholds.certificate, run.finished_unix());
-  verdict.time = time_part(run.took.count(), thresholds.response_time);
+  verdict.time = time_part(run.took.count(), run.deadline, thresholds.response_time);
   verdict.state =
       verdict.deadline.cut
           ? verdict.deadline.state

@@ -117,7 +117,7 @@ struct CertificatePart {
 // The time's part.
 struct TimePart {
   PluginState state = PluginState::ok;
-  double seconds = 0;          // what the whole check took
+  double seconds = 0;          // what the whole check took, at most the -t bound
   std::optional<double> over;  // the -w or -c seconds it went over
 };
 

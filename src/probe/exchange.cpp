@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <exception>
+#include <string>
 
 #include "probe/content_length.h"
 #include "probe/probe_messages.h"
@@ -151,6 +152,21 @@ bool Exchange::take_body(const char* data, size_t size) {
     return false;
   }
   return true;
+}
+
+std::optional<ProbeFailure> Exchange::refusal(long code) const {
+  if (out_of_memory) {
+    return ProbeFailure{ProbeCause::other, "Out of memory: the body of " +
+                                               std::to_string(received) +
+                                               " bytes read so far cannot grow"};
+  }
+  if (malformed) {
+    return ProbeFailure{ProbeCause::protocol, *malformed};
+  }
+  if (refused_status) {
+    return ProbeFailure{ProbeCause::http_status, http_error(code, status_line)};
+  }
+  return std::nullopt;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "probe/probe_failure.h"
+
 namespace zun3 {
 
 // What the callbacks see of one exchange.
@@ -40,6 +42,12 @@ struct Exchange {
   bool take_field_line(std::string_view line);
   // Every body byte passes through here; false stops the transfer.
   bool take_body(const char* data, size_t size);
+
+  // What the callbacks refused, with its cause, `code` being the answer's
+  // status code: a body beyond memory (other), a status line or a
+  // Content-Length refused (protocol), a final status outside 200-299
+  // (http_status). Nothing when they refused nothing.
+  std::optional<ProbeFailure> refusal(long code) const;
 };
 
 bool is_success(long code);

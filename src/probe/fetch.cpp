@@ -5,6 +5,7 @@
 #include "common/result.h"
 #include "common/utf8.h"
 #include "json/document.h"
+#include "probe/probe_failure.h"
 #include "probe/probe_messages.h"
 #include "probe/request_validation.h"
 
@@ -18,26 +19,33 @@ FetchResult failure(std::string_view message) {
   return r;
 }
 
+// A failure fetch finds itself, its cause set into the probe's `facts`.
+FetchResult failure(ProbeFailure found, ProbeFacts& facts) {
+  facts.cause = found.cause;
+  return failure(found.message);
+}
+
 // `lines`, when given, reads the body as it arrives and `body` holds only
 // what it kept. `facts` become the probe's: the session's once it made the
 // request.
 FetchResult fetch(ProbeSession& session, std::string_view base_url, std::string_view path,
                   double timeout, ProbeFacts& facts, MetricLineFilter* lines = nullptr) {
   facts = ProbeFacts{};
-  facts.cause = ProbeCause::other;  // until the request is made
+  // A request refused before it is made fails as other.
   if (Result<void> valid = check_timeout(timeout); !valid) {
-    return failure(valid.error());
+    return failure({ProbeCause::other, valid.error()}, facts);
   }
   std::string url(strip_trailing_slashes(base_url));
   url.append(path);
   Result<HttpRequest> request = check_url(std::move(url), timeout);
   if (!request) {
-    return failure(request.error());
+    return failure({ProbeCause::other, request.error()}, facts);
   }
   if (lines) {
     request->body_sink = [lines](std::string_view bytes) { lines->feed(bytes); };
   }
   Result<HttpAnswer> answer = session.get(*request);
+  // The session has set the cause of a failure it found.
   facts = session.facts();
   if (!answer) {
     return failure(answer.error());
@@ -60,8 +68,7 @@ FetchResult without_throwing(Probe probe, ProbeFacts& facts) {
   try {
     return probe();
   } catch (const std::bad_alloc&) {
-    facts.cause = ProbeCause::other;
-    return failure("Out of memory while reading the answer");
+    return failure({ProbeCause::other, "Out of memory while reading the answer"}, facts);
   }
 }
 
@@ -81,8 +88,7 @@ FetchResult json_probe(ProbeSession& session, std::string_view base_url, std::st
         }
         Result<JsonDocument> parsed = JsonDocument::parse(std::move(r.body));
         if (!parsed) {
-          facts.cause = ProbeCause::invalid_json;
-          return failure(parsed.error());
+          return failure({ProbeCause::invalid_json, parsed.error()}, facts);
         }
         r.json = std::move(parsed).value();
         return r;

@@ -165,6 +165,14 @@ std::string hide_passwords_in(std::string_view text) {
   return shown;
 }
 
+std::string trust_reading_cut(bool by_deadline, std::string_view file, double timeout) {
+  std::string words = repair_utf8(std::string(file));
+  if (by_deadline) {
+    return "Deadline reached: the run's time ran out while reading " + words;
+  }
+  return "Timed out: " + words + " was not read within " + format_seconds(timeout) + " seconds";
+}
+
 std::string format_seconds(double seconds) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%g", seconds);

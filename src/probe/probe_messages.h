@@ -44,6 +44,11 @@ struct TransferFailure {
 // shows a URL, scheme or not: a proxy setting it could not use is one.
 std::string transfer_error(const TransferFailure& failure);
 
+// The message for a probe whose trust files were not read to their end:
+// the run's deadline came (`by_deadline`) or its wait of `timeout` seconds
+// ran out while `file` (in words: "the trust bundle PATH") was being read.
+std::string trust_reading_cut(bool by_deadline, std::string_view file, double timeout);
+
 // Seconds as messages show them: "0.5", "5", "inf".
 std::string format_seconds(double seconds);
 

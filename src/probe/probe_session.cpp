@@ -2,24 +2,21 @@
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <limits>
 #include <new>
-#include <string_view>
 
+#include "common/seconds.h"
+#include "probe/address_guard.h"
 #include "probe/exchange.h"
 #include "probe/loopback_name.h"
-#include "probe/probe_cause.h"
-#include "probe/probe_messages.h"
+#include "probe/probe_failure.h"
 #include "probe/socket_activity.h"
-#include "probe/status_line.h"
 #include "probe/tls/trust_store.h"
 #include "probe/transfer_loop.h"
+#include "probe/transfer_outcome.h"
 #include "probe/url_origin.h"
 
 namespace zun3 {
@@ -35,12 +32,6 @@ struct AttachedHandle {
   }
 };
 
-// Whether `text` is the lowercase word `lower`, in any case.
-bool same_word(std::string_view text, std::string_view lower) {
-  return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(),
-                                                   [](char a, char b) { return (a | 0x20) == b; });
-}
-
 }  // namespace
 
 struct ProbeSession::State {
@@ -55,6 +46,11 @@ struct ProbeSession::State {
   // The connection sockets libcurl has open.
   SocketActivity sockets;
 
+  AddressGuard address_guard;
+  // The first address the guard refused in the request under way, as the
+  // failure it is when libcurl is left with no other.
+  std::optional<ProbeFailure> refused_address;
+
   std::optional<std::chrono::steady_clock::time_point> deadline;
   // The request under way, while `get` runs.
   const HttpRequest* request = nullptr;
@@ -65,24 +61,23 @@ struct ProbeSession::State {
   // verification.
   std::optional<CertificateFacts> handshake_certificate;
 
-  explicit State(std::optional<std::string> own_bundle);
+  explicit State(SessionSettings settings);
   ~State();
 
   void configure(const HttpRequest& request, Exchange& ex);
-  long connect_timeout_ms() const;
-  Result<HttpAnswer> outcome(CURLcode result, Exchange& ex, const HttpRequest& request);
-  TransferFailure transfer_failure(CURLcode result, const Exchange& ex, const HttpRequest& request);
-  std::string transfer_error(const TransferFailure& failure);
-  std::string_view effective_scheme();
-  void record_facts(CURLcode result, const HttpRequest& request);
+  std::optional<ProbeFailure> attempt(const HttpRequest& request, HttpAnswer& answer);
   bool connecting_to_daemon();
+  bool allowed(const curl_sockaddr* address);
 
   static curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address);
   static int close_socket(void* user, curl_socket_t fd);
   static CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user);
 };
 
-ProbeSession::State::State(std::optional<std::string> own_bundle) : trust(std::move(own_bundle)) {
+ProbeSession::State::State(SessionSettings settings)
+    : trust(std::move(settings.own_bundle), std::move(settings.trust_index)),
+      address_guard(std::move(settings.address_guard)),
+      deadline(settings.deadline) {
   static const bool initialised = [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     return true;
@@ -117,6 +112,15 @@ ProbeSession::State::State(std::optional<std::string> own_bundle) : trust(std::m
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  if (!settings.use_environment_proxies) {
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+  }
+  if (settings.credentials) {
+    // libcurl copies them, and sends them to the first request's host only
+    // (CURLOPT_UNRESTRICTED_AUTH stays off).
+    curl_easy_setopt(h, CURLOPT_USERNAME, settings.credentials->username.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, settings.credentials->password.c_str());
+  }
 }
 
 ProbeSession::State::~State() {
@@ -132,12 +136,31 @@ ProbeSession::State::~State() {
 
 curl_socket_t ProbeSession::State::open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   auto* state = static_cast<State*>(user);
+  if (state->address_guard && !state->allowed(address)) {
+    return CURL_SOCKET_BAD;
+  }
   int fd = socket(address->family, address->socktype, address->protocol);
   if (fd >= 0 && !state->sockets.opened(fd)) {
     close(fd);
     return CURL_SOCKET_BAD;
   }
   return fd;
+}
+
+// Whether the guard lets the run connect to `address`; a guard that cannot
+// answer refuses.
+bool ProbeSession::State::allowed(const curl_sockaddr* address) {
+  try {
+    if (address_guard(&address->addr, address->addrlen)) {
+      return true;
+    }
+    if (!refused_address) {
+      refused_address = ProbeFailure{ProbeCause::connect,
+                                     refused_address_message(&address->addr, address->addrlen)};
+    }
+  } catch (...) {
+  }
+  return false;
 }
 
 int ProbeSession::State::close_socket(void* user, curl_socket_t fd) {
@@ -171,6 +194,9 @@ CURLcode ProbeSession::State::on_ssl_ctx(CURL* easy, void* ssl_ctx, void* user) 
   }
   if (!state->trust.install(static_cast<SSL_CTX*>(ssl_ctx), system_dir,
                             state->connecting_to_daemon())) {
+    if (state->trust.reading().stop() != ReadLimit::Stop::none) {
+      return CURLE_OPERATION_TIMEDOUT;
+    }
     // Read once, the bundle fails every connection alike.
     return state->trust.bundle_fault().empty() ? CURLE_OUT_OF_MEMORY : CURLE_SSL_CACERT_BADFILE;
   }
@@ -186,7 +212,8 @@ void ProbeSession::State::configure(const HttpRequest& request, Exchange& ex) {
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request.https ? "https" : "http,https");
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &ex);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &ex);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms());
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                   connect_bound_ms(request.timeout, deadline, std::chrono::steady_clock::now()));
   // "localhost." and the names under it are connected to as their dotless
   // forms, which the HTTP client resolves to loopback itself; the request
   // keeps its name (Host, the certificate's name).
@@ -200,199 +227,63 @@ void ProbeSession::State::configure(const HttpRequest& request, Exchange& ex) {
   }
 }
 
-// What is left of the run's deadline, in milliseconds, for libcurl's bound
-// on a connection attempt, the name lookup included: the attempt ends by the
-// deadline whatever the resolver does. libcurl's clock reads a millisecond
-// or so apart from the transfer loop's, so its bound lies a little past the
-// deadline, where the loop has already cut the probe with the deadline's
-// message. 0, libcurl's default, when the run has no deadline.
-long ProbeSession::State::connect_timeout_ms() const {
-  constexpr long kPastTheDeadline = 100;
-  if (!deadline) {
-    return 0;
+// Makes the request: the answer, or the failure as it was found.
+std::optional<ProbeFailure> ProbeSession::State::attempt(const HttpRequest& request,
+                                                         HttpAnswer& answer) {
+  if (!multi || !easy) {
+    return ProbeFailure{ProbeCause::other, "Out of memory"};
   }
-  auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-  if (left.count() <= 0) {
-    return kPastTheDeadline;
+  (void)trust.take_presented();
+  if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+    return ProbeFailure{ProbeCause::deadline, kDeadlineMessage};
   }
-  constexpr long kMax = std::numeric_limits<long>::max() - kPastTheDeadline;
-  return left.count() < kMax ? static_cast<long>(left.count()) + kPastTheDeadline : 0;
-}
-
-// The scheme of the URL the transfer went to last, as it was written.
-std::string_view ProbeSession::State::effective_scheme() {
-  char* url = nullptr;
-  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
-  std::string_view scheme = url ? std::string_view(url) : std::string_view();
-  return scheme.substr(0, scheme.find(':'));
-}
-
-TransferFailure ProbeSession::State::transfer_failure(CURLcode result, const Exchange& ex,
-                                                      const HttpRequest& request) {
-  TransferFailure failure;
-  failure.result = result;
-  failure.text = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(result);
-  if (result == CURLE_UNSUPPORTED_PROTOCOL) {
-    std::string_view scheme = effective_scheme();
-    failure.https_led_to_http = request.https && same_word(scheme, "http");
-    failure.redirect_refused =
-        !same_word(scheme, "https") && (request.https || !same_word(scheme, "http"));
+  // The trust files are read within the connection attempt's bound.
+  trust.bound_reading(deadline, time_after<std::chrono::steady_clock>(
+                                    std::chrono::steady_clock::now(), request.timeout));
+  Exchange ex;
+  refused_address.reset();
+  configure(request, ex);
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    return ProbeFailure{ProbeCause::other, "Could not start the request"};
   }
-  long request_size = 0;
-  curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_size);
-  failure.request_sent = request_size > 0;
-  failure.header_complete = ex.header_complete;
-  failure.last_status = status_line_code(ex.status_line);
-  return failure;
-}
-
-std::string ProbeSession::State::transfer_error(const TransferFailure& failure) {
-  if (failure.result == CURLE_SSL_CACERT_BADFILE ||
-      failure.result == CURLE_PEER_FAILED_VERIFICATION) {
-    if (std::string fault = trust.bundle_fault(); !fault.empty()) {
-      return fault;
-    }
-  }
-  std::string message = zun3::transfer_error(failure);
-  if (failure.result == CURLE_PEER_FAILED_VERIFICATION && !trust.passed_over().empty()) {
-    message += " (" + trust.passed_over() + ")";
-  }
-  return message;
-}
-
-Result<HttpAnswer> ProbeSession::State::outcome(CURLcode result, Exchange& ex,
-                                                const HttpRequest& request) {
-  long code = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-  if (ex.out_of_memory) {
-    facts.cause = ProbeCause::other;
-    return Failure{"Out of memory: the body of " + std::to_string(ex.received) +
-                   " bytes read so far cannot grow"};
-  }
-  if (ex.malformed) {
-    facts.cause = ProbeCause::protocol;
-    return Failure{*ex.malformed};
-  }
-  if (ex.refused_status || (result == CURLE_OK && ex.header_complete && !is_success(code))) {
-    facts.cause = ProbeCause::http_status;
-    return Failure{http_error(code, ex.status_line)};
-  }
-  if (result != CURLE_OK) {
-    TransferFailure failure = transfer_failure(result, ex, request);
-    facts.cause = transfer_cause(failure);
-    return Failure{transfer_error(failure)};
-  }
-  if (!ex.header_complete) {
-    // libcurl takes a close inside the header block for the end of an
-    // answer; a daemon that crashed mid-answer has not answered.
-    facts.cause =
-        refused_by_status(facts.http_status) ? ProbeCause::http_status : ProbeCause::protocol;
-    return Failure{"Response header cut off: the connection closed before its end"};
-  }
-  return HttpAnswer{static_cast<int>(code), std::move(ex.body)};
-}
-
-void ProbeSession::State::record_facts(CURLcode result, const HttpRequest& request) {
-  CumulativeTimes times;
-  curl_off_t value = 0;
-  auto timer = [&](CURLINFO info) {
-    return curl_easy_getinfo(easy, info, &value) == CURLE_OK ? std::int64_t{value} : 0;
+  AttachedHandle attached{multi, easy};
+  this->request = &request;
+  FinishedTransfer finished{
+      .easy = easy,
+      .request = request,
+      .end = run_transfer(multi, easy, sockets, request.timeout, deadline),
+      .exchange = ex,
+      .trust = trust,
+      .refused_address = refused_address,
+      .client_text = errbuf,
+      .deadline = deadline,
   };
-  times.name_lookup = timer(CURLINFO_NAMELOOKUP_TIME_T);
-  times.connect = timer(CURLINFO_CONNECT_TIME_T);
-  times.app_connect = timer(CURLINFO_APPCONNECT_TIME_T);
-  times.start_transfer = timer(CURLINFO_STARTTRANSFER_TIME_T);
-  times.total = timer(CURLINFO_TOTAL_TIME_T);
-  // A handshake that failed leaves no connect timer, but a certificate.
-  facts.connected = times.connect > 0 || timer(CURLINFO_PRETRANSFER_TIME_T) > 0;
-  if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &times.new_connections) != CURLE_OK) {
-    times.new_connections = 0;
+  this->request = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &finished.code);
+  facts = transfer_facts(finished, trust.take_presented(), handshake_certificate);
+  if (std::optional<ProbeFailure> failure = transfer_failure(finished)) {
+    return failure;
   }
-  facts.timings = phase_timings(times);
-
-  // Only the daemon's own handshakes are recorded (connecting_to_daemon):
-  // one after a redirect may be with another host, whose certificate is not
-  // the daemon's, and a plain-http daemon has none.
-  TrustStore::Presented presented = trust.take_presented();
-  facts.certificate.reset();
-  if (!request.https) {
-    return;
-  }
-  if (presented.daemons) {
-    // libcurl checks the host name itself once OpenSSL has verified the
-    // chain; a mismatch ends the transfer at the handshake that had it, the
-    // daemon's only when no other followed.
-    if (result == CURLE_PEER_FAILED_VERIFICATION && presented.last_was_daemons &&
-        presented.daemons->verify == VerifyResult::ok) {
-      presented.daemons->verify = VerifyResult::hostname_mismatch;
-    }
-    handshake_certificate = presented.daemons;
-    facts.certificate = std::move(presented.daemons);
-    facts.connected = true;
-    return;
-  }
-  // No handshake with the daemon verified a chain in this probe: its first
-  // request reused a TLS connection or session.
-  char* url = nullptr;
-  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
-  bool https = url && strncasecmp(url, "https:", 6) == 0;
-  if (https && (times.new_connections == 0 || times.app_connect > 0)) {
-    facts.certificate = handshake_certificate;
-  }
+  answer = HttpAnswer{static_cast<int>(finished.code), std::move(ex.body)};
+  return std::nullopt;
 }
 
-ProbeSession::ProbeSession(std::optional<std::chrono::steady_clock::time_point> deadline,
-                           std::optional<std::string> own_bundle)
-    : state_(std::make_unique<State>(std::move(own_bundle))) {
-  state_->deadline = deadline;
-}
+ProbeSession::ProbeSession(SessionSettings settings)
+    : state_(std::make_unique<State>(std::move(settings))) {}
 
 ProbeSession::~ProbeSession() = default;
 
 Result<HttpAnswer> ProbeSession::get(const HttpRequest& request) {
   State& s = *state_;
   s.facts = ProbeFacts{};
-  if (!s.multi || !s.easy) {
-    s.facts.cause = ProbeCause::other;
-    return Failure{"Out of memory"};
+  HttpAnswer answer;
+  if (std::optional<ProbeFailure> failure = s.attempt(request, answer)) {
+    // The one place a probe's cause is set: as its failure was found.
+    s.facts.cause = failure->cause;
+    s.facts.cut_by_deadline = failure->cause == ProbeCause::deadline;
+    return Failure{std::move(failure->message)};
   }
-  (void)s.trust.take_presented();
-  if (s.deadline && std::chrono::steady_clock::now() >= *s.deadline) {
-    s.facts.cut_by_deadline = true;
-    s.facts.cause = ProbeCause::deadline;
-    return Failure{kDeadlineMessage};
-  }
-  Exchange ex;
-  s.request = &request;
-  s.configure(request, ex);
-  if (curl_multi_add_handle(s.multi, s.easy) != CURLM_OK) {
-    s.facts.cause = ProbeCause::other;
-    return Failure{"Could not start the request"};
-  }
-  AttachedHandle attached{s.multi, s.easy};
-  TransferEnd done = run_transfer(s.multi, s.easy, s.sockets, request.timeout, s.deadline);
-  bool stopped = done.stop != TransferEnd::Stop::none;
-  s.record_facts(stopped ? CURLE_OPERATION_TIMEDOUT : done.result, request);
-  s.request = nullptr;
-  s.facts.http_status = status_line_code(ex.status_line);
-  const bool past_deadline = s.deadline && std::chrono::steady_clock::now() >= *s.deadline;
-  if (stopped) {
-    // The deadline, once past, is the cause, whatever else stopped the transfer.
-    s.facts.cut_by_deadline = past_deadline;
-    s.facts.cause = s.facts.cut_by_deadline                  ? ProbeCause::deadline
-                    : refused_by_status(s.facts.http_status) ? ProbeCause::http_status
-                    : done.stop == TransferEnd::Stop::idle   ? ProbeCause::timeout
-                                                             : ProbeCause::other;
-    return Failure{std::move(done.message)};
-  }
-  // libcurl's bound on the connection attempt is the deadline's.
-  if (done.result == CURLE_OPERATION_TIMEDOUT && past_deadline) {
-    s.facts.cut_by_deadline = true;
-    s.facts.cause = ProbeCause::deadline;
-    return Failure{std::string(kDeadlineMessage)};
-  }
-  return s.outcome(done.result, ex, request);
+  return answer;
 }
 
 const ProbeFacts& ProbeSession::facts() const {

@@ -2,8 +2,10 @@
 
 #include <sys/select.h>
 
-#include <algorithm>
 #include <chrono>
+#include <limits>
+#include <optional>
+#include <string>
 
 #include "common/seconds.h"
 #include "probe/probe_messages.h"
@@ -37,13 +39,32 @@ bool transfer_bytes_arrived(CURLM* multi, CURL* easy, SocketActivity& sockets) {
   });
 }
 
+ProbeFailure timed_out(double timeout) {
+  return {ProbeCause::timeout, "Timed out: no data for " + format_seconds(timeout) + " seconds"};
+}
+
 }  // namespace
+
+long connect_bound_ms(double timeout, std::optional<Clock::time_point> deadline,
+                      Clock::time_point now) {
+  // libcurl's clock reads a millisecond or so apart from the loop's.
+  constexpr long long kPastTheDeadline = 100;
+  std::optional<long long> bound;
+  if (std::optional<Clock::duration> limit = wait_bound<Clock::duration>(timeout)) {
+    // 0 would be libcurl's default of minutes.
+    bound = std::max<long long>(1, std::chrono::ceil<std::chrono::milliseconds>(*limit).count());
+  }
+  if (deadline) {
+    long long left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
+    long long past = std::max<long long>(left, 0) + kPastTheDeadline;
+    bound = bound ? std::min(*bound, past) : past;
+  }
+  return bound && *bound <= std::numeric_limits<long>::max() ? static_cast<long>(*bound) : 0;
+}
 
 TransferEnd run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, double timeout,
                          std::optional<Clock::time_point> deadline) {
-  // Timeouts too long to matter are no limit at all.
-  const std::optional<Clock::duration> bound =
-      timeout < 1e9 ? duration_of_seconds<Clock::duration>(timeout) : std::nullopt;
+  const std::optional<Clock::duration> bound = wait_bound<Clock::duration>(timeout);
   const bool limited = bound.has_value();
   const Clock::duration limit = bound.value_or(Clock::duration::zero());
   // What earlier probes left on pooled connections is not new.
@@ -54,7 +75,7 @@ TransferEnd run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, doub
     int running = 0;
     CURLMcode mc = curl_multi_perform(multi, &running);
     if (mc != CURLM_OK) {
-      return {TransferEnd::Stop::fault, CURLE_OK, curl_multi_strerror(mc)};
+      return {TransferEnd::Stop::fault, CURLE_OK, {ProbeCause::other, curl_multi_strerror(mc)}};
     }
     if (running == 0) {
       break;
@@ -71,22 +92,25 @@ TransferEnd run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, doub
         last_activity = now;
       }
     }
-    int wait_ms = 1000;
+    // libcurl gives up on an address that has had its share of the connect
+    // bound, and tries the next, only when called: it is called often while
+    // connecting.
+    int wait_ms = connected ? 1000 : 50;
     if (deadline) {
       if (now >= *deadline) {
-        return {TransferEnd::Stop::deadline, CURLE_OK, kDeadlineMessage};
+        return {TransferEnd::Stop::deadline, CURLE_OK, {ProbeCause::deadline, kDeadlineMessage}};
       }
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
-      wait_ms = static_cast<int>(std::min<long long>(left, wait_ms));
+      wait_ms = milliseconds_within(*deadline - now, wait_ms);
     }
-    if (limited) {
+    // Until connected, the HTTP client's connect bound is the timeout's: it
+    // shares it among the name's addresses, so one that never answers does
+    // not use it all.
+    if (limited && connected) {
       auto idle = now - last_activity;
       if (idle >= limit) {
-        return {TransferEnd::Stop::idle, CURLE_OK,
-                "Timed out: no data for " + format_seconds(timeout) + " seconds"};
+        return {TransferEnd::Stop::idle, CURLE_OK, timed_out(timeout)};
       }
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - idle).count();
-      wait_ms = static_cast<int>(std::min<long long>(left, wait_ms));
+      wait_ms = milliseconds_within(limit - idle, wait_ms);
     }
     curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
   }
@@ -96,6 +120,11 @@ TransferEnd run_transfer(CURLM* multi, CURL* easy, SocketActivity& sockets, doub
     if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
       result = msg->data.result;
     }
+  }
+  // The HTTP client's connect bound ran out: the timeout's, or the
+  // deadline's when it is past, which the caller tells apart.
+  if (result == CURLE_OPERATION_TIMEDOUT && limited && !(deadline && Clock::now() >= *deadline)) {
+    return {TransferEnd::Stop::idle, CURLE_OK, timed_out(timeout)};
   }
   return {TransferEnd::Stop::none, result, {}};
 }

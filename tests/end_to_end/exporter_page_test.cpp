@@ -35,7 +35,7 @@
 namespace zun3::e2e {
 namespace {
 
-const std::string kLoopbackOnly = "targets:\n  urls: [\"http://127.0.0.1:\"]\n";
+const std::string kLoopbackOnly = "targets:\n  networks: [\"127.0.0.0/8\"]\n";
 
 const std::string kTextType = "text/plain; charset=utf-8";
 const std::string kHtmlType = "text/html; charset=utf-8";

@@ -54,13 +54,12 @@
 #include "support/node_exporter.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "support/textfile_families.h"
 #include "support/tls_server.h"
 
 namespace zun3::e2e {
 namespace {
 
-const std::string kLoopbackOnly = "targets:\n  urls: [\"http://127.0.0.1:\"]\n";
+const std::string kLoopbackOnly = "targets:\n  networks: [\"127.0.0.0/8\"]\n";
 
 std::string probe_path(const std::string& target) {
   return "/probe?target=" + target;
@@ -133,8 +132,9 @@ TEST_P(ExporterProbe, AnswersTheWritersFamiliesForTheRun) {
   const ProbeCase& c = GetParam();
   std::optional<FakeDaemon> daemon;
   std::string target;
+  const RefusingPort refusing;
   if (c.scenario.empty()) {
-    target = "http://127.0.0.1:" + std::to_string(unused_loopback_port());
+    target = refusing.url();
   } else {
     daemon.emplace(c.scenario);
     ASSERT_TRUE(daemon->ok());
@@ -272,7 +272,7 @@ class ExporterRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(ExporterRefusal, OneLineCountedAndLogged) {
   const RefusalCase& c = GetParam();
-  Exporter exporter(kLoopbackOnly);
+  Exporter exporter(kLoopbackOnly + "  urls: [\"http://127.0.0.1:1\"]\n");
   ASSERT_TRUE(exporter.ok());
   Answer answer = Request(exporter.port(), c.method, c.target).answer();
   EXPECT_EQ(answer.status, c.status) << answer.body;
@@ -305,6 +305,57 @@ TEST_P(ExporterRefusal, OneLineCountedAndLogged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, ExporterRefusal, testing::ValuesIn(kRefusalCases),
+                         [](const auto& info) { return info.param.name; });
+
+// Spellings of the loopback address a target may use to reach what the
+// networks rule keeps out: each is refused at every connection it would
+// open, so nothing reaches the daemon listening there; with loopback allowed
+// each is probed.
+struct SpellingCase {
+  std::string name;
+  std::string host;  // the target's host, the daemon's port after it
+};
+
+const SpellingCase kSpellingCases[] = {
+    {"DottedDecimal", "127.0.0.1"},
+    {"Hexadecimal", "0x7f000001"},
+    {"OneNumber", "2130706433"},
+    {"ShortForm", "127.1"},
+    {"Octal", "0177.0.0.1"},
+    {"Localhost", "localhost"},
+    {"MappedIpv6", "[::ffff:127.0.0.1]"},
+};
+
+class ExporterNetworks : public testing::TestWithParam<SpellingCase> {};
+
+TEST_P(ExporterNetworks, EverySpellingOfAnAddressIsCheckedWhereItConnects) {
+  for (bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed ? "loopback allowed" : "loopback outside the networks");
+    FakeDaemon daemon("healthy");
+    ASSERT_TRUE(daemon.ok());
+    Exporter exporter(allowed ? "targets:\n  networks: [\"127.0.0.0/8\", \"::1/128\"]\n"
+                              : "targets:\n  networks: [\"10.0.0.0/8\"]\n");
+    ASSERT_TRUE(exporter.ok());
+    const std::string target = "http://" + GetParam().host + ":" + std::to_string(daemon.port());
+    Answer answer = get(exporter.port(), probe_path(target));
+    if (answer.status != 200) {
+      // Refused before any run: never allowed through either.
+      EXPECT_FALSE(allowed) << answer.status << " " << answer.body;
+      EXPECT_TRUE(daemon.requests().empty());
+      continue;
+    }
+    EXPECT_EQ(value_of(answer.body, "zun3_doctor_daemon_up"), allowed ? "1" : "0") << answer.body;
+    EXPECT_EQ(daemon.requests().size(), allowed ? 4u : 0u);
+    if (!allowed) {
+      EXPECT_EQ(value_of(answer.body, "zun3_doctor_probe_failure_reason",
+                         {{"endpoint", "/status"}, {"reason", "connect"}}),
+                "1")
+          << answer.body;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, ExporterNetworks, testing::ValuesIn(kSpellingCases),
                          [](const auto& info) { return info.param.name; });
 
 TEST(ExporterRefusal, OversizedHeadIsTooLarge) {
@@ -508,7 +559,14 @@ TEST_P(ExporterReload, ABadFileKeepsTheConfigurationInForce) {
     EXPECT_EQ(value_of(metrics.body, "zun3_doctor_exporter_config_last_reload_successful"), "0");
     EXPECT_EQ(reload_timestamp(exporter), before);
     EXPECT_EQ(probe_status(exporter, daemon.url()), 200);
-    EXPECT_EQ(probe_status(exporter, "http://192.0.2.1:9095"), 403);
+    // The loopback networks still in force: an address outside them is
+    // never connected to.
+    Answer outside = get(exporter.port(), probe_path("http://192.0.2.1:9095"));
+    EXPECT_EQ(outside.status, 200);
+    EXPECT_EQ(value_of(outside.body, "zun3_doctor_probe_failure_reason",
+                       {{"endpoint", "/status"}, {"reason", "connect"}}),
+              "1")
+        << outside.body;
 
     // Back to the good file for the next one.
     exporter.dir().write("exporter.yml", kLoopbackOnly);
@@ -542,7 +600,7 @@ const StartCase kStartCases[] = {
      {"exporter.yml", "--target.allow-any"}},
     {"EmptyFile", "", {}, {"exporter.yml", "--target.allow-any"}},
     {"UnknownKey",
-     "targets:\n  urls: [\"http://127.0.0.1:\"]\n  hosts: []\n",
+     "targets:\n  networks: [\"127.0.0.0/8\"]\n  hosts: []\n",
      {},
      {"exporter.yml:3", "hosts"}},
     {"NoSuchFile",
@@ -747,7 +805,7 @@ TEST_P(ExporterTrust, TheModulesCaFileIsTheRunsTrust) {
   const TrustCase& c = GetParam();
   TlsServer daemon(healthy_files(), "IP:127.0.0.1");
   ASSERT_TRUE(daemon.ok());
-  std::string config = "targets:\n  urls: [\"https://127.0.0.1:\"]\n";
+  std::string config = "targets:\n  networks: [\"127.0.0.0/8\"]\n";
   std::string query = probe_path(daemon.url());
   if (c.own_bundle) {
     config += "modules:\n  own:\n    ca_file: " + daemon.certificate() + "\n";

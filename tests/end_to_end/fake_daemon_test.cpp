@@ -271,9 +271,6 @@ size_t open_descriptors(pid_t pid) {
 // free instead of spinning on the connections it cannot accept, and answers
 // a real probe once the idle clients are gone.
 TEST(FakeDaemonDescriptors, AcceptBacksOffUntilOneFrees) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check memory";
-#endif
   FakeDaemon daemon;
   ASSERT_TRUE(daemon.ok());
   const rlim_t limit = open_descriptors(daemon.pid()) + 8;
@@ -295,6 +292,33 @@ TEST(FakeDaemonDescriptors, AcceptBacksOffUntilOneFrees) {
   }
   RunResult run = run_doctor({"--base-url", daemon.url(), "--timeout", "10"}, 60);
   EXPECT_EQ(run.exit_code, 0) << run.out;
+}
+
+// A hundred clients held open against a low descriptor limit while the
+// connections they were answered on end: every thread ends with a
+// descriptor to spare (the sanitizers' runtime opens a pipe to check a
+// thread's state as it is freed), and the daemon stops cleanly.
+TEST(FakeDaemonDescriptors, HeldClientsAtTheLimitEndCleanly) {
+  FakeDaemon daemon;
+  ASSERT_TRUE(daemon.ok());
+  const rlim_t limit = open_descriptors(daemon.pid()) + 16;
+  rlimit lowered{limit, limit};
+  ASSERT_EQ(prlimit(daemon.pid(), RLIMIT_NOFILE, &lowered, nullptr), 0) << std::strerror(errno);
+  std::vector<int> held;
+  for (int i = 0; i < 100; ++i) {
+    int fd = connect_to(daemon.port());
+    ASSERT_GE(fd, 0);
+    const std::string request = "GET /status HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    held.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(daemon.stop(), 0);
+  EXPECT_FALSE(daemon.requests().empty());
+  for (int fd : held) {
+    close(fd);
+  }
 }
 
 // Seconds too many for the clock: no lifetime, and a pause that lasts until

@@ -59,8 +59,8 @@ TEST(JsonReport, HealthyDaemonLayout) {
 }
 
 TEST(JsonReport, FailedRunStillWritesTheReport) {
-  RunResult run = run_doctor(
-      {"--json", "--base-url", "http://127.0.0.1:" + std::to_string(unused_loopback_port())});
+  const RefusingPort refusing;
+  RunResult run = run_doctor({"--json", "--base-url", refusing.url()});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.out.find("  \"summary\": {\n"
                          "    \"api_key_present\": null,\n"

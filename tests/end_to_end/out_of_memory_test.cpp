@@ -137,7 +137,8 @@ TEST_P(OutOfMemoryAtStart, CapsTooTightToStartEndWithTheOneLine) {
 #else
   const CappedProgram& program = GetParam();
   TempDir dir;
-  const std::string url = "http://127.0.0.1:" + std::to_string(unused_loopback_port());
+  const RefusingPort refusing;
+  const std::string url = refusing.url();
   std::vector<std::string> args = {"-c", "", program.binary};
   for (const std::string& arg : program.args) {
     args.push_back(arg == "OUTPUT" ? (dir.path() / "zun3_doctor.prom").string() : arg);

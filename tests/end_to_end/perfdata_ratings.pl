@@ -4,10 +4,11 @@
 # Reads a monitoring plugin's output from OUTPUT_FILE and parses the
 # performance data of its first line with Monitoring::Plugin, as graphing
 # add-ons and checks of checks do. Prints one line per item parsed:
-#   item LABEL VALUE UOM STATE
-# where STATE (0 OK, 1 WARNING, 2 CRITICAL) is what the item's own thresholds
-# make of its value; then, for each LABEL=VALUE argument, what the thresholds
-# of the item LABEL make of VALUE:
+#   item LABEL VALUE UOM MAX STATE
+# where MAX is the item's maximum ('' when it has none) and STATE (0 OK,
+# 1 WARNING, 2 CRITICAL) is what the item's own thresholds make of its
+# value; then, for each LABEL=VALUE argument, what the thresholds of the
+# item LABEL make of VALUE:
 #   rate LABEL VALUE STATE
 # Fields are separated by tabs. Exits 1 when an argument names no item.
 use strict;
@@ -24,7 +25,7 @@ my %items;
 for my $item (Monitoring::Plugin::Performance->parse_perfstring($performance)) {
   $items{ $item->label } = $item;
   print join("\t", 'item', $item->label, $item->value, $item->uom // '',
-             $item->threshold->get_status($item->value)), "\n";
+             $item->max // '', $item->threshold->get_status($item->value)), "\n";
 }
 for my $question (@ARGV) {
   my ($label, $value) = $question =~ /^(.*)=([^=]*)$/ or die "not LABEL=VALUE: $question\n";

@@ -3,7 +3,10 @@
 // long output and the exit status; the -t bound on the whole check, the
 // response-time and certificate thresholds, --ca-cert, the performance data
 // as Monitoring::Plugin reads it; usage errors and a failed write give 3.
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -131,14 +134,23 @@ const std::vector<ScenarioCase> kScenarios = {
      "connect to server (all four endpoints)"},
 };
 
-// The grammar of every status line, the counts of the performance data, and
-// the long output: nine lines, one per check.
-const std::regex kOutput(
-    "(ZUN3 (OK|WARNING|CRITICAL|UNKNOWN) - [^|\n]*) \\| passing=(\\d);;;0;9 "
-    "warning=(\\d);0;;0;9 failing=(\\d);;0;0;9 time=\\d+\\.\\d{6}s;[0-9.]*;[0-9.]*;0(?:;[0-9.]+)?"
-    "( (status|health|contract|metrics)_time=(?:\\d+\\.\\d{6}s|U);;;0){4}"
-    "( (certificate|chain)_days=-?\\d+\\.\\d[0-9.:;]*){0,2}\n"
-    "((\\[(PASS|WARN|FAIL)\\] [^\n]*\n){9})");
+// The grammar of every status line, the counts of the performance data with
+// the thresholds of the warnings' and the failures' counts (those of a run
+// that no -t cut, or that a -t cut CRITICAL, by default), and the long
+// output: nine lines, one per check.
+std::regex output_pattern(const std::string& warning_bounds = "0;",
+                          const std::string& failing_bounds = ";0") {
+  return std::regex(
+      "(ZUN3 (OK|WARNING|CRITICAL|UNKNOWN) - [^|\n]*) \\| passing=(\\d);;;0;9 "
+      "warning=(\\d);" +
+      warning_bounds + ";0;9 failing=(\\d);" + failing_bounds +
+      ";0;9 time=\\d+\\.\\d{6}s;[0-9.]*;[0-9.]*;0(?:;[0-9.]+)?"
+      "( (status|health|contract|metrics)_time=(?:\\d+\\.\\d{6}s|U);;;0){4}"
+      "( (certificate|chain)_days=-?\\d+\\.\\d[0-9.:;]*){0,2}\n"
+      "((\\[(PASS|WARN|FAIL)\\] [^\n]*\n){9})");
+}
+
+const std::regex kOutput = output_pattern();
 
 const char* const kStates[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
 
@@ -180,8 +192,9 @@ TEST_P(PluginScenario, PrintsTheStatusLineAndALinePerCheckAndExitsWithItsState) 
   const ScenarioCase& c = GetParam();
   std::string url;
   std::unique_ptr<FakeDaemon> daemon;
+  const RefusingPort refusing;
   if (c.scenario.empty()) {
-    url = "http://127.0.0.1:" + std::to_string(unused_loopback_port());
+    url = refusing.url();
   } else {
     daemon = std::make_unique<FakeDaemon>(c.scenario, c.daemon_args);
     ASSERT_TRUE(daemon->ok());
@@ -233,6 +246,9 @@ struct DeadlineCase {
   int exit_code;
   std::string text;  // before " | ", {url} filled in
   std::string max;   // the time's maximum in the performance data
+  // The thresholds of the warnings' and the failures' counts: none worse
+  // than the state.
+  std::string warning_bounds, failing_bounds;
 };
 
 void PrintTo(const DeadlineCase& c, std::ostream* os) {
@@ -245,19 +261,33 @@ const DeadlineCase kDeadlineCases[] = {
      3,
      2,
      "ZUN3 CRITICAL - no complete answer from /status within 3 s at {url}",
-     "3"},
+     "3",
+     "0;",
+     ";0"},
     {"TrickleUnknown",
      {"-t", "3:UNKNOWN"},
      3,
      3,
      "ZUN3 UNKNOWN - no complete answer from /status within 3 s at {url}",
-     "3"},
+     "3",
+     ";",
+     ";"},
     {"TrickleFractionOk",
      {"--timeout=2.5:ok"},
      2.5,
      0,
      "ZUN3 OK - no complete answer from /status within 2.5 s at {url}",
-     "2.5"},
+     "2.5",
+     ";",
+     ";"},
+    {"TrickleWarning",
+     {"-t", "2:WARNING"},
+     2,
+     1,
+     "ZUN3 WARNING - no complete answer from /status within 2 s at {url}",
+     "2",
+     "0;",
+     "0;"},
 };
 
 class PluginDeadline : public testing::TestWithParam<DeadlineCase> {};
@@ -274,13 +304,14 @@ TEST_P(PluginDeadline, EndsWithinTheBoundPlusASecond) {
   EXPECT_GE(run.seconds, c.bound - 0.05) << run.out;
   EXPECT_LE(run.seconds, c.bound + 1) << run.out;
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(run.out, m, kOutput)) << run.out;
+  ASSERT_TRUE(std::regex_match(run.out, m, output_pattern(c.warning_bounds, c.failing_bounds)))
+      << run.out;
   EXPECT_EQ(m[1].str(), fill_url(c.text, daemon.url()));
   EXPECT_EQ(std::stoi(m[5].str()), 4) << "every probe fails: " << run.out;
-  // The bound is the time's maximum; the probes after the cut never began,
-  // so the run has no time of theirs.
+  // The bound is the time's maximum, and the time of a run it cut; the
+  // probes after the cut never began, so the run has no time of theirs.
   EXPECT_TRUE(std::regex_search(
-      run.out, std::regex(" time=\\d+\\.\\d{6}s;;;0;" + c.max +
+      run.out, std::regex(" time=" + std::to_string(c.bound) + "s;;;0;" + c.max +
                           " status_time=\\d+\\.\\d{6}s;;;0 health_time=U;;;0 contract_time=U;;;0 "
                           "metrics_time=U;;;0\n")))
       << run.out;
@@ -770,6 +801,60 @@ INSTANTIATE_TEST_SUITE_P(Redirects, PluginCertificateAfterRedirect,
                          testing::ValuesIn(kRedirectCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// One item of the performance data as Monitoring::Plugin parsed it.
+struct ParsedItem {
+  double value = 0;
+  std::optional<double> max;
+  int state = 0;  // what the item's own thresholds make of its value
+};
+
+// What Monitoring::Plugin reads in a plugin's output: item label -> the
+// item; and "LABEL=VALUE" -> what the thresholds of the item LABEL make of
+// VALUE, for each of `questions`.
+struct PerfdataRatings {
+  std::map<std::string, ParsedItem> items;
+  std::map<std::string, int> rated;
+};
+
+std::string monitoring_plugin_missing() {
+  RunResult probe =
+      run_program("/usr/bin/perl", "perl", {"-MMonitoring::Plugin::Performance", "-e", "1"}, 60);
+  return probe.exit_code == 0 ? ""
+                              : "Monitoring::Plugin is not installed (Debian package "
+                                "libmonitoring-plugin-perl, which tools/setup.sh installs)";
+}
+
+PerfdataRatings perfdata_ratings(const std::string& output,
+                                 const std::vector<std::string>& questions = {}) {
+  TempDir dir;
+  std::vector<std::string> args = {PERFDATA_RATINGS, dir.write("output", output)};
+  args.insert(args.end(), questions.begin(), questions.end());
+  RunResult run = run_program("/usr/bin/perl", "perl", args, 60);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  PerfdataRatings ratings;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    for (std::string field; std::getline(split, field, '\t');) {
+      fields.push_back(field);
+    }
+    if (fields.size() == 6 && fields[0] == "item") {
+      ParsedItem& item = ratings.items[fields[1]];
+      item.value = std::stod(fields[2]);
+      if (!fields[4].empty()) {
+        item.max = std::stod(fields[4]);
+      }
+      item.state = std::stoi(fields[5]);
+    } else if (fields.size() == 4 && fields[0] == "rate") {
+      ratings.rated[fields[1] + "=" + fields[2]] = std::stoi(fields[3]);
+    } else {
+      ADD_FAILURE() << "unexpected line: " << line;
+    }
+  }
+  return ratings;
+}
+
 // The performance data as Debian's Monitoring::Plugin reads it, as graphing
 // add-ons and checks of checks do: every item parsed, the value the run
 // measured rated OK by the item's own thresholds, and values past them
@@ -777,42 +862,24 @@ INSTANTIATE_TEST_SUITE_P(Redirects, PluginCertificateAfterRedirect,
 class PerformanceDataReadByMonitoringPlugin : public testing::Test {
  protected:
   void SetUp() override {
-    RunResult probe =
-        run_program("/usr/bin/perl", "perl", {"-MMonitoring::Plugin::Performance", "-e", "1"}, 60);
-    if (probe.exit_code != 0) {
-      GTEST_SKIP() << "Monitoring::Plugin is not installed (Debian package "
-                      "libmonitoring-plugin-perl, which tools/setup.sh installs)";
+    if (std::string missing = monitoring_plugin_missing(); !missing.empty()) {
+      GTEST_SKIP() << missing;
     }
   }
 
   // item label -> its state; "rate LABEL=VALUE" -> the state of VALUE.
   std::map<std::string, int> ratings(const std::string& output,
                                      const std::vector<std::string>& questions) {
-    std::string file = dir_.write("output", output);
-    std::vector<std::string> args = {PERFDATA_RATINGS, file};
-    args.insert(args.end(), questions.begin(), questions.end());
-    RunResult run = run_program("/usr/bin/perl", "perl", args, 60);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
+    PerfdataRatings read = perfdata_ratings(output, questions);
     std::map<std::string, int> states;
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);) {
-      std::vector<std::string> fields;
-      std::istringstream split(line);
-      for (std::string field; std::getline(split, field, '\t');) {
-        fields.push_back(field);
-      }
-      if (fields.size() == 5 && fields[0] == "item") {
-        states[fields[1]] = std::stoi(fields[4]);
-      } else if (fields.size() == 4 && fields[0] == "rate") {
-        states["rate " + fields[1] + "=" + fields[2]] = std::stoi(fields[3]);
-      } else {
-        ADD_FAILURE() << "unexpected line: " << line;
-      }
+    for (const auto& [label, item] : read.items) {
+      states[label] = item.state;
+    }
+    for (const auto& [question, state] : read.rated) {
+      states["rate " + question] = state;
     }
     return states;
   }
-
-  TempDir dir_;
 };
 
 TEST_F(PerformanceDataReadByMonitoringPlugin, EveryItemOfAHealthyRunIsOk) {
@@ -864,6 +931,95 @@ TEST_F(PerformanceDataReadByMonitoringPlugin, CertificateDaysAreLowerBounds) {
   EXPECT_EQ(states["rate chain_days=0.3"], 1);
   EXPECT_EQ(states["rate chain_days=0.1"], 2);
 }
+
+// Each item re-checked with the thresholds it carries, as a client of
+// Monitoring::Plugin's get_status does, agrees with the plugin's state: the
+// worst item rates as the state, none worse; where the state is UNKNOWN,
+// which no threshold can say, every item rates OK. No value exceeds its
+// item's maximum, a -t cut included.
+struct AgreementCase {
+  std::string name;
+  std::string scenario;  // "" when nothing listens
+  std::vector<std::string> daemon_args;
+  std::vector<std::string> plugin_args;  // -u {url} comes first
+  int state;
+};
+
+void PrintTo(const AgreementCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<AgreementCase> agreement_cases() {
+  std::vector<AgreementCase> cases;
+  for (const ScenarioCase& c : kScenarios) {
+    cases.push_back({c.name, c.scenario, c.daemon_args, c.plugin_args, c.verdict.exit_code});
+  }
+  const AgreementCase kTimeouts[] = {
+      {"HangTimeoutWarning", "hang", {}, {"-t", "0.3:WARNING"}, 1},
+      {"HangTimeoutOk", "hang", {}, {"-t", "0.3:OK"}, 0},
+      {"HangTimeoutUnknown", "hang", {}, {"-t", "0.3:UNKNOWN"}, 3},
+      {"StallTimeoutWarning", "stall", {}, {"-t", "0.3:WARNING"}, 1},
+      // The time alone would rate CRITICAL, or WARNING.
+      {"HangTimeoutWarningOverTheCriticalSeconds",
+       "hang",
+       {},
+       {"-t", "0.3:WARNING", "-w", "0.1", "-c", "0.2"},
+       1},
+      {"HangTimeoutOkOverTheWarningSeconds", "hang", {}, {"-t", "0.3:OK", "-w", "0.1"}, 0},
+      {"HangTimeoutCriticalOverTheWarningSeconds", "hang", {}, {"-t", "0.3", "-w", "0.1"}, 2},
+      {"TrickleTimeoutWarningAtTheCriticalSeconds",
+       "trickle",
+       {"--pause", "1"},
+       {"-t", "1.5:WARNING", "-c", "1.5"},
+       1},
+      {"WarningCheckTimeoutOk", "unsafe-contract", {}, {"-w", "20", "-c", "30", "-t", "40:OK"}, 1},
+  };
+  cases.insert(cases.end(), std::begin(kTimeouts), std::end(kTimeouts));
+  return cases;
+}
+
+class PerformanceDataAgreesWithTheState : public testing::TestWithParam<AgreementCase> {
+ protected:
+  void SetUp() override {
+    if (std::string missing = monitoring_plugin_missing(); !missing.empty()) {
+      GTEST_SKIP() << missing;
+    }
+  }
+};
+
+TEST_P(PerformanceDataAgreesWithTheState, WhenEachItemIsRecheckedWithItsThresholds) {
+  const AgreementCase& c = GetParam();
+  std::string url;
+  std::unique_ptr<FakeDaemon> daemon;
+  const RefusingPort refusing;
+  if (c.scenario.empty()) {
+    url = refusing.url();
+  } else {
+    daemon = std::make_unique<FakeDaemon>(c.scenario, c.daemon_args);
+    ASSERT_TRUE(daemon->ok());
+    url = daemon->url();
+  }
+  std::vector<std::string> args = {"-u", url};
+  args.insert(args.end(), c.plugin_args.begin(), c.plugin_args.end());
+  RunResult run = run_program(PLUGIN_BIN, "check_zun3", args, 60);
+  ASSERT_EQ(run.exit_code, c.state) << run.out;
+
+  PerfdataRatings read = perfdata_ratings(run.out);
+  ASSERT_TRUE(read.items.count("failing")) << run.out;
+  ASSERT_TRUE(read.items.count("time")) << run.out;
+  int worst = 0;
+  for (const auto& [label, item] : read.items) {
+    worst = std::max(worst, item.state);
+    if (item.max) {
+      EXPECT_LE(item.value, *item.max) << label << ": " << run.out;
+    }
+  }
+  EXPECT_EQ(worst, c.state == 3 ? 0 : c.state) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, PerformanceDataAgreesWithTheState,
+                         testing::ValuesIn(agreement_cases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace zun3::e2e

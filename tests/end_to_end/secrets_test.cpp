@@ -1,125 +1,24 @@
 // A password in the base URL reaches the daemon and no output of the doctor.
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "http/connection_io.h"
 #include "support/fake_daemon_child.h"
 #include "support/loopback.h"
 #include "support/process.h"
 #include "support/report_lines.h"
+#include "support/request_recorder.h"
 #include "support/temp_dir.h"
 #include "support/tls_server.h"
 
 namespace zun3::e2e {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int milliseconds_until(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-// Waits for `fd` to be readable; false once `deadline` has passed.
-bool wait_readable(int fd, Clock::time_point deadline) {
-  for (;;) {
-    int left = milliseconds_until(deadline);
-    if (left == 0) {
-      return false;
-    }
-    pollfd entry{fd, POLLIN, 0};
-    int ready = poll(&entry, 1, left);
-    if (ready > 0) {
-      return true;
-    }
-    if (ready < 0 && errno != EINTR) {
-      return false;
-    }
-  }
-}
-
-// A loopback server on a kernel-chosen port that answers every request with
-// the same bytes and keeps each request's head: its request line and header
-// lines, each with its CRLF ("" for a head the client never finished).
-// It serves one connection at a time and stops by itself after `requests`
-// requests or `lifetime` seconds, whichever comes first. Check ok() before
-// use: when it fails to start the current test has already been marked
-// failed.
-class RequestRecorder {
- public:
-  RequestRecorder(std::string response, int requests, double lifetime = 30);
-  ~RequestRecorder();
-  RequestRecorder(const RequestRecorder&) = delete;
-  RequestRecorder& operator=(const RequestRecorder&) = delete;
-
-  bool ok() const { return port_ != 0; }
-  int port() const { return port_; }
-
-  // Waits for the server to stop and returns the heads it read, in order.
-  const std::vector<std::string>& heads();
-
- private:
-  void serve(int listener, std::string response, int requests, double lifetime);
-
-  int port_ = 0;
-  std::thread thread_;
-  std::vector<std::string> heads_;
-};
-
-RequestRecorder::RequestRecorder(std::string response, int requests, double lifetime) {
-  int port = 0;
-  int listener = loopback_listener(port);
-  if (listener < 0) {
-    return;
-  }
-  port_ = port;
-  thread_ =
-      std::thread(&RequestRecorder::serve, this, listener, std::move(response), requests, lifetime);
-}
-
-RequestRecorder::~RequestRecorder() {
-  if (thread_.joinable()) {
-    thread_.join();
-  }
-}
-
-const std::vector<std::string>& RequestRecorder::heads() {
-  if (thread_.joinable()) {
-    thread_.join();
-  }
-  return heads_;
-}
-
-void RequestRecorder::serve(int listener, std::string response, int requests, double lifetime) {
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(lifetime));
-  while (static_cast<int>(heads_.size()) < requests && wait_readable(listener, deadline)) {
-    int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) {
-      continue;
-    }
-    // An empty head stands for one the client never finished.
-    heads_.push_back(
-        fake::read_request_head(connection, milliseconds_until(deadline)).value_or(""));
-    fake::send_all(connection, response);
-    close(connection);
-  }
-  close(listener);
-}
 
 // {daemon} is the fake daemon's host and port, {tls} an https server's with a
 // certificate nobody trusts, {refused} a loopback host and port nothing
@@ -300,7 +199,8 @@ class PasswordInBaseUrl : public testing::TestWithParam<SecretCase> {};
 
 TEST_P(PasswordInBaseUrl, NeverReachesOutput) {
   const SecretCase& c = GetParam();
-  const std::string refused = "127.0.0.1:" + std::to_string(unused_loopback_port());
+  const RefusingPort refusing;
+  const std::string refused = "127.0.0.1:" + std::to_string(refusing.port());
   TempDir dir;
   FakeDaemon daemon(
       "healthy",
@@ -364,22 +264,198 @@ TEST_P(PasswordInBaseUrl, NeverReachesOutput) {
 INSTANTIATE_TEST_SUITE_P(Cases, PasswordInBaseUrl, testing::ValuesIn(kSecretCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PasswordInBaseUrl, StillSentToTheDaemon) {
+// A userinfo the doctor shows masked is still sent, as the HTTP client reads
+// it: it decodes the userinfo before it splits it at its first ':'.
+struct SentCase {
+  const char* name;
+  const char* userinfo;
+  const char* shown;
+  const char* basic;  // the Authorization header's credentials, base64
+};
+
+void PrintTo(const SentCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// clang-format off
+const SentCase kSent[] = {
+    // "admin:s3cret"
+    {"PercentEncodedPassword", "admin:s%33cret",            "admin:***",    "YWRtaW46czNjcmV0"},
+    // "admin:s3cretPW:": a user with an encoded ':' and no password
+    {"EncodedColon",           "admin%3As3cretPW",          "admin%3A***",  "YWRtaW46czNjcmV0UFc6"},
+    // "admin:s3cret:Tr0ub4dor"
+    {"EncodedColonThenColon",  "admin%3as3cret:Tr0ub4dor",  "admin%3a***",  "YWRtaW46czNjcmV0OlRyMHViNGRvcg=="},
+};
+// clang-format on
+
+class PasswordSent : public testing::TestWithParam<SentCase> {};
+
+TEST_P(PasswordSent, StillSentToTheDaemon) {
+  const SentCase& c = GetParam();
   RequestRecorder daemon("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}", 4);
   ASSERT_TRUE(daemon.ok());
   const std::string host = "127.0.0.1:" + std::to_string(daemon.port());
-  RunResult run = run_doctor({"--base-url", "http://admin:s%33cret@" + host});
+  RunResult run = run_doctor({"--base-url", "http://" + std::string(c.userinfo) + "@" + host});
 
-  EXPECT_NE(run.out.find("Base URL: http://admin:***@" + host + "\n"), std::string::npos)
+  EXPECT_NE(run.out.find("Base URL: http://" + std::string(c.shown) + "@" + host + "\n"),
+            std::string::npos)
       << run.out;
   const std::vector<std::string>& heads = daemon.heads();
   ASSERT_EQ(heads.size(), 4u);
   for (const std::string& head : heads) {
-    // base64 of "admin:s3cret"
-    EXPECT_NE(head.find("\r\nAuthorization: Basic YWRtaW46czNjcmV0\r\n"), std::string::npos)
+    EXPECT_NE(head.find("\r\nAuthorization: Basic " + std::string(c.basic) + "\r\n"),
+              std::string::npos)
         << head;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Userinfo, PasswordSent, testing::ValuesIn(kSent),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A password after a percent-encoded ':' of a userinfo, in the base URL, a
+// proxy setting or a redirect's Location, given to each program. {daemon} is
+// the fake daemon's host and port, {refused} a loopback host and port nothing
+// listens on; with a `location`, the daemon's /bounce/status redirects there.
+struct EncodedColonCase {
+  const char* name;
+  const char* base_url;
+  const char* shown;   // the base URL as every program shows it
+  const char* status;  // the start of the doctor's /status line
+  const char* plugin;  // in the plugin's line
+  const char* proxy = "";
+  const char* location = "";
+};
+
+void PrintTo(const EncodedColonCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const EncodedColonCase kEncodedColons[] = {
+    {"EncodedColon", "http://admin%3As3cretPW@{daemon}", "http://admin%3A***@{daemon}",
+     "[PASS] /status: HTTP 200", "ZUN3 OK - 9/9 checks PASS at http://admin%3A***@{daemon}: "},
+    {"LowerCase", "http://admin%3as3cretPW@{daemon}/", "http://admin%3a***@{daemon}",
+     "[PASS] /status: HTTP 200", "ZUN3 OK - 9/9 checks PASS at http://admin%3a***@{daemon}: "},
+    {"ThenColon", "http://admin%3As3cret:Tr0ub4dor@{daemon}", "http://admin%3A***@{daemon}",
+     "[PASS] /status: HTTP 200", "ZUN3 OK - 9/9 checks PASS at http://admin%3A***@{daemon}: "},
+    {"LowerCaseThenColon", "https://admin%3as3cret:Tr0ub4dor@[::1", "https://admin%3a***@[::1",
+     "[FAIL] /status: HTTP None Invalid URL 'https://admin%3a***@[::1/status'",
+     "ZUN3 CRITICAL - daemon unreachable: Invalid URL 'https://admin%3a***@[::1/status'"},
+    {"Refused", "http://admin%3As3cretPW@{refused}", "http://admin%3A***@{refused}",
+     "[FAIL] /status: HTTP None Failed to connect",
+     "ZUN3 CRITICAL - daemon unreachable: Failed to connect"},
+    // A '/' in the password ends the authority: the host would be "admin:s3cret".
+    {"CutShort", "http://admin%3As3cret/PW@{daemon}", "http://admin%3A***@{daemon}", kCutShort,
+     "ZUN3 CRITICAL - daemon unreachable: The base URL has an '@' after its host and port"},
+    {"Proxy", "http://{daemon}", "http://{daemon}",
+     "[FAIL] /status: HTTP None Unsupported proxy syntax in 'http://bob%3A***@127.0.0.1:70000'",
+     "daemon unreachable: Unsupported proxy syntax in 'http://bob%3A***@127.0.0.1:70000'",
+     "http://bob%3As3cretPW@127.0.0.1:70000"},
+    {"ProxyWithoutSchemeThenColon", "http://{daemon}", "http://{daemon}",
+     "[FAIL] /status: HTTP None Unsupported proxy syntax in 'bob%3a***@127.0.0.1:70000'",
+     "daemon unreachable: Unsupported proxy syntax in 'bob%3a***@127.0.0.1:70000'",
+     "bob%3as3cret:Tr0ub4dor@127.0.0.1:70000"},
+    {"Location", "http://{daemon}/bounce", "http://{daemon}/bounce",
+     "[FAIL] /status: HTTP None Failed to connect", "/status (Failed to connect", "",
+     "http://bob%3As3cretPW@{refused}/"},
+    {"LocationThenColon", "http://{daemon}/bounce", "http://{daemon}/bounce",
+     "[FAIL] /status: HTTP None The redirect target URL could not be parsed",
+     "/status (The redirect target URL could not be parsed", "",
+     "http://bob%3as3cret:Tr0ub4dor@[::1/"},
+    {"LocationCutShort", "http://{daemon}/bounce", "http://{daemon}/bounce",
+     "[FAIL] /status: HTTP None The redirect target URL could not be parsed",
+     "/status (The redirect target URL could not be parsed", "",
+     "http://bob%3As3cret/PW@{refused}/"},
+};
+
+const char* const kEncodedColonSecrets[] = {"s3cret", "PW", "Tr0ub4dor"};
+
+void expect_no_encoded_colon_secret(const RunResult& run, const std::string& written = "") {
+  for (const char* secret : kEncodedColonSecrets) {
+    EXPECT_EQ(run.out.find(secret), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
+    EXPECT_EQ(written.find(secret), std::string::npos) << written;
+  }
+}
+
+class PasswordAfterEncodedColon : public testing::TestWithParam<EncodedColonCase> {};
+
+TEST_P(PasswordAfterEncodedColon, HiddenByEveryProgram) {
+  const EncodedColonCase& c = GetParam();
+  const RefusingPort refusing;
+  const std::string refused = "127.0.0.1:" + std::to_string(refusing.port());
+  TempDir dir;
+  std::vector<std::string> routes;
+  if (*c.location != '\0') {
+    routes = {"--route",
+              "/bounce/status=" +
+                  dir.write("status", redirect_to(fill(c.location, {{"{refused}", refused}})))};
+  }
+  FakeDaemon daemon("healthy", routes);
+  ASSERT_TRUE(daemon.ok());
+  const Hosts hosts{{"{daemon}", "127.0.0.1:" + std::to_string(daemon.port())},
+                    {"{refused}", refused}};
+  const std::string url = fill(c.base_url, hosts);
+  const std::string shown = fill(c.shown, hosts);
+  const std::string prom = (dir.path() / "zun3_doctor.prom").string();
+  std::vector<std::string> env = {"no_proxy=", "NO_PROXY="};
+  if (*c.proxy != '\0') {
+    env = proxy(c.proxy);
+  }
+  auto run_with_env = [&env](std::vector<std::string> command) {
+    command.insert(command.begin(), env.begin(), env.end());
+    return run_program("/usr/bin/env", "env", command, 60);
+  };
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(json ? "zun3-doctor --json" : "zun3-doctor");
+    std::vector<std::string> command = {DOCTOR_BIN, "--base-url", url};
+    if (json) {
+      command.push_back("--json");
+    }
+    RunResult run = run_with_env(command);
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = lines_of(run.out);
+    if (json) {
+      ASSERT_GE(lines.size(), 2u) << run.out;
+      EXPECT_EQ(lines[1], "  \"base_url\": \"" + shown + "\",");
+    } else {
+      ASSERT_GE(lines.size(), 16u) << run.out;
+      EXPECT_EQ(lines[3], "Base URL: " + shown);
+      EXPECT_EQ(lines[15].find("  " + std::string(c.status)), 0u) << lines[15];
+    }
+    expect_no_encoded_colon_secret(run);
+  }
+  {
+    SCOPED_TRACE("check_zun3");
+    RunResult run = run_with_env({PLUGIN_BIN, "-u", url, "-t", "5"});
+    EXPECT_NE(run.out.find(fill(c.plugin, hosts)), std::string::npos) << run.out;
+    expect_no_encoded_colon_secret(run);
+  }
+  {
+    SCOPED_TRACE("zun3-doctor-textfile");
+    RunResult run = run_with_env({TEXTFILE_BIN, "--base-url", url, "--output", prom});
+    EXPECT_EQ(run.err, "");
+    std::string written = read_file(prom);
+    EXPECT_NE(written.find("base_url=\"" + shown + "\""), std::string::npos) << written;
+    expect_no_encoded_colon_secret(run, written);
+  }
+  // Usage errors quote the argument as the reports show it.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> usage_errors = {
+      {"option: --bas-url=" + shown, {DOCTOR_BIN, "--bas-url=" + url}},
+      {"unrecognized arguments: " + shown, {PLUGIN_BIN, "-u", "http://h", url}},
+      {"--bas-url=" + shown, {TEXTFILE_BIN, "--bas-url=" + url, "--output", prom}},
+  };
+  for (const auto& [message, command] : usage_errors) {
+    SCOPED_TRACE(command.front());
+    RunResult run = run_with_env(command);
+    EXPECT_TRUE(run.out.find(message) != std::string::npos ||
+                run.err.find(message) != std::string::npos)
+        << run.out << run.err;
+    expect_no_encoded_colon_secret(run);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, PasswordAfterEncodedColon, testing::ValuesIn(kEncodedColons),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A password a '/', '?' or '#' cut short, in each of its spellings, given to
 // each program: the base URL is refused before any name is looked up (the

@@ -214,8 +214,9 @@ TEST_P(TextfileFailureReason, NamesTheCauseTheStatusAndTheTlsIdentity) {
     daemon.args.insert(daemon.args.end(),
                        {"--tls-cert", made.pem(c.presents), "--tls-key", made.key(c.presents)});
   }
+  const RefusingPort refusing;
   for (auto& [path, bytes] : daemon.routes) {
-    bytes = replaced(bytes, "{unused}", std::to_string(unused_loopback_port()));
+    bytes = replaced(bytes, "{unused}", std::to_string(refusing.port()));
   }
   Target target(daemon);
   ASSERT_TRUE(target.ok());

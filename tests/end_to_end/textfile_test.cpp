@@ -25,6 +25,14 @@
 //   ends after 1 day:
 //     - the leaf's dates, the chain's earliest end and the verify result
 //       series are in the scrape whatever the verdict
+//   over https, a leaf made for each case and reached by address or by name:
+//   one with an empty subject and issuer (trusted as itself), one named for
+//   another host, a common name beside an address name or alone, a serial
+//   of zero:
+//     - the verify result is OpenSSL's on the chain and the names, ok when
+//       only the HTTP client refuses the leaf; every probe's reason is tls
+//       when it refuses, none when it does not
+//     - the leaf's subject, issuer and serial as `openssl x509` shows them
 //   timings, on one kept-alive connection whose /contract answer waits
 //   200 ms before its first byte: only /contract's first_byte phase holds
 //   the wait, and the later probes spend nothing on lookup, connect or TLS
@@ -33,6 +41,7 @@
 //   written); --help (exit 0, names the node_exporter textfile)
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -45,13 +54,13 @@
 #include "support/certificates.h"
 #include "support/daemon_answers.h"
 #include "support/fake_daemon_child.h"
+#include "support/golden.h"
 #include "support/loopback.h"
 #include "support/node_exporter.h"
 #include "support/process.h"
 #include "support/raw_server.h"
 #include "support/target.h"
 #include "support/temp_dir.h"
-#include "support/textfile_families.h"
 #include "support/tls_server.h"
 
 namespace zun3::e2e {
@@ -71,7 +80,15 @@ const std::vector<std::string> kChecks = {
     "/status",        "/health",         "/contract",       "/metrics",   "version_consistency",
     "config_present", "api_key_present", "safe_to_consume", "secret_safe"};
 
-const std::set<std::string> kFamilies(kTextfileFamilies.begin(), kTextfileFamilies.end());
+// The writer's families over http, as its golden file for a healthy daemon
+// shows them.
+const std::set<std::string>& families() {
+  static const std::set<std::string> kFamilies = [] {
+    const std::vector<std::string> listed = textfile_families();
+    return std::set<std::string>(listed.begin(), listed.end());
+  }();
+  return kFamilies;
+}
 
 const std::vector<std::string> kEndpoints = {"/status", "/health", "/contract", "/metrics"};
 const std::vector<std::string> kPhases = {"lookup", "connect", "tls", "first_byte", "transfer"};
@@ -169,7 +186,7 @@ TEST_P(TextfileScrape, NodeExporterServesEveryMetric) {
     if (!s.name.starts_with("zun3_")) {
       continue;
     }
-    EXPECT_TRUE(kFamilies.contains(s.name)) << "unexpected metric " << s.name;
+    EXPECT_TRUE(families().contains(s.name)) << "unexpected metric " << s.name;
     EXPECT_EQ(s.labels.count("base_url") ? s.labels.at("base_url") : "<none>", shown) << s.name;
     if (s.name == "zun3_doctor_check_state") {
       EXPECT_EQ(s.labels.size(), 3u);
@@ -409,6 +426,117 @@ TEST(TextfileCertificateAfterRedirect, TheDaemonsCertificateIsWritten) {
       << written;
 }
 
+// A leaf the test makes, presented by `openssl s_server` and trusted with the
+// test's root, reached by `host`: the verify result is OpenSSL's verdict on
+// the chain and on the leaf's names for that host, whatever else the HTTP
+// client refuses the leaf for; the probes fail as `tls` when it refuses.
+struct NamesCase {
+  const char* name;
+  CertificateRecipe leaf;
+  const char* host;
+  const char* result;
+  const char* reason;  // every probe's
+};
+
+void PrintTo(const NamesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+CertificateRecipe leaf_recipe(std::string subject, std::string issuer, std::string alt_names,
+                              std::string serial = "") {
+  CertificateRecipe recipe{"leaf", std::move(subject), std::move(issuer), false,
+                           std::move(alt_names)};
+  recipe.serial = std::move(serial);
+  return recipe;
+}
+
+const NamesCase kNamesCases[] = {
+    // Trusted as itself; the HTTP client cannot read its empty issuer.
+    {"EmptySubjectByAddress", leaf_recipe("/", "", "IP:127.0.0.1,DNS:localhost"), "127.0.0.1", "ok",
+     "tls"},
+    {"EmptySubjectByName", leaf_recipe("/", "", "IP:127.0.0.1,DNS:localhost"), "localhost", "ok",
+     "tls"},
+    {"EmptySubjectNamedElsewhere", leaf_recipe("/", "", "DNS:elsewhere.test"), "127.0.0.1",
+     "hostname_mismatch", "tls"},
+    {"NamedElsewhere", leaf_recipe("/CN=zun3 daemon", "root", "DNS:elsewhere.test"), "127.0.0.1",
+     "hostname_mismatch", "tls"},
+    // The common name counts only without alternative names.
+    {"CommonNameBesideAnAddress", leaf_recipe("/CN=localhost", "root", "IP:127.0.0.1"), "localhost",
+     "hostname_mismatch", "tls"},
+    {"CommonNameAlone", leaf_recipe("/CN=localhost", "root", ""), "localhost", "ok", "none"},
+    {"NamedByAddress", leaf_recipe("/CN=zun3 daemon", "root", "IP:127.0.0.1"), "127.0.0.1", "ok",
+     "none"},
+    {"SerialZero", leaf_recipe("/CN=zun3 daemon", "root", "IP:127.0.0.1", "0"), "127.0.0.1", "ok",
+     "none"},
+};
+
+class TextfileCertificateNames : public testing::TestWithParam<NamesCase> {};
+
+TEST_P(TextfileCertificateNames, VerdictOfTheChainAndTheNames) {
+  const NamesCase& c = GetParam();
+  TempDir folder;
+  Certificates made(folder.path());
+  ASSERT_TRUE(made.make_all({daemon_certificates().front(), c.leaf}));
+  TlsServer server(healthy_files(), made.identity("leaf", ""));
+  ASSERT_TRUE(server.ok());
+  const std::string url =
+      "https://" + std::string(c.host) + server.url().substr(server.url().rfind(':'));
+  made.bundle(folder.path() / "trusted.pem", {"root", "leaf"});
+  TempDir dir;
+  fs::path file = dir.path() / "zun3_doctor.prom";
+  RunResult run = run_writer_trusting((folder.path() / "trusted.pem").string(), url, file);
+  EXPECT_EQ(run.exit_code, std::string(c.reason) == "none" ? 0 : 2) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string written = read_file(file);
+
+  std::map<std::string, std::string> results, reasons;
+  std::vector<Sample> info;
+  for (const Sample& s : parse_samples(written)) {
+    if (s.name == "zun3_doctor_certificate_verify_result") {
+      results[s.labels.at("result")] = s.value;
+    } else if (s.name == "zun3_doctor_probe_failure_reason" && s.value == "1") {
+      EXPECT_FALSE(reasons.contains(s.labels.at("endpoint"))) << written;
+      reasons[s.labels.at("endpoint")] = s.labels.at("reason");
+    } else if (s.name == "zun3_doctor_certificate_info") {
+      info.push_back(s);
+    }
+  }
+  std::map<std::string, std::string> expected_results, expected_reasons;
+  for (const char* result :
+       {"ok", "expired", "not_yet_valid", "untrusted", "hostname_mismatch", "other"}) {
+    expected_results[result] = std::string(result) == c.result ? "1" : "0";
+  }
+  for (const std::string& endpoint : kEndpoints) {
+    expected_reasons[endpoint] = c.reason;
+  }
+  EXPECT_EQ(results, expected_results) << written;
+  EXPECT_EQ(reasons, expected_reasons) << written;
+  // The leaf as `openssl x509` reads it: "subject=", "issuer=", "serial=".
+  std::map<std::string, std::string> fields;
+  RunResult read = run_program("/usr/bin/env", "env",
+                               {"openssl", "x509", "-in", made.pem("leaf"), "-noout", "-nameopt",
+                                "RFC2253", "-subject", "-issuer", "-serial"},
+                               30);
+  ASSERT_EQ(read.exit_code, 0) << read.err;
+  std::istringstream lines(read.out);
+  for (std::string line; std::getline(lines, line);) {
+    size_t equals = line.find('=');
+    fields[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  for (char& digit : fields["serial"]) {
+    digit = static_cast<char>(std::tolower(static_cast<unsigned char>(digit)));
+  }
+  ASSERT_EQ(info.size(), 1u) << written;
+  EXPECT_EQ(info[0].labels.at("subject"), fields["subject"]);
+  EXPECT_EQ(info[0].labels.at("issuer"), fields["issuer"]);
+  EXPECT_EQ(info[0].labels.at("serial"), fields["serial"]);
+  RunResult lint = promtool_check_metrics(file.string());
+  EXPECT_EQ(lint.exit_code, 0) << lint.out << lint.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Https, TextfileCertificateNames, testing::ValuesIn(kNamesCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A plain-http daemon redirects /status to an https server on another port
 // whose certificate has expired: the probe fails there, and no certificate
 // is written, the daemon having none.
@@ -613,7 +741,8 @@ INSTANTIATE_TEST_SUITE_P(Seconds, TextfileFarDeadline,
 TEST(TextfileWriter, NothingListeningIsADaemonDown) {
   TempDir dir;
   fs::path file = dir.path() / "zun3_doctor.prom";
-  std::string url = "http://127.0.0.1:" + std::to_string(unused_loopback_port());
+  const RefusingPort refusing;
+  std::string url = refusing.url();
   RunResult run = run_writer({"--base-url", url, "--output", file.string()});
   EXPECT_EQ(run.exit_code, 2) << run.err;
   std::string text = read_file(file);

@@ -133,7 +133,7 @@ IFS='|' expect 'check_zun3|--' "$long"
 
 fake_daemon_cases() {
 all='-h|--help|--version|--scenario|--host|--port|--lifetime|--pause|--request-timeout|--route|--metrics-bytes|--status-bytes|--tls-cert|--tls-key'
-scenarios='healthy|version-mismatch|unsafe-contract|missing-config|endpoint-errors|invalid-json|empty-json|hang|close|stall|trickle|chunked|big-metrics|big-status'
+scenarios='healthy|version-mismatch|unsafe-contract|missing-config|endpoint-errors|status-500|invalid-json|empty-json|hang|close|stall|trickle|chunked|big-metrics|big-status'
 expect 'zun3-fake-daemon|' "$all"
 expect 'zun3-fake-daemon|--tls' '--tls-cert|--tls-key'
 expect 'zun3-fake-daemon|--v' '--version'

@@ -81,6 +81,7 @@ expected=$(sort <<<"./etc/nagios-plugins/config/zun3.cfg
 ./usr/share/fish/vendor_completions.d/check_zun3.fish
 ./usr/share/fish/vendor_completions.d/zun3-doctor-textfile.fish
 ./usr/share/fish/vendor_completions.d/zun3-doctor.fish
+./usr/share/fish/vendor_conf.d/check_zun3.fish
 ./usr/share/lintian/overrides/zun3-doctor
 ./usr/share/man/man1/check_zun3.1.gz
 ./usr/share/man/man1/zun3-doctor-textfile.1.gz
@@ -145,6 +146,8 @@ for program in zun3-doctor zun3-doctor-textfile check_zun3; do
     cmp -s "$root/usr/share/${pair%%:*}" "$source_dir/${pair#*:}" || fail "the packaged ${pair#*:} differs"
   done
 done
+cmp -s "$root/usr/share/fish/vendor_conf.d/check_zun3.fish" "$source_dir/completion/check_zun3.conf.fish" ||
+  fail "the packaged completion/check_zun3.conf.fish differs"
 
 # Hardened as dpkg-buildflags would: PIE, full RELRO with immediate binding,
 # fortified libc calls and the stack protector (sanitizer and debug builds

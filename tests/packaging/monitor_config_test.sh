@@ -8,9 +8,15 @@
 # fail: the services need what it defines. The fleet examples
 # (packaging/zun3-fleet.cfg and .conf) give every host of a group, or every
 # host that names its URL, the service, with intervals that reach HARD
-# within five minutes. Exits 77 (skipped) when the monitor is not installed.
+# within five minutes. nagios4_stock reads the Nagios examples an operator
+# copies (the code blocks of docs/monitoring.md, check_zun3(1)'s EXAMPLES,
+# the host in packaging/zun3-fleet.cfg's comment) beside Debian's own stock
+# objects as the packages ship them: the object files of
+# /etc/nagios4/nagios.cfg and the commands of /etc/nagios-plugins/config.
+# Exits 77 (skipped) when the monitor, or a stock file as its package ships
+# it, is not there.
 #
-# usage: monitor_config_test.sh nagios4|icinga2 SOURCE_DIR
+# usage: monitor_config_test.sh nagios4|nagios4_stock|icinga2 SOURCE_DIR
 set -uo pipefail
 monitor=$1 source_dir=$2
 tmp=$(mktemp -d)
@@ -165,6 +171,88 @@ $(cat "$tmp/out")"
   echo "nagios4 -v: the fleet example checks each host of its group, HARD within $hard minutes"
 }
 
+# The stock object files Debian's nagios.cfg reads, one a line, each as its
+# package ships it (the conffile's recorded checksum), and the
+# configuration of the plugins' commands; none of /etc/nagios4/conf.d, where
+# the examples go.
+nagios_stock_files() {
+  local line file sums
+  [[ -d /etc/nagios-plugins/config ]] ||
+    { echo "no /etc/nagios-plugins/config (Debian package monitoring-plugins-basic): skipped" >&2; return 77; }
+  sums=$(dpkg-query -W -f='${Conffiles}\n' nagios4-common 2>/dev/null)
+  while IFS= read -r line; do
+    case $line in
+      cfg_file=*) file=${line#cfg_file=} ;;
+      cfg_dir=/etc/nagios4/conf.d) continue ;;
+      # The package's own commands, if installed, are read from the checkout.
+      cfg_dir=*) find "${line#cfg_dir=}" -name '*.cfg' ! -name zun3.cfg | LC_ALL=C sort; continue ;;
+      *) continue ;;
+    esac
+    if [[ $file == /etc/nagios4/* ]]; then
+      grep -q "^ $file $(md5sum <"$file" | cut -d' ' -f1)\$" <<<"$sums" ||
+        { echo "$file is not as nagios4-common ships it: skipped" >&2; return 77; }
+    fi
+    echo "$file"
+  done < <(grep -E '^cfg_(file|dir)=' /etc/nagios4/nagios.cfg)
+}
+
+# The Nagios examples of the documents, each in its own file under $tmp:
+# the code blocks of docs/monitoring.md that define objects (one file, as
+# the guide builds one configuration), those of check_zun3(1)'s EXAMPLES
+# with the host they name, the host of zun3-fleet.cfg's comment.
+nagios_examples() {
+  awk '/^```/ { if (open) { if (block ~ /define /) printf "%s", block; block = "" } open = !open; next }
+    open { block = block $0 "\n" }' "$source_dir/docs/monitoring.md" >"$tmp/example-guide.cfg"
+  {
+    # The host the manual page's services name.
+    printf 'define host {\n  use        linux-server\n  host_name  zun3-host\n  address    127.0.0.1\n}\n'
+    sed -n '/^\.SH EXAMPLES/,/^\.SH /p' "$source_dir/man/check_zun3.1" |
+      awk '/^\.EX/ { open = 1; block = ""; next } /^\.EE/ { if (block ~ /define /) printf "%s", block; open = 0; next }
+        open { block = block $0 "\n" }' | sed 's/\\-/-/g'
+  } >"$tmp/example-manual.cfg"
+  sed -n '/^#   define host {/,/^#   }/ s/^#   //p' "$source_dir/packaging/zun3-fleet.cfg" \
+    >"$tmp/example-fleet-comment.cfg"
+  chmod 644 "$tmp"/example-*.cfg
+}
+
+nagios_stock_check() {
+  local program stock example hosts with_hosts defined
+  program=$(command -v nagios4) || { echo "nagios4 is not installed (Debian package nagios4-core): skipped"; exit 77; }
+  [[ -r /etc/nagios4/nagios.cfg ]] || { echo "no /etc/nagios4/nagios.cfg (Debian package nagios4-common): skipped"; exit 77; }
+  stock=$(nagios_stock_files) || exit
+  grep -qx /etc/nagios4/objects/templates.cfg <<<"$stock" ||
+    fail "Debian's nagios.cfg does not read /etc/nagios4/objects/templates.cfg"
+  # run_stock FILE...: nagios4 -v on the stock objects, the shipped
+  # commands and fleet example, and FILE..., its output in $tmp/out
+  run_stock() {
+    {
+      sed 's/^/cfg_file=/' <<<"$stock"
+      echo "cfg_file=$tmp/zun3.cfg"
+      echo "cfg_file=$tmp/zun3-fleet.cfg"
+      (($#)) && printf 'cfg_file=%s\n' "$@"
+      echo "illegal_macro_output_chars=\`~\$&|'\"<>"
+    } >"$tmp/nagios.cfg"
+    "$program" -v "$tmp/nagios.cfg" >"$tmp/out" 2>&1
+  }
+  run_stock || fail "nagios4 -v refused Debian's stock objects with the shipped files:
+$(cat "$tmp/out")"
+  hosts=$(sed -n 's/^\tChecked \([0-9]*\) hosts\.$/\1/p' "$tmp/out")
+  nagios_examples
+  for example in "$tmp"/example-*.cfg; do
+    defined=$(grep -c '^define host' "$example")
+    ((defined > 0)) || fail "no host in $(basename "$example"): the examples were not found"
+    run_stock "$example" || fail "nagios4 -v refused $(basename "$example") on Debian's stock objects:
+$(cat "$example")
+$(cat "$tmp/out")"
+    grep -q '^Total Warnings: 0$' "$tmp/out" || fail "nagios4 -v warned on $(basename "$example"):
+$(cat "$tmp/out")"
+    with_hosts=$(sed -n 's/^\tChecked \([0-9]*\) hosts\.$/\1/p' "$tmp/out")
+    ((with_hosts == hosts + defined)) ||
+      fail "$(basename "$example"): $with_hosts hosts checked, $hosts of the stock and $defined of the example expected"
+  done
+  echo "nagios4 -v: the examples of the guide, the manual page and zun3-fleet.cfg pass on Debian's stock objects"
+}
+
 icinga_check() {
   local program
   program=$(command -v icinga2) || { echo "icinga2 is not installed (Debian package icinga2-bin): skipped"; exit 77; }
@@ -250,6 +338,7 @@ $(cat "$tmp/out")"; fi
 
 case $monitor in
   nagios4) nagios_check ;;
+  nagios4_stock) nagios_stock_check ;;
   icinga2) icinga_check ;;
   *) fail "unknown monitor $monitor" ;;
 esac

@@ -1,9 +1,11 @@
 """Real --json reports validate against the shipped schema, and broken ones do not.
 
-usage: /usr/bin/python3 report_schema_test.py SCHEMA DOCTOR FAKE_DAEMON
+usage: /usr/bin/python3 report_schema_test.py SCHEMA DOCTOR FAKE_DAEMON [KEEP_DIR]
 
 Reports come from the real doctor talking to the fake daemon on loopback; the
 validator is Debian's python3-jsonschema, independent of the doctor's code.
+With KEEP_DIR, each report it judges is also written there, as valid-N.json
+(the doctor's own text) or broken-N.json, for another validator to judge.
 """
 
 import copy
@@ -19,6 +21,16 @@ import unittest
 import jsonschema
 
 SCHEMA_FILE, DOCTOR, FAKE_DAEMON = sys.argv[1:4]
+KEEP_DIR = sys.argv[4] if len(sys.argv) > 4 else None
+KEPT = {"valid": 0, "broken": 0}
+
+
+def keep(kind, text):
+    if KEEP_DIR is None:
+        return
+    KEPT[kind] += 1
+    with open(os.path.join(KEEP_DIR, f"{kind}-{KEPT[kind]}.json"), "w", encoding="utf-8") as f:
+        f.write(text)
 
 # A proxy from the caller's environment would take the loopback requests away.
 ENV = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
@@ -62,9 +74,11 @@ class FakeDaemon:
         self.stop()
 
 
-def run_doctor(*args):
+def run_doctor(*args, keep_as=None):
     r = subprocess.run([DOCTOR, "--json", *args], capture_output=True, text=True,
                        env=ENV, timeout=60)
+    if keep_as:
+        keep(keep_as, r.stdout)
     return r.returncode, json.loads(r.stdout)  # NaN and Infinity read as floats
 
 
@@ -99,7 +113,7 @@ class RealReports(unittest.TestCase):
         for scenario in ["healthy", "version-mismatch", "unsafe-contract", "missing-config",
                          "endpoint-errors", "invalid-json", "empty-json", "chunked"]:
             with self.subTest(scenario=scenario), FakeDaemon(scenario) as daemon:
-                code, report = run_doctor("--base-url", daemon.url + "/")
+                code, report = run_doctor("--base-url", daemon.url + "/", keep_as="valid")
                 self.assert_valid(code, report)
                 if scenario == "healthy":
                     self.assertEqual(code, 0)
@@ -111,7 +125,7 @@ class RealReports(unittest.TestCase):
                      ["--base-url", "not a url"],
                      ["--base-url", f"http://127.0.0.1:{port}", "--timeout", "nan"]]:
             with self.subTest(args=args):
-                code, report = run_doctor(*args)
+                code, report = run_doctor(*args, keep_as="valid")
                 self.assertEqual(code, 2)
                 self.assert_valid(code, report)
                 self.assertEqual(set(report["summary"].values()), {None})
@@ -127,7 +141,7 @@ class RealReports(unittest.TestCase):
                       "--route", "/contract=" + raw_response(d, "contract", contract),
                       "--route", "/health=" + raw_response(d, "health", health)]
             with FakeDaemon("healthy", *routes) as daemon:
-                code, report = run_doctor("--base-url", daemon.url)
+                code, report = run_doctor("--base-url", daemon.url, keep_as="valid")
         self.assert_valid(code, report)
         summary = report["summary"]
         self.assertEqual(summary["config_present"], {"a": [1, 1.0, float("inf"), None], "b": 1})
@@ -195,6 +209,7 @@ class BrokenReports(unittest.TestCase):
                 report = copy.deepcopy(good)
                 damage(report)
                 self.assertNotEqual(errors(report), [])
+                keep("broken", json.dumps(report))
 
 
 if __name__ == "__main__":

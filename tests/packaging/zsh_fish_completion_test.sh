@@ -74,6 +74,19 @@ fish_plugin_cases=(
   'check_zun3 --ca-cert |metrics.prom some-file textfiles/'
   'check_zun3 --ca-cert=|--ca-cert=metrics.prom --ca-cert=some-file --ca-cert=textfiles/'
 )
+# check_zun3 where the package installs it, off PATH, with the completion
+# loaded as fish loads it there: from vendor_completions.d and
+# vendor_conf.d of XDG_DATA_DIRS, at startup. @layout@ is the folder of
+# that layout, which holds a copy of the plugin in plugins/.
+fish_plugin_installed_cases=(
+  '/usr/lib/nagios/plugins/check_zun3 -|--ca-cert --certificate --critical --help --timeout --url --version --warning -C -V -c -h -t -u -w'
+  '/usr/lib/nagios/plugins/check_zun3 --u|--url'
+  '/usr/lib/nagios/plugins/check_zun3 -t 3 --c|--ca-cert --certificate --critical'
+  '/usr/lib/nagios/plugins/check_zun3 -u |'
+  '/usr/lib/nagios/plugins/check_zun3 --ca-cert |metrics.prom some-file textfiles/'
+  '@layout@/plugins/check_zun3 --ti|--timeout'
+  '@layout@/plugins/check_zun3 --url http://h --w|--warning'
+)
 
 zsh_textfile_cases=(
   'zun3-doctor-textfile |--base-url --deadline --help --output --timeout --version -h'
@@ -98,7 +111,7 @@ fish_textfile_cases=(
 zsh_fake_daemon_cases=(
   'zun3-fake-daemon --tls|--tls-cert --tls-key'
   'zun3-fake-daemon --v|--version'
-  'zun3-fake-daemon --scenario |big-metrics big-status chunked close empty-json endpoint-errors hang healthy invalid-json missing-config stall trickle unsafe-contract version-mismatch'
+  'zun3-fake-daemon --scenario |big-metrics big-status chunked close empty-json endpoint-errors hang healthy invalid-json missing-config stall status-500 trickle unsafe-contract version-mismatch'
   'zun3-fake-daemon --scenario=t|trickle'
   'zun3-fake-daemon --scenario hang --p|--pause --port'
   'zun3-fake-daemon --tls-cert |metrics.prom some-file textfiles'
@@ -108,7 +121,7 @@ zsh_fake_daemon_cases=(
 fish_fake_daemon_cases=(
   'zun3-fake-daemon --tls|--tls-cert --tls-key'
   'zun3-fake-daemon --v|--version'
-  'zun3-fake-daemon --scenario |big-metrics big-status chunked close empty-json endpoint-errors hang healthy invalid-json missing-config stall trickle unsafe-contract version-mismatch'
+  'zun3-fake-daemon --scenario |big-metrics big-status chunked close empty-json endpoint-errors hang healthy invalid-json missing-config stall status-500 trickle unsafe-contract version-mismatch'
   'zun3-fake-daemon --scenario=t|--scenario=trickle'
   'zun3-fake-daemon --tls-key |metrics.prom some-file textfiles/'
   'zun3-fake-daemon --port |'
@@ -129,7 +142,8 @@ fi
 here=$(cd "$(dirname "$0")" && pwd)
 # A file in the working folder shows up should a value fall back to file names.
 work=$(mktemp -d "${TMPDIR:-/tmp}/zun3-completion-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+layout=$(mktemp -d "${TMPDIR:-/tmp}/zun3-completion-layout-XXXXXX")
+trap 'rm -rf "$work" "$layout"' EXIT
 cd "$work" && touch some-file metrics.prom && mkdir textfiles
 
 # offers_zsh LINE... / offers_fish LINE...: "LINE|OFFERS" for each line.
@@ -142,26 +156,57 @@ offers_fish() {
   done
 }
 
-declare -n cases=${shell}_${kind}_cases
-lines=()
-for c in "${cases[@]}"; do lines+=("${c%%|*}"); done
-mapfile -t got < <("offers_$shell" "${lines[@]}")
+# offers_fish_installed LINE...: as offers_fish, in a fish started as a
+# login of its own would be (its own HOME, no user configuration), the
+# completions laid out as the package installs them under XDG_DATA_DIRS, and
+# nothing of check_zun3 on PATH.
+offers_fish_installed() {
+  local line share=$layout/share/fish
+  mkdir -p "$share/vendor_completions.d" "$share/vendor_conf.d" "$layout/home" "$layout/plugins"
+  cp "$dir/check_zun3.fish" "$share/vendor_completions.d/check_zun3.fish" &&
+    cp "$dir/check_zun3.conf.fish" "$share/vendor_conf.d/check_zun3.fish" || return
+  printf '#!/bin/sh\n' >"$layout/plugins/check_zun3" && chmod +x "$layout/plugins/check_zun3"
+  for line in "$@"; do
+    printf '%s|%s\n' "$line" "$(HOME=$layout/home XDG_CONFIG_HOME=$layout/home/.config \
+      XDG_DATA_HOME=$layout/home/.local/share XDG_DATA_DIRS=$layout/share \
+      timeout 30 fish -c 'complete -C $argv[1]' "${line//@layout@/$layout}" |
+      cut -f1 | LC_ALL=C sort -u | tr '\n' ' ' | sed 's/ $//')"
+  done
+}
 
-failures=0
-for i in "${!cases[@]}"; do
-  expected=${cases[i]#*|}
-  offered=${got[i]-}
-  offered=${offered#*|}
-  # zsh sorts in its own collation; compare as sets in the C order.
-  offered=$(tr ' ' '\n' <<<"$offered" | LC_ALL=C sort -u | tr '\n' ' ' | sed 's/^ *//; s/ $//')
-  expected=$(tr ' ' '\n' <<<"$expected" | LC_ALL=C sort -u | tr '\n' ' ' | sed 's/^ *//; s/ $//')
-  if [[ $offered != "$expected" ]]; then
-    echo "FAIL: $shell, '${lines[i]}' offered '$offered', expected '$expected'"
-    failures=$((failures + 1))
+failures=0 checked=0
+# check CASES OFFERS: each "LINE|OFFERS" of the array CASES against what the
+# function OFFERS offers for LINE.
+check() {
+  local -n cases=$1
+  local lines=() got=() c i expected offered
+  for c in "${cases[@]}"; do lines+=("${c%%|*}"); done
+  mapfile -t got < <("$2" "${lines[@]}")
+  for i in "${!cases[@]}"; do
+    expected=${cases[i]#*|}
+    offered=${got[i]-}
+    offered=${offered#*|}
+    # zsh sorts in its own collation; compare as sets in the C order.
+    offered=$(tr ' ' '\n' <<<"$offered" | LC_ALL=C sort -u | tr '\n' ' ' | sed 's/^ *//; s/ $//')
+    expected=$(tr ' ' '\n' <<<"$expected" | LC_ALL=C sort -u | tr '\n' ' ' | sed 's/^ *//; s/ $//')
+    if [[ $offered != "$expected" ]]; then
+      echo "FAIL: $shell, '${lines[i]}' offered '$offered', expected '$expected'"
+      failures=$((failures + 1))
+    fi
+  done
+  checked=$((checked + ${#cases[@]}))
+}
+
+check "${shell}_${kind}_cases" "offers_$shell"
+if [[ $shell == fish && $kind == plugin ]]; then
+  if command -v check_zun3 >/dev/null; then
+    echo "check_zun3 is on PATH: its completion where the package installs it is not tested"
+  else
+    check fish_plugin_installed_cases offers_fish_installed
   fi
-done
+fi
 if ((failures)); then
   echo "$failures $shell completion case(s) failed"
   exit 1
 fi
-echo "all ${#cases[@]} $shell completion cases passed"
+echo "all $checked $shell completion cases passed"

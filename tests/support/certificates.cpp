@@ -81,6 +81,9 @@ bool Certificates::make(const CertificateRecipe& recipe) {
                                    "-days",    recipe.expired ? "-1" : std::to_string(recipe.days),
                                    "-extfile", extensions,
                                    "-out",     pem(recipe.name)};
+  if (!recipe.serial.empty()) {
+    sign.insert(sign.end(), {"-set_serial", recipe.serial});
+  }
   if (recipe.issuer.empty()) {
     sign.insert(sign.end(), {"-signkey", key(recipe.name)});
   } else {

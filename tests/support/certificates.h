@@ -11,13 +11,16 @@ namespace zun3::e2e {
 // One key and certificate for a test to make: NAME.key and NAME.pem.
 struct CertificateRecipe {
   std::string name;
-  std::string subject;  // e.g. "/CN=Test Root"
+  std::string subject;  // e.g. "/CN=Test Root"; "/" for an empty one
   std::string issuer;   // the name of one made before; empty: self-signed
   bool ca = false;
   std::string alt_names;   // a server certificate's subjectAltName, e.g. "IP:127.0.0.1"
   bool expired = false;    // its validity ended the day before it was made
   int days = 2;            // unless expired: valid for this many days from its start
   int starts_in_days = 0;  // its validity starts this many days from now; needs an issuer
+  // Its serial number in decimal, e.g. "0"; empty: a random one (1 with
+  // starts_in_days).
+  std::string serial = "";
 };
 
 // The certificates the https cases present, each issuer before what it

@@ -32,8 +32,9 @@ Target::Target(const Daemon& d) {
     return;
   }
   if (d.scenario.empty() && d.routes.empty()) {
-    port_ = unused_loopback_port();
-    url_ = "http://127.0.0.1:" + std::to_string(port_);
+    refusing_.emplace();
+    port_ = refusing_->port();
+    url_ = refusing_->url();
     ok_ = port_ != 0;
     return;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/fake_daemon_child.h"
+#include "support/loopback.h"
 #include "support/raw_server.h"
 #include "support/temp_dir.h"
 
@@ -41,6 +42,7 @@ class Target {
   TempDir dir_;
   std::optional<FakeDaemon> fake_;
   std::optional<RawServer> raw_;
+  std::optional<RefusingPort> refusing_;  // when nothing listens
   bool ok_ = false;
   std::string url_;
   int port_ = 0;

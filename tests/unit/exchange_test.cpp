@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,99 @@ TEST_P(ExchangeHeaders, FinalAnswerEndsItsHeaderBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ExchangeHeaders, testing::ValuesIn(kHeaderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the callbacks refused, as the failure the probe ends with: header
+// lines, then body chunks (a sink that runs out of memory past `room` bytes
+// when `room` is given), and the answer's status code. An empty message
+// means nothing was refused.
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> lines;
+  std::vector<std::string> chunks;
+  std::optional<size_t> room;
+  long code;
+  ProbeCause cause;
+  std::string message;
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"CompleteAnswer",
+     {"HTTP/1.1 200 OK\r\n", "Content-Length: 2\r\n", "\r\n"},
+     {},
+     std::nullopt,
+     200,
+     ProbeCause::none,
+     ""},
+    {"MalformedStatusLine",
+     {"htTP/1.1 502 Bad Gateway\r\n"},
+     {},
+     std::nullopt,
+     0,
+     ProbeCause::protocol,
+     "Malformed status line"},
+    {"DifferingContentLengths",
+     {"HTTP/1.1 200 OK\r\n", "Content-Length: 2\r\n", "Content-Length: 9\r\n"},
+     {},
+     std::nullopt,
+     200,
+     ProbeCause::protocol,
+     "Malformed Content-Length '9': differs from an earlier Content-Length"},
+    // The body of an answer outside 200-299 is not read: its status fails
+    // the probe, in its own words.
+    {"BodyOfARefusedStatus",
+     {"HTTP/1.1 404 Gone Fishing\r\n", "\r\n"},
+     {"<html>"},
+     std::nullopt,
+     404,
+     ProbeCause::http_status,
+     "HTTP Error 404: Gone Fishing"},
+    {"BodyBeyondMemory",
+     {"HTTP/1.1 200 OK\r\n", "\r\n"},
+     {"abc", "defg"},
+     3,
+     200,
+     ProbeCause::other,
+     "Out of memory: the body of 3 bytes read so far cannot grow"},
+};
+
+class ExchangeRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ExchangeRefusal, CarriesItsCause) {
+  const RefusalCase& c = GetParam();
+  Exchange ex;
+  size_t taken = 0;
+  std::function<void(std::string_view)> sink;
+  if (c.room) {
+    sink = [&](std::string_view bytes) {
+      taken += bytes.size();
+      if (taken > *c.room) {
+        throw std::bad_alloc();
+      }
+    };
+    // A body the status lets through, as the HTTP client would report it.
+    ex.reserved = true;
+  }
+  ex.sink = &sink;
+  bool going = true;
+  for (const std::string& line : c.lines) {
+    going = going && ex.take_header_line(line);
+  }
+  for (const std::string& chunk : c.chunks) {
+    going = going && ex.take_body(chunk.data(), chunk.size());
+  }
+  std::optional<ProbeFailure> refused = ex.refusal(c.code);
+  EXPECT_EQ(going, !refused.has_value());
+  if (c.cause == ProbeCause::none) {
+    EXPECT_FALSE(refused.has_value()) << refused->message;
+    return;
+  }
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(probe_cause_name(refused->cause), probe_cause_name(c.cause));
+  EXPECT_EQ(refused->message.substr(0, c.message.size()), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, ExchangeRefusal, testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

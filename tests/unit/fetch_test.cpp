@@ -18,10 +18,12 @@
 #include <string>
 #include <thread>
 
-#include "support/loopback_sockets.h"
+#include "support/loopback.h"
 
 namespace zun3 {
 namespace {
+
+using e2e::LoopbackListener;
 
 // Accepts one connection on `listener` (waiting up to 5 s), reads the
 // request's header block and sends `answer`, then closes.

@@ -57,6 +57,14 @@ std::string doubles(std::initializer_list<double> values) {
   return out;
 }
 
+std::string repeated(const std::string& text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) {
+    out += text;
+  }
+  return out;
+}
+
 class FuzzRegressions : public testing::TestWithParam<Regression> {};
 
 TEST_P(FuzzRegressions, PropertiesHold) {
@@ -124,7 +132,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "zun3_build_info{daemon_version=\"a\xC2\x85"
                    "b\"}\xE2\x80\xA9"
                    "m{l=\"c\x1E"
-                   "d\"}\vm{l = \xE2\x80\xA8\"e\"\xE2\x80\xA8}"}),
+                   "d\"}\vm{l = \xE2\x80\xA8\"e\"\xE2\x80\xA8}"},
+        // parse_probe_query: inputs past the sizes the fuzzer's inputs grow to.
+        Regression{"QueryTargetPastTheLimit", check_probe_query,
+                   "target=http://h/" + std::string(5000, 'a')},
+        Regression{"QueryEncodedTargetAtTheLimit", check_probe_query,
+                   "target=http://h/" + repeated("%41", 4087)},
+        Regression{"QueryManyEmptyParts", check_probe_query,
+                   std::string(10000, '&') + "target=http://h/"},
+        Regression{"QueryCredentialsAsUnknownName", check_probe_query,
+                   "http://u:p@h/=1&target=http://h/"}),
     [](const testing::TestParamInfo<Regression>& info) { return std::string(info.param.name); });
 
 }  // namespace

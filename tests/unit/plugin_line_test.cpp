@@ -182,7 +182,7 @@ const std::vector<LineCase> kLineCases = {
      "http://h:1",
      3.001,
      "ZUN3 CRITICAL - no complete answer from /health within 3 s at http://h:1 | "
-     "passing=2;;;0;9 warning=4;0;;0;9 failing=3;;0;0;9 time=3.001000s;;;0;3 "
+     "passing=2;;;0;9 warning=4;0;;0;9 failing=3;;0;0;9 time=3.000000s;;;0;3 "
      "status_time=0.001000s;;;0 health_time=0.001000s;;;0 contract_time=U;;;0 "
      "metrics_time=U;;;0\n",
      {},
@@ -190,7 +190,7 @@ const std::vector<LineCase> kLineCases = {
     // What -t 3:UNKNOWN asks for; the time's thresholds do not count.
     {"DeadlineGivesTheTimeoutState", kCutAtHealth, "http://h:1", 3.001,
      "ZUN3 UNKNOWN - no complete answer from /health within 3 s at http://h:1 | "
-     "passing=2;;;0;9 warning=4;0;;0;9 failing=3;;0;0;9 time=3.001000s;;;0;3 "
+     "passing=2;;;0;9 warning=4;;;0;9 failing=3;;;0;9 time=3.000000s;;;0;3 "
      "status_time=0.001000s;;;0 health_time=0.001000s;;;0 contract_time=U;;;0 "
      "metrics_time=U;;;0\n",
      timeout_state(PluginState::unknown), health_cut_after_three_seconds},
@@ -199,7 +199,7 @@ const std::vector<LineCase> kLineCases = {
      with(kCutAtHealth, {{"/status", CheckStatus::fail, "HTTP 500 HTTP Error 500"}}), "http://h:1",
      3.001,
      "ZUN3 CRITICAL - /status (HTTP Error 500) at http://h:1, no complete answer from /health "
-     "within 3 s | passing=1;;;0;9 warning=4;0;;0;9 failing=4;;0;0;9 time=3.001000s;;;0;3 "
+     "within 3 s | passing=1;;;0;9 warning=4;0;;0;9 failing=4;;0;0;9 time=3.000000s;;;0;3 "
      "status_time=0.001000s;;;0 health_time=0.001000s;;;0 contract_time=U;;;0 "
      "metrics_time=U;;;0\n",
      timeout_state(PluginState::ok),

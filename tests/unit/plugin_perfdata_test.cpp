@@ -33,6 +33,21 @@ void PrintTo(const PerfdataCase& c, std::ostream* os) {
 
 const std::string kCounts = "passing=9;;;0;9 warning=0;0;;0;9 failing=0;;0;0;9";
 
+// The deadline of 3 s cut /health: its check fails, one other warns; the
+// certificate ends in 29.5 days, one of its chain in 1.5.
+void cut_health(Diagnosis& run) {
+  run.deadline = 3;
+  run.probes[1].facts.cut_by_deadline = true;
+  run.checks[1].status = CheckStatus::fail;
+  run.checks[7].status = CheckStatus::warn;
+  CertificateFacts& certificate = run.certificate.emplace();
+  certificate.not_after = static_cast<std::int64_t>(kNow + 29.5 * 86400);
+  certificate.chain_earliest_not_after = static_cast<std::int64_t>(kNow + 1.5 * 86400);
+}
+
+const std::string kCutProbes =
+    "status_time=0.001000s;;;0 health_time=2.900000s;;;0 contract_time=U;;;0 metrics_time=U;;;0";
+
 const PerfdataCase kPerfdataCases[] = {
     {"TimesWithoutThresholds",
      0.0123456,
@@ -75,13 +90,14 @@ const PerfdataCase kPerfdataCases[] = {
      [](Diagnosis& run) { run.deadline = 2.5; },
      kCounts + " time=0.100000s;1;2;0;2.5 status_time=0.001000s;;;0 health_time=0.001000s;;;0 "
                "contract_time=0.001000s;;;0 metrics_time=0.001000s;;;0"},
-    // The deadline cut /health; /contract and /metrics never began.
+    // The deadline cut /health; /contract and /metrics never began. The
+    // run ended a moment after the bound: its time is the bound.
     {"ProbesNeverMeasuredAreU",
      3.001,
      {0.001, 2.9, 0, 0},
      {},
      [](Diagnosis& run) { run.deadline = 3; },
-     kCounts + " time=3.001000s;;;0;3 status_time=0.001000s;;;0 health_time=2.900000s;;;0 "
+     kCounts + " time=3.000000s;;;0;3 status_time=0.001000s;;;0 health_time=2.900000s;;;0 "
                "contract_time=U;;;0 metrics_time=U;;;0"},
     {"CertificateDaysAsLowerBounds",
      0.1,
@@ -95,6 +111,44 @@ const PerfdataCase kPerfdataCases[] = {
      kCounts + " time=0.100000s;;;0 status_time=0.001000s;;;0 health_time=0.001000s;;;0 "
                "contract_time=0.001000s;;;0 metrics_time=0.001000s;;;0 "
                "certificate_days=29.5;14:;7: chain_days=1.5;14:;7:"},
+    {"ACutUnderAWarningTimeoutWarnsAtMost",
+     3.001,
+     {0.001, 2.9, 0, 0},
+     PluginThresholds{{1, 2}, {14, 7}, PluginState::warning},
+     cut_health,
+     "passing=7;;;0;9 warning=1;0;;0;9 failing=1;0;;0;9 time=3.000000s;1;;0;3 " + kCutProbes +
+         " certificate_days=29.5;14: chain_days=1.5;14:"},
+    // Of the two, the bound that alerts first: the lower seconds, the
+    // higher days.
+    {"AWarningTimeoutKeepsTheTighterBound",
+     3.001,
+     {0.001, 2.9, 0, 0},
+     PluginThresholds{{2, 1}, {7, 14}, PluginState::warning},
+     cut_health,
+     "passing=7;;;0;9 warning=1;0;;0;9 failing=1;0;;0;9 time=3.000000s;1;;0;3 " + kCutProbes +
+         " certificate_days=29.5;14: chain_days=1.5;14:"},
+    {"ACutUnderAnOkTimeoutCarriesNoThresholds",
+     3.001,
+     {0.001, 2.9, 0, 0},
+     PluginThresholds{{1, 2}, {14, 7}, PluginState::ok},
+     cut_health,
+     "passing=7;;;0;9 warning=1;;;0;9 failing=1;;;0;9 time=3.000000s;;;0;3 " + kCutProbes +
+         " certificate_days=29.5 chain_days=1.5"},
+    // UNKNOWN is no rating of a value: no item says WARNING or CRITICAL.
+    {"ACutUnderAnUnknownTimeoutCarriesNoThresholds",
+     3.001,
+     {0.001, 2.9, 0, 0},
+     PluginThresholds{{1, 2}, {14, 7}, PluginState::unknown},
+     cut_health,
+     "passing=7;;;0;9 warning=1;;;0;9 failing=1;;;0;9 time=3.000000s;;;0;3 " + kCutProbes +
+         " certificate_days=29.5 chain_days=1.5"},
+    {"ACutUnderACriticalTimeoutKeepsEveryThreshold",
+     3.001,
+     {0.001, 2.9, 0, 0},
+     PluginThresholds{{1, 2}, {14, 7}, PluginState::critical},
+     cut_health,
+     "passing=7;;;0;9 warning=1;0;;0;9 failing=1;;0;0;9 time=3.000000s;1;2;0;3 " + kCutProbes +
+         " certificate_days=29.5;14:;7: chain_days=1.5;14:;7:"},
 };
 
 class PluginPerfdata : public testing::TestWithParam<PerfdataCase> {};

@@ -5,7 +5,8 @@
 //     state; a probe the deadline cut gives the timeout state, whatever else,
 //     unless a probe before it failed its endpoint check: CRITICAL
 //   response_time_state: above the critical, above the warning, at a
-//     threshold, no thresholds; the time's part names the seconds it went over
+//     threshold, no thresholds; the time's part names the seconds it went
+//     over, and is at most the -t bound
 //   certificate_state: the days as the range "DAYS:" reads them, and the
 //     dates and verdicts that are CRITICAL whatever the days; the
 //     certificate's part names which of them it was, and its date
@@ -273,6 +274,21 @@ TEST_P(ResponseTime, WarnsAndIsCriticalAboveItsSeconds) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResponseTime, testing::ValuesIn(kTimeCases),
                          [](const auto& info) { return info.param.name; });
+
+// A run ends a moment after its -t bound: the time is the bound, so a
+// critical of the bound's seconds is not gone over, and one below it is.
+TEST(PluginState, TheTimeIsAtMostTheBound) {
+  StateRun run(3.001);
+  run.run.deadline = 3;
+  PluginVerdict verdict = run.verdict(thresholds({{}, 3}));
+  EXPECT_EQ(verdict.time.seconds, 3);
+  EXPECT_EQ(verdict.time.state, PluginState::ok);
+  verdict = run.verdict(thresholds({{}, 2.5}));
+  EXPECT_EQ(verdict.time.state, PluginState::critical);
+  EXPECT_EQ(verdict.time.over, 2.5);
+  run.run.deadline.reset();
+  EXPECT_EQ(run.verdict({}).time.seconds, 3.001);
+}
 
 struct CertificateStateCase {
   std::string name;

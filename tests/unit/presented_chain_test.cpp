@@ -8,6 +8,7 @@
 #include "probe/tls/presented_chain.h"
 
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -133,6 +134,57 @@ TEST_P(PresentedChain, FactsOfWhatThePeerPresented) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, PresentedChain, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SerialCase {
+  const char* name;
+  const char* serial;  // decimal, as BN_dec2bn reads it
+  const char* hex;     // as the facts have it
+};
+
+void PrintTo(const SerialCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Whole bytes in lowercase, as `openssl x509 -serial` shows them.
+const SerialCase kSerials[] = {
+    {"Zero", "0", "00"},
+    {"One", "1", "01"},
+    {"OneByte", "171", "ab"},
+    {"TwoBytes", "256", "0100"},
+    {"TwentyBytes", "1461501637330902918203684832716283019655932542975",
+     "ffffffffffffffffffffffffffffffffffffffff"},
+    {"Negative", "-1", "-01"},
+    {"NegativeTwoBytes", "-4095", "-0fff"},
+};
+
+class PresentedSerial : public testing::TestWithParam<SerialCase> {};
+
+TEST_P(PresentedSerial, InWholeBytes) {
+  const SerialCase& c = GetParam();
+  time_t now = std::time(nullptr);
+  Key key(EVP_EC_gen("P-256"));
+  ASSERT_TRUE(key);
+  Certificate leaf =
+      make_certificate("127.0.0.1", now, -kDay, kDay, false, key.get(), nullptr, nullptr);
+  ASSERT_TRUE(leaf);
+  // Set after signing: the facts are read whatever the verdict.
+  BIGNUM* serial = nullptr;
+  ASSERT_GT(BN_dec2bn(&serial, c.serial), 0);
+  ASSERT_TRUE(BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(leaf.get())));
+  BN_free(serial);
+
+  X509_STORE* store = X509_STORE_new();
+  X509_STORE_CTX* ctx = X509_STORE_CTX_new();
+  ASSERT_EQ(X509_STORE_CTX_init(ctx, store, leaf.get(), nullptr), 1);
+  X509_verify_cert(ctx);
+  CertificateFacts facts = presented_chain_facts(ctx);
+  X509_STORE_CTX_free(ctx);
+  X509_STORE_free(store);
+  EXPECT_EQ(facts.serial, c.hex);
+}
+
+INSTANTIATE_TEST_SUITE_P(Serials, PresentedSerial, testing::ValuesIn(kSerials),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

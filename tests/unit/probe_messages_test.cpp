@@ -81,6 +81,9 @@ const TransferCase kTransfers[] = {
     {"ProxyWithoutScheme",
      {CURLE_COULDNT_RESOLVE_PROXY, "Unsupported proxy syntax in 'bob:Tr0ub4dor@h:70000'"},
      "Unsupported proxy syntax in 'bob:***@h:70000'"},
+    {"ProxyPasswordAfterEncodedColon",
+     {CURLE_COULDNT_RESOLVE_PROXY, "Unsupported proxy syntax in 'bob%3ATr0ub4dor:x@h:70000'"},
+     "Unsupported proxy syntax in 'bob%3A***@h:70000'"},
     {"QuotedHostKept",
      {CURLE_PEER_FAILED_VERIFICATION, "no name matches target host name '127.0.0.1'"},
      "no name matches target host name '127.0.0.1'"},
@@ -93,6 +96,36 @@ TEST_P(TransferError, IsOneLineWithoutSecrets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, TransferError, testing::ValuesIn(kTransfers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TrustReadingCase {
+  const char* name;
+  bool by_deadline;
+  std::string file;
+  double timeout;
+  std::string message;
+};
+
+const TrustReadingCase kTrustReadings[] = {
+    {"Deadline", true, "the trust bundle /etc/zun3/ca.pem", 5,
+     "Deadline reached: the run's time ran out while reading the trust bundle /etc/zun3/ca.pem"},
+    {"Timeout", false, "the trust bundle /etc/zun3/ca.pem", 0.5,
+     "Timed out: the trust bundle /etc/zun3/ca.pem was not read within 0.5 seconds"},
+    {"DirectoryEntry", false, "the certificate directory's entry /d/1a2b3c4d.0", 2,
+     "Timed out: the certificate directory's entry /d/1a2b3c4d.0 was not read within 2 seconds"},
+    {"BadBytesRepaired", true, "the trust bundle /tmp/\xff.pem", 1,
+     "Deadline reached: the run's time ran out while reading the trust bundle "
+     "/tmp/\xef\xbf\xbd.pem"},
+};
+
+class TrustReadingCut : public testing::TestWithParam<TrustReadingCase> {};
+
+TEST_P(TrustReadingCut, NamesTheFileAndTheBound) {
+  const TrustReadingCase& c = GetParam();
+  EXPECT_EQ(trust_reading_cut(c.by_deadline, c.file, c.timeout), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, TrustReadingCut, testing::ValuesIn(kTrustReadings),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct MaskCase {
@@ -120,6 +153,9 @@ const MaskCase kMasks[] = {
      "Invalid URL 'http://admin:***@h/status'"},
     {"DigitsThenSlashInPassword", "http://admin:2024/Spring@host:9095/status",
      "http://admin:***@host:9095/status"},
+    {"EncodedColonInUrl", "at http://u%3As3cret@h:1/x now", "at http://u%3A***@h:1/x now"},
+    {"EncodedColonThenColonInUrl", "'https://u%3as3:cret@h' and http://v%3Ap@k",
+     "'https://u%3a***@h' and http://v%3A***@k"},
     // An '@' after a port: what precedes it may be a password cut short.
     {"AtInPathAfterPort", "http://127.0.0.1:9095/a@b", "http://127.0.0.1:***@b"},
     // Only URLs change.

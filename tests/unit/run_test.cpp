@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "support/in_child.h"
-#include "support/loopback_sockets.h"
+#include "support/loopback.h"
 
 namespace zun3 {
 namespace {
+
+using e2e::RefusingPort;
 
 struct RunCase {
   const char* name;

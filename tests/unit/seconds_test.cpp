@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <limits>
+#include <string>
 
 namespace zun3 {
 namespace {
@@ -35,6 +36,51 @@ TEST(TimeAfter, SaturatesWhereTheSumWouldOverflow) {
   // Fits as a duration, but not added to a clock that has been running.
   EXPECT_FALSE(time_after<steady_clock>(steady_clock::time_point::max() - nanoseconds(5), 1));
   EXPECT_FALSE(time_after<steady_clock>(now, 1e10));
+}
+
+TEST(WaitBound, FromUnlimitedSecondsUpIsNoBound) {
+  EXPECT_EQ(wait_bound<nanoseconds>(0.25), nanoseconds(250'000'000));
+  EXPECT_EQ(wait_bound<nanoseconds>(kUnlimitedSeconds - 1), nanoseconds(999'999'999'000'000'000));
+  for (double seconds : {kUnlimitedSeconds, 9e9, std::numeric_limits<double>::infinity()}) {
+    EXPECT_FALSE(wait_bound<nanoseconds>(seconds)) << seconds;
+  }
+  // Not a wait at all, rather than no bound.
+  EXPECT_EQ(wait_bound<nanoseconds>(std::numeric_limits<double>::quiet_NaN()), nanoseconds(0));
+}
+
+struct MillisecondsCase {
+  const char* name;
+  nanoseconds span;
+  long most;
+  long count;
+};
+
+const MillisecondsCase kMilliseconds[] = {
+    {"Negative", nanoseconds(-5'000'000), 1000, 0},
+    {"Zero", nanoseconds(0), 1000, 0},
+    {"ANanosecondIsAWholeMillisecond", nanoseconds(1), 1000, 1},
+    {"RoundedUp", nanoseconds(2'000'001), 1000, 3},
+    {"Exact", nanoseconds(2'000'000), 1000, 2},
+    {"AtMost", nanoseconds(1'000'000'000), 1000, 1000},
+    {"JustBelowTheMost", nanoseconds(999'500'000), 1000, 1000},
+    {"WhatTheClockHoldsWithinALong", nanoseconds::max(), std::numeric_limits<long>::max() - 100,
+     9'223'372'036'855},
+    {"WhatTheClockHoldsAboveTheMost", nanoseconds::max(), 1'000'000, 1'000'000},
+};
+
+class MillisecondsWithin : public testing::TestWithParam<MillisecondsCase> {};
+
+TEST_P(MillisecondsWithin, RoundsUpAndSaturates) {
+  EXPECT_EQ(milliseconds_within(GetParam().span, GetParam().most), GetParam().count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, MillisecondsWithin, testing::ValuesIn(kMilliseconds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MillisecondsWithin, TakesThePollsCountType) {
+  int wait = milliseconds_within(std::chrono::seconds(3), 1000);
+  EXPECT_EQ(wait, 1000);
+  EXPECT_EQ(milliseconds_within(std::chrono::hours(-1), 1000), 0);
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 
 #include <string_view>
 
-#include "support/loopback_sockets.h"
+#include "support/loopback.h"
 
 namespace zun3 {
 namespace {
+
+using e2e::LoopbackListener;
 
 // A connected loopback pair: `client` as the HTTP client holds it, `server`
 // the daemon's end.

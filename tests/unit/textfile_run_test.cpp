@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "support/in_child.h"
-#include "support/loopback_sockets.h"
+#include "support/loopback.h"
 #include "support/temp_dir.h"
 
 namespace zun3 {
 namespace {
+
+using e2e::RefusingPort;
 
 struct TextfileRunCase {
   const char* name;

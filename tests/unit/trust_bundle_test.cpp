@@ -5,9 +5,10 @@
 //     framing does not hold or that has no subject where one belongs, a CRL
 //     or a private key that does not decode; a file that is not there is an
 //     empty bundle
-//   add_subject: every certificate of the subject asked for, decoded once,
-//     none of another; a TRUSTED CERTIFICATE keeps its rejections; a
-//     certificate that fails to decode breaks the bundle
+//   BundleLookup::add_subject: every certificate of the subject asked for,
+//     decoded once, none of another, a repeated one decoded once; a TRUSTED
+//     CERTIFICATE keeps its rejections; a certificate that fails to decode
+//     breaks the lookup
 //   the order of a store with the bundle's lookup before a hashed directory:
 //
 //   case                directory          bundle             verifies
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -255,8 +257,9 @@ TEST_P(TrustBundleRead, IndexesOrRefusesAsOpenSslsLoader) {
   }
   ASSERT_TRUE(bundle) << bundle.error();
   EXPECT_EQ((*bundle)->size(), static_cast<size_t>(c.certificates));
-  EXPECT_EQ((*bundle)->decoded(), 0u);
-  EXPECT_FALSE((*bundle)->broken());
+  BundleLookup lookup(std::move(*bundle));
+  EXPECT_EQ(lookup.decoded(), 0u);
+  EXPECT_FALSE(lookup.broken());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TrustBundleRead, testing::ValuesIn(kReadCases),
@@ -270,10 +273,34 @@ TEST(TrustBundleRead, AFileThatIsNotThereIsAnEmptyBundle) {
   EXPECT_EQ((*bundle)->size(), 0u);
 }
 
-std::unique_ptr<TrustBundle> read_text(const TempDir& dir, const std::string& text) {
+// A limit reached before the file's end fails the read, and the limit names
+// the bundle; one still ahead reads it all.
+TEST(TrustBundleRead, StopsWhereItsLimitIsReached) {
+  Made a = make("A", nullptr, true);
+  Made b = make("B", nullptr, true);
+  TempDir dir;
+  std::string file =
+      dir.write("bundle.pem", pem_of(a.certificate.get()) + pem_of(b.certificate.get()));
+  const auto now = ReadLimit::Clock::now();
+
+  ReadLimit passed(std::nullopt, now - std::chrono::seconds(1));
+  Result<std::unique_ptr<TrustBundle>> cut = TrustBundle::read(file, &passed);
+  EXPECT_FALSE(cut);
+  EXPECT_EQ(passed.stop(), ReadLimit::Stop::timeout);
+  EXPECT_EQ(passed.file(), "the trust bundle " + file);
+
+  ReadLimit ahead(now + std::chrono::seconds(60), now + std::chrono::seconds(60));
+  Result<std::unique_ptr<TrustBundle>> whole = TrustBundle::read(file, &ahead);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ((*whole)->size(), 2u);
+  EXPECT_EQ(ahead.stop(), ReadLimit::Stop::none);
+}
+
+// A lookup of the bundle of `text`; null when it cannot be read.
+std::unique_ptr<BundleLookup> read_text(const TempDir& dir, const std::string& text) {
   Result<std::unique_ptr<TrustBundle>> bundle = TrustBundle::read(dir.write("bundle.pem", text));
   EXPECT_TRUE(bundle) << bundle.error();
-  return bundle ? std::move(bundle).value() : nullptr;
+  return bundle ? std::make_unique<BundleLookup>(std::move(bundle).value()) : nullptr;
 }
 
 TEST(TrustBundleAddSubject, AddsEveryCertificateOfTheSubjectOnce) {
@@ -282,7 +309,7 @@ TEST(TrustBundleAddSubject, AddsEveryCertificateOfTheSubjectOnce) {
   Made unrelated = make("Unrelated Root", nullptr, true);
   Made stranger = make("Stranger Root", nullptr, true);
   TempDir dir;
-  std::unique_ptr<TrustBundle> bundle =
+  std::unique_ptr<BundleLookup> bundle =
       read_text(dir, pem_of(old_root.certificate.get()) + pem_of(unrelated.certificate.get()) +
                          pem_of(new_root.certificate.get()));
   ASSERT_TRUE(bundle);
@@ -312,15 +339,38 @@ TEST(TrustBundleAddSubject, AddsEveryCertificateOfTheSubjectOnce) {
   EXPECT_FALSE(bundle->broken());
 }
 
+// A bundle made of one certificate over and over: the store would keep one
+// copy, and only one is decoded.
+TEST(TrustBundleAddSubject, ARepeatedCertificateIsDecodedOnce) {
+  Made root = make("Repeated Root", nullptr, true);
+  Made other = make("Other Root", nullptr, true);
+  std::string pems;
+  for (int copy = 0; copy < 50; ++copy) {
+    pems += pem_of(root.certificate.get()) + pem_of(other.certificate.get());
+  }
+  TempDir dir;
+  std::unique_ptr<BundleLookup> bundle = read_text(dir, pems);
+  ASSERT_TRUE(bundle);
+  ASSERT_EQ(bundle->bundle().size(), 100u);
+  std::unique_ptr<X509_STORE, Free> store(X509_STORE_new());
+  X509* found = bundle->add_subject(store.get(), X509_get_subject_name(root.certificate.get()));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(X509_cmp(found, root.certificate.get()), 0);
+  EXPECT_EQ(bundle->decoded(), 1u);
+  STACK_OF(X509)* held = X509_STORE_get1_all_certs(store.get());
+  EXPECT_EQ(sk_X509_num(held), 1);
+  sk_X509_pop_free(held, X509_free);
+}
+
 TEST(TrustBundleAddSubject, ACertificateThatDoesNotDecodeBreaksTheBundle) {
   Made good = make("Good Root", nullptr, true);
   Made bad = make("Bad Root", nullptr, true);
   TempDir dir;
-  std::unique_ptr<TrustBundle> bundle = read_text(
+  std::unique_ptr<BundleLookup> bundle = read_text(
       dir, pem_of(good.certificate.get()) +
                pem_block("CERTIFICATE", serial_tag_changed(der_of(bad.certificate.get()))));
   ASSERT_TRUE(bundle);
-  ASSERT_EQ(bundle->size(), 2u);
+  ASSERT_EQ(bundle->bundle().size(), 2u);
   std::unique_ptr<X509_STORE, Free> store(X509_STORE_new());
   EXPECT_NE(bundle->add_subject(store.get(), X509_get_subject_name(good.certificate.get())),
             nullptr);
@@ -403,7 +453,7 @@ TEST_P(TrustBundleOrder, BundleBeforeDirectorySubjectBySubject) {
     pems += pem_of(with_form(entry).get(), entry.find('+') != std::string::npos);
   }
   TempDir dir;
-  std::unique_ptr<TrustBundle> bundle = read_text(dir, pems);
+  std::unique_ptr<BundleLookup> bundle = read_text(dir, pems);
   ASSERT_TRUE(bundle);
 
   std::unique_ptr<X509_STORE, Free> store(X509_STORE_new());

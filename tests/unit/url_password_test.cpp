@@ -44,6 +44,19 @@ const UrlCase kPasswords[] = {
     {"BadIpv6Host",       "http://admin:s3cret@[::1",          "http://admin:***@[::1"},
     {"QueryAfter",        "http://admin:s3cret@host?q#f",      "http://admin:***@host?q#f"},
     {"FragmentAfter",     "http://admin:s3cret@host#f",        "http://admin:***@host#f"},
+    // The HTTP client decodes the userinfo before it splits it: an encoded
+    // ':' starts the password as a plain one does, whichever comes first.
+    {"EncodedColon",      "http://admin%3As3cretPW@host",      "http://admin%3A***@host"},
+    {"EncodedColonLowerCase", "http://admin%3as3cretPW@host",  "http://admin%3a***@host"},
+    {"EncodedColonThenColon", "http://admin%3as3cret:real@host", "http://admin%3a***@host"},
+    {"ColonThenEncodedColon", "http://admin:s3%3Acret@host",   "http://admin:***@host"},
+    {"EncodedColonFirst", "http://%3As3cret@host:9095",        "http://%3A***@host:9095"},
+    {"EncodedColonEmpty", "http://admin%3A@host",              "http://admin%3A***@host"},
+    {"OtherEscapeFirst",  "http://ad%2Dmin%3As3cret@host",     "http://ad%2Dmin%3A***@host"},
+    {"EncodedColonNoScheme", "admin%3As3cret@host:9095/x",     "admin%3A***@host:9095/x"},
+    {"EncodedColonAfterAt", "http://ad@min%3As3cret@host",     "http://ad@min%3A***@host"},
+    {"EncodedColonSlash", "http://admin%3As3/cr@host/x",       "http://admin%3A***@host/x",   true},
+    {"EncodedColonHash",  "http://admin%3as3#cr@host",         "http://admin%3a***@host",     true},
     // Slash counts and forms the HTTP client accepts or rejects alike.
     {"OneSlash",          "http:/admin:s3cret@host",           "http:/admin:***@host"},
     {"ThreeSlashes",      "http:///admin:s3cret@host",         "http:///admin:***@host"},
@@ -101,6 +114,11 @@ const UrlCase kNoPasswords[] = {
     {"Empty",             "",                                  ""},
     {"SchemeOnly",        "http://",                           "http://"},
     {"AtOnly",            "@",                                 "@"},
+    // A '%' that is not an encoded ':' starts nothing.
+    {"EncodedOtherInUser", "http://ad%3Bmin%3@host",           "http://ad%3Bmin%3@host"},
+    {"EncodedColonInPath", "http://admin@host/a%3Ab",          "http://admin@host/a%3Ab"},
+    {"EncodedColonInHost", "http://ho%3Ast:9095/x",            "http://ho%3Ast:9095/x"},
+    {"EncodedColonInIpv6", "http://[fe80::1%3A]/a@b",          "http://[fe80::1%3A]/a@b"},
     {"NotAscii",          "h\xc3\xa9:9095/\xf0\x9f\x98\x80",   "h\xc3\xa9:9095/\xf0\x9f\x98\x80"},
 };
 // clang-format on
@@ -108,6 +126,48 @@ const UrlCase kNoPasswords[] = {
 INSTANTIATE_TEST_SUITE_P(Passwords, HidePassword, testing::ValuesIn(kPasswords),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(NoPassword, HidePassword, testing::ValuesIn(kNoPasswords),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct CredentialsCase {
+  const char* name;
+  const char* url;
+  bool carries;
+};
+
+void PrintTo(const CredentialsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CarriesCredentials : public testing::TestWithParam<CredentialsCase> {};
+
+TEST_P(CarriesCredentials, WhenTheAuthorityHasUserinfo) {
+  EXPECT_EQ(carries_credentials(GetParam().url), GetParam().carries);
+}
+
+// clang-format off
+const CredentialsCase kCredentials[] = {
+    {"Password",           "http://admin:s3cret@host",          true},
+    {"UserOnly",           "http://admin@host:9095",            true},
+    {"EmptyUserinfo",      "http://@host",                      true},
+    {"EncodedColon",       "http://admin%3As3cret@host",        true},
+    {"CutShortBySlash",    "http://admin:s3/cret@host",         true},
+    {"CutShortAfterEncodedColon", "http://admin%3as3#cret@host", true},
+    {"NoScheme",           "admin@host:9095",                   true},
+    {"SchemeWithoutColon", "http//admin@127.0.0.1:9095",        true},
+    {"OneSlash",           "http:/admin@host",                  true},
+    {"Ipv6Host",           "http://admin@[::1]:9095",           true},
+    {"HostAndPort",        "http://127.0.0.1:9095",             false},
+    {"Ipv6",               "http://[::1]:9095/x",               false},
+    {"AtInPath",           "http://host/a@b",                   false},
+    {"AtInQuery",          "http://host?a@b",                   false},
+    {"AtInFragment",       "http://host#a@b",                   false},
+    {"EncodedAt",          "http://admin%40host:9095",          false},
+    {"EncodedColonInPath", "http://host/a%3Ab@c",               false},
+    {"Empty",              "",                                  false},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Urls, CarriesCredentials, testing::ValuesIn(kCredentials),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

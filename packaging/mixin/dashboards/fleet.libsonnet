@@ -1,18 +1,30 @@
 // The fleet dashboard: which hosts fail which check and why, which
 // certificates end first, which daemon versions run where, how long runs and
-// probes take, which writers went stale. Every panel and query reads the
-// `datasource` variable; `job` and `instance` narrow every query.
+// probes take, which writers went stale, how busy the exporter is. Every
+// panel and query reads the `datasource` variable; `job` and `instance`
+// narrow every query.
 local promql = import '../lib/promql.libsonnet';
 
 function(c)
   local datasource = { type: 'prometheus', uid: '${datasource}' };
   local filters = ['job=~"$job"', 'instance=~"$instance"'];
   local s(metric, matchers=[]) = promql.series(c, metric, filters + matchers);
+  local writer(metric) = promql.series(c, metric, filters, job=c.writerSelector);
+  local exporter(metric, matchers=[]) = promql.series(c, metric, filters + matchers, job=c.exporterSelfSelector);
+  // The jobs and instances of either way of watching, and of the exporter
+  // itself.
+  local watched = '{__name__=~"zun3_doctor_last_run_timestamp_seconds|zun3_doctor_exporter_build_info"}';
   local warningSeconds = c.certificateWarningDays * 86400;
 
   // The probe's causes as the writer names them, each shown as its index.
   local reasons = ['none', 'connect', 'timeout', 'deadline', 'tls', 'redirect', 'protocol', 'http_status', 'invalid_json', 'other'];
   local reasonColors = ['green', 'red', 'orange', 'purple', 'dark-red', 'yellow', 'blue', 'semi-dark-orange', 'light-blue', 'text'];
+  // The last status line's code: none read, a success, anything else.
+  local statusMappings = [
+    { type: 'value', options: { '0': { text: 'no answer', color: 'transparent', index: 0 } } },
+    { type: 'range', options: { from: 200, to: 299, result: { color: 'green', index: 1 } } },
+    { type: 'range', options: { from: 300, to: 599, result: { color: 'red', index: 2 } } },
+  ];
 
   local target(ref, expr, legend='', instant=false, table=false) = {
     refId: ref,
@@ -64,6 +76,18 @@ function(c)
           thresholds,
           options={ reduceOptions: { calcs: ['lastNotNull'], fields: '', values: false }, colorMode: 'background', graphMode: 'none', textMode: 'value' });
   local zeroGood = steps([['green', null], ['red', 1]]);
+  local graph(id, grid, title, description, targets, unit) =
+    panel(id,
+          'timeseries',
+          title,
+          description,
+          grid,
+          targets,
+          unit,
+          steps([['green', null]]),
+          options={ legend: { showLegend: true, displayMode: 'list', placement: 'bottom' }, tooltip: { mode: 'multi', sort: 'desc' } },
+          custom={ drawStyle: 'line', lineWidth: 1, fillOpacity: 0, showPoints: 'never' });
+  local quantiles = [['0.5', 'p50'], ['0.9', 'p90'], ['0.99', 'p99']];
   local checkCode = |||
     label_join(
       max by (instance, base_url, check) (
@@ -82,7 +106,7 @@ function(c)
   {
     uid: c.dashboardUid,
     title: c.dashboardTitle,
-    description: 'The ZUN-3 daemons that zun3-doctor-textfile checks, as node_exporter serves its files.',
+    description: 'The ZUN-3 daemons that zun3-doctor-textfile checks, as node_exporter serves its files, and those zun3-doctor-exporter probes, with the exporter itself.',
     tags: c.dashboardTags,
     editable: true,
     graphTooltip: 1,
@@ -108,10 +132,12 @@ function(c)
           label: 'Job',
           type: 'query',
           datasource: datasource,
-          query: { query: 'label_values(%s, job)' % promql.series(c, 'zun3_doctor_last_run_timestamp_seconds'), refId: 'job' },
+          query: { query: 'label_values(%s, job)' % watched, refId: 'job' },
           multi: true,
           includeAll: true,
-          allValue: '.+',
+          // All matches an absent label too: the absent writers' alert has
+          // no instance.
+          allValue: '.*',
           refresh: 2,
           sort: 1,
           hide: 0,
@@ -119,13 +145,15 @@ function(c)
         },
         {
           name: 'instance',
-          label: 'Host',
+          label: 'Host or target',
           type: 'query',
           datasource: datasource,
-          query: { query: 'label_values(%s, instance)' % promql.series(c, 'zun3_doctor_last_run_timestamp_seconds', ['job=~"$job"']), refId: 'instance' },
+          query: { query: 'label_values(%s, instance)' % (std.rstripChars(watched, '}') + ', job=~"$job"}'), refId: 'instance' },
           multi: true,
           includeAll: true,
-          allValue: '.+',
+          // All matches an absent label too: the absent writers' alert has
+          // no instance.
+          allValue: '.*',
           refresh: 2,
           sort: 1,
           hide: 0,
@@ -135,12 +163,12 @@ function(c)
     },
     panels: [
       row(1, 'Summary', 0),
-      stat(2, 0, 'Hosts checked', "Hosts whose node_exporter serves a writer's file.", 'count(count by (instance) (%s))' % s('zun3_doctor_last_run_timestamp_seconds'), steps([['blue', null]])),
+      stat(2, 0, 'Hosts and targets checked', "Hosts whose node_exporter serves a writer's file, and the exporter's targets.", 'count(count by (job, instance) (%s))' % s('zun3_doctor_last_run_timestamp_seconds'), steps([['blue', null]])),
       stat(3, 4, 'Daemons down', 'Daemons to which no probe of the last run connected.', 'count(%s == 0) or vector(0)' % s('zun3_doctor_daemon_up'), zeroGood),
       stat(4, 8, 'Hosts with a failing check', 'Hosts where a check failed in the last run.', 'count(count by (instance) (%s == 1)) or vector(0)' % s('zun3_doctor_check_state', ['state="FAIL"']), zeroGood),
       stat(5, 12, 'Certificates under %d days' % c.certificateWarningDays, 'Daemons whose chain has a certificate ending within the warning days of the alerts.', 'count(%s < %d) or vector(0)' % [daysLeft, c.certificateWarningDays], zeroGood),
-      stat(6, 16, 'Stale writers', 'Writers whose last run is older than the stale alert allows.', 'count(time() - %s > %d) or vector(0)' % [s('zun3_doctor_last_run_timestamp_seconds'), c.staleAfterSeconds], zeroGood),
-      stat(7, 20, 'Firing ZUN3 alerts', 'Alerts of the zun3-doctor rules firing now, in the whole fleet.', 'count(ALERTS{alertname=~"ZUN3.*", alertstate="firing"}) or vector(0)', zeroGood),
+      stat(6, 16, 'Stale writers', 'Writers whose last run is older than the stale alert allows.', 'count(time() - %s > %d) or vector(0)' % [writer('zun3_doctor_last_run_timestamp_seconds'), c.staleAfterSeconds], zeroGood),
+      stat(7, 20, 'Firing ZUN3 alerts', 'Alerts of the zun3-doctor rules firing now for the jobs and instances chosen.', 'count(%s) or vector(0)' % promql.series(c, 'ALERTS', ['alertname=~"ZUN3.*"', 'alertstate="firing"'] + filters, job=''), zeroGood),
 
       row(8, 'Checks and causes', 5),
       panel(9,
@@ -158,15 +186,17 @@ function(c)
       panel(10,
             'state-timeline',
             'Probe causes by host and endpoint',
-            "Each probe's cause over time, and the status of the last status line it read (0: none).",
+            "Each probe's cause over time, and the status of the last status line it read (no answer: none read).",
             [0, 14, 24, 10],
-            [target('A', causeCode, '{{instance}} {{endpoint}}'), target('B', 'max by (instance, base_url, endpoint) (%s)' % s('zun3_doctor_probe_http_status_code'), '{{instance}} {{endpoint}} HTTP status')],
+            [target('A', causeCode, '{{instance}} {{base_url}} {{endpoint}}'), target('B', 'max by (instance, base_url, endpoint) (%s)' % s('zun3_doctor_probe_http_status_code'), '{{instance}} {{base_url}} {{endpoint}} HTTP status')],
             'none',
             steps([['green', null]]),
             options={ showValue: 'auto', mergeValues: true, rowHeight: 0.9, alignValue: 'left', legend: { showLegend: false, displayMode: 'list', placement: 'bottom' }, tooltip: { mode: 'single', sort: 'none' } },
             custom={ fillOpacity: 70, lineWidth: 0 },
-            mappings=[{ type: 'value', options: { [std.toString(i)]: { text: reasons[i], color: reasonColors[i], index: i } for i in std.range(0, std.length(reasons) - 1) } }] +
-                     [{ type: 'range', options: { from: 200, to: 299, result: { color: 'green', index: 10 } } }, { type: 'range', options: { from: 300, to: 599, result: { color: 'red', index: 11 } } }]),
+            mappings=[{ type: 'value', options: { [std.toString(i)]: { text: reasons[i], color: reasonColors[i], index: i } for i in std.range(0, std.length(reasons) - 1) } }]) + {
+        // The status codes are not causes: a mapping of their own.
+        fieldConfig+: { overrides: [{ matcher: { id: 'byFrameRefID', options: 'B' }, properties: [{ id: 'mappings', value: statusMappings }] }] },
+      },
 
       row(11, 'Certificates', 24),
       panel(12,
@@ -187,9 +217,9 @@ function(c)
       panel(14,
             'timeseries',
             'Daemons by version',
-            'How many daemons report each /status version: a rollout as it goes.',
+            'How many daemons report each /status version: a rollout as it goes. A daemon that did not answer, or whose /status failed, reports none and is not counted.',
             [0, 34, 12, 8],
-            [target('A', 'count by (status_version) (%s)' % s('zun3_doctor_daemon_info'), '{{status_version}}')],
+            [target('A', 'count by (status_version) (\n  %s\n  and on (job, instance, base_url) %s == 0\n)' % [s('zun3_doctor_daemon_info', ['status_version!=""']), s('zun3_doctor_check_state', ['check="/status"', 'state="FAIL"'])], '{{status_version}}')],
             'none',
             steps([['green', null]]),
             options={ legend: { showLegend: true, displayMode: 'table', placement: 'right', calcs: ['lastNotNull'] }, tooltip: { mode: 'multi', sort: 'desc' } },
@@ -222,7 +252,7 @@ function(c)
             'Probe duration by host',
             'Each probe in all; the slow-probe alert fires above the red line.',
             [8, 43, 8, 8],
-            [target('A', s('zun3_doctor_probe_total_duration_seconds'), '{{instance}} {{endpoint}}')],
+            [target('A', s('zun3_doctor_probe_total_duration_seconds'), '{{instance}} {{base_url}} {{endpoint}}')],
             's',
             steps([['green', null], ['red', c.probeSlowSeconds]]),
             options={ legend: { showLegend: true, displayMode: 'list', placement: 'bottom' }, tooltip: { mode: 'multi', sort: 'desc' } },
@@ -244,9 +274,38 @@ function(c)
             'Writer freshness',
             "Time since each writer's last run, the stalest first; stale past the red threshold.",
             [0, 52, 24, 8],
-            [target('A', 'sort_desc(time() - %s)' % s('zun3_doctor_last_run_timestamp_seconds'), '{{instance}} {{base_url}}', instant=true)],
+            [target('A', 'sort_desc(time() - %s)' % writer('zun3_doctor_last_run_timestamp_seconds'), '{{instance}} {{base_url}}', instant=true)],
             's',
             steps([['green', null], ['yellow', 2 * c.writerIntervalSeconds], ['red', c.staleAfterSeconds]]),
             options={ orientation: 'horizontal', displayMode: 'basic', showUnfilled: true, valueMode: 'color', namePlacement: 'auto', sizing: 'auto', minVizHeight: 10, minVizWidth: 0, maxVizHeight: 300, reduceOptions: { calcs: ['lastNotNull'], fields: '', values: false } }),
+
+      row(22, 'Exporter', 60),
+      graph(23,
+            [0, 61, 6, 8],
+            'Probes per second',
+            'The runs each exporter made, by outcome (the worst check of each run).',
+            [target('A', 'sum by (instance, outcome) (rate(%s[$__rate_interval]))' % exporter('zun3_doctor_exporter_probes_total'), '{{instance}} {{outcome}}')],
+            'reqps'),
+      graph(24,
+            [6, 61, 6, 8],
+            'Runs in flight',
+            'The runs each exporter had going when scraped; at --probe.concurrency, the next scrape waits for a runner or is refused as busy.',
+            [target('A', exporter('zun3_doctor_exporter_runs_in_flight'), '{{instance}}')],
+            'none'),
+      graph(25,
+            [12, 61, 6, 8],
+            'Requests refused by reason',
+            'Requests each exporter refused: busy (no free runner before the deadline), forbidden (a target its configuration does not allow), bad_request, ...',
+            [target('A', 'sum by (instance, reason) (rate(%s[$__rate_interval])) > 0' % exporter('zun3_doctor_exporter_requests_refused_total'), '{{instance}} {{reason}}')],
+            'reqps'),
+      graph(26,
+            [18, 61, 6, 8],
+            'Probe duration quantiles',
+            "How long each exporter's runs took: the median, 90th and 99th percentiles.",
+            [
+              target(std.char(std.codepoint('A') + i), 'histogram_quantile(%s, sum by (instance, le) (rate(%s[$__rate_interval])))' % [quantiles[i][0], exporter('zun3_doctor_exporter_probe_duration_seconds_bucket')], '{{instance}} ' + quantiles[i][1])
+              for i in std.range(0, std.length(quantiles) - 1)
+            ],
+            's'),
     ],
   }

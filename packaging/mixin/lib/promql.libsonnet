@@ -1,9 +1,10 @@
 // PromQL pieces made from the configuration: selectors and windows.
 {
-  // A selector of the metric with the node_exporter job's matchers and the
-  // given ones: series(c, 'zun3_doctor_daemon_up', ['state="FAIL"']).
-  series(c, metric, matchers=[])::
-    local all = std.filter(function(m) m != '', [c.nodeExporterSelector] + matchers);
+  // A selector of the metric with the given job's matchers (by default the
+  // shared doctorSelector) and the given ones:
+  // series(c, 'zun3_doctor_check_state', ['state="FAIL"']).
+  series(c, metric, matchers=[], job=c.doctorSelector)::
+    local all = std.filter(function(m) m != '', [job] + matchers);
     metric + (if std.length(all) == 0 then '' else '{' + std.join(', ', all) + '}'),
 
   // A duration of this many of the writer's runs, as PromQL writes it.

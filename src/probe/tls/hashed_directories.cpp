@@ -77,7 +77,8 @@ X509* HashedDirectories::add_subject(X509_STORE* store, const X509_NAME* name) {
   for (const std::string& directory : directories_) {
     for (int suffix = 0;; ++suffix) {
       std::string path = directory + "/" + base + "." + std::to_string(suffix);
-      Result<BioPointer> file = open_trust_file(path);
+      Result<TrustFile> file =
+          open_trust_file(path, limit_, "the certificate directory's entry " + path);
       if (!file) {
         if (passed_over_.empty()) {
           passed_over_ =
@@ -85,12 +86,16 @@ X509* HashedDirectories::add_subject(X509_STORE* store, const X509_NAME* name) {
         }
         continue;
       }
-      if (!*file) {
+      if (!file->bio) {
         break;
       }
-      while (X509* certificate = PEM_read_bio_X509_AUX(file->get(), nullptr, nullptr, nullptr)) {
+      while (X509* certificate =
+                 PEM_read_bio_X509_AUX(file->bio.get(), nullptr, nullptr, nullptr)) {
         X509_STORE_add_cert(store, certificate);
         X509_free(certificate);
+      }
+      if (limit_ && limit_->stop() != ReadLimit::Stop::none) {
+        return nullptr;
       }
     }
     // The store's own copy: a certificate it held already is not added twice.

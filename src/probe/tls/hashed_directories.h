@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "probe/tls/read_limit.h"
+
 namespace zun3 {
 
 // Certificate directories searched as OpenSSL's hashed-directory lookup
@@ -12,9 +14,12 @@ namespace zun3 {
 // certificates of its files "<subject hash>.0", ".1"... while such a file
 // exists. Each file is opened without blocking and read only when it is a
 // regular file: a FIFO or a device of that name is passed over, and the
-// first one so passed over is remembered.
+// first one so passed over is remembered. Given a limit, the files are read
+// within it: once it is reached, no file is read any further.
 class HashedDirectories {
  public:
+  explicit HashedDirectories(ReadLimit* limit = nullptr) : limit_(limit) {}
+
   // `paths` as SSL_CERT_DIR lists them, separated by ':'; empty ones are
   // left out.
   void add(const std::string& paths);
@@ -32,6 +37,7 @@ class HashedDirectories {
   X509* add_subject(X509_STORE* store, const X509_NAME* name);
 
  private:
+  ReadLimit* limit_;
   std::vector<std::string> directories_;
   std::string passed_over_;
 };

@@ -50,12 +50,18 @@ std::string lowercase(std::string text) {
   return text;
 }
 
+// In whole bytes, as `openssl x509 -serial` shows it: BN_bn2hex writes
+// zero as a single digit.
 std::string serial_hex(const X509* leaf) {
   BIGNUM* serial = ASN1_INTEGER_to_BN(X509_get0_serialNumber(leaf), nullptr);
   char* hex = serial ? BN_bn2hex(serial) : nullptr;
   std::string text = hex ? lowercase(hex) : std::string();
   OPENSSL_free(hex);
   BN_free(serial);
+  size_t digits = text.starts_with('-') ? 1 : 0;
+  if ((text.size() - digits) % 2 == 1) {
+    text.insert(digits, 1, '0');
+  }
   return text;
 }
 

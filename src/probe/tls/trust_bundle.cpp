@@ -8,13 +8,20 @@
 #include <openssl/x509_vfy.h>
 
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include "probe/tls/trust_file.h"
 
 namespace zun3 {
 namespace {
+
+struct NameFree {
+  void operator()(X509_NAME* name) const { X509_NAME_free(name); }
+};
+using NamePointer = std::unique_ptr<X509_NAME, NameFree>;
 
 // One DER element, its header read by ASN1_get_object.
 struct Element {
@@ -168,14 +175,19 @@ std::string block_text(int block, const char* name) {
 // the store and no lookup is asked for it again.
 int bundle_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
                       X509_OBJECT* ret) {
-  auto* bundle = static_cast<TrustBundle*>(X509_LOOKUP_get_method_data(lookup));
+  auto* bundle = static_cast<BundleLookup*>(X509_LOOKUP_get_method_data(lookup));
   if (type != X509_LU_X509 || !bundle) {
     return 0;
   }
   // A certificate that fails to decode leaves its errors; the verification's
   // own are what libssl reports.
   ERR_set_mark();
-  X509* found = bundle->add_subject(X509_LOOKUP_get_store(lookup), name);
+  X509* found = nullptr;
+  try {
+    found = bundle->add_subject(X509_LOOKUP_get_store(lookup), name);
+  } catch (const std::bad_alloc&) {
+    found = nullptr;
+  }
   ERR_pop_to_mark();
   if (!found || !X509_OBJECT_set1_X509(ret, found)) {
     return 0;
@@ -197,22 +209,38 @@ X509_LOOKUP_METHOD* bundle_lookup_method() {
   return method;
 }
 
+// The hash lookups compare, 0 when it cannot be had: a lookup then compares
+// the names of every certificate of hash 0.
+unsigned long subject_hash_of(const X509_NAME* name) {
+  int ok = 0;
+  unsigned long hash = X509_NAME_hash_ex(name, nullptr, nullptr, &ok);
+  return ok ? hash : 0;
+}
+
 }  // namespace
 
-Result<std::unique_ptr<TrustBundle>> TrustBundle::read(const std::string& path) {
+Result<std::unique_ptr<TrustBundle>> TrustBundle::read(const std::string& path, ReadLimit* limit) {
   auto bundle = std::make_unique<TrustBundle>();
   bundle->path_ = path;
-  Result<BioPointer> opened = open_trust_file(path);
+  bundle->words_ = "the trust bundle " + path;
+  Result<TrustFile> opened = open_trust_file(path, limit, bundle->words_);
   if (!opened) {
     return Failure{"Trust bundle " + path + " cannot be used: " + opened.error()};
   }
-  BioPointer file = std::move(opened).value();
+  BioPointer file = std::move(opened->bio);
   if (!file) {
     return bundle;
+  }
+  // Base64 holds three bytes in four characters: the DER never outgrows this.
+  if (opened->size > 0) {
+    bundle->ders_.reserve(static_cast<size_t>(opened->size / 4 * 3 + 3));
   }
   for (int block = 1;; ++block) {
     PemBlock pem;
     if (PEM_read_bio(file.get(), &pem.name, &pem.header, &pem.data, &pem.length) != 1) {
+      if (limit && limit->stop() != ReadLimit::Stop::none) {
+        return Failure{"Trust bundle " + path + " was not read to its end in time"};
+      }
       // The one way for the blocks to end well: no further start line.
       unsigned long error = ERR_peek_last_error();
       if (ERR_GET_LIB(error) == ERR_LIB_PEM && ERR_GET_REASON(error) == PEM_R_NO_START_LINE) {
@@ -237,63 +265,89 @@ Result<std::unique_ptr<TrustBundle>> TrustBundle::read(const std::string& path) 
       }
       continue;
     }
-    Entry entry;
-    entry.subject.reset(certificate_subject(der));
-    if (!entry.subject) {
+    NamePointer subject(certificate_subject(der));
+    if (!subject) {
       return refusal(path, block_text(block, pem.name) + " does not decode");
     }
-    entry.der = der;
+    Entry entry;
+    entry.offset = bundle->ders_.size();
+    entry.length = der.size();
+    entry.subject_hash = subject_hash_of(subject.get());
     entry.block = block;
     entry.trusted_form = use == BlockUse::trusted_certificate;
+    bundle->ders_.append(der);
     bundle->entries_.push_back(std::move(entry));
   }
 }
 
-X509* TrustBundle::add_subject(X509_STORE* store, const X509_NAME* name) {
+std::string_view TrustBundle::der(size_t index) const {
+  return std::string_view(ders_).substr(entries_[index].offset, entries_[index].length);
+}
+
+X509* BundleLookup::add_subject(X509_STORE* store, const X509_NAME* name) {
   X509* first = nullptr;
-  for (Entry& entry : entries_) {
-    if (broken() || X509_NAME_cmp(entry.subject.get(), name) != 0) {
+  const TrustBundle& bundle = *bundle_;
+  const unsigned long hash = subject_hash_of(name);
+  // A certificate the bundle repeats is decoded and added once: the store
+  // would keep one of the copies anyway.
+  std::unordered_set<std::string_view> added;
+  for (size_t index = 0; index < bundle.size(); ++index) {
+    if (broken() || bundle.subject_hash(index) != hash) {
       continue;
     }
-    if (!entry.decoded) {
-      const unsigned char* p = bytes(entry.der);
-      long length = static_cast<long>(entry.der.size());
-      entry.decoded.reset(entry.trusted_form ? d2i_X509_AUX(nullptr, &p, length)
-                                             : d2i_X509(nullptr, &p, length));
-      if (!entry.decoded) {
-        broken_block_ = entry.block;
+    if (limit_ && limit_->reached(bundle.words())) {
+      return nullptr;
+    }
+    std::string_view der = bundle.der(index);
+    if (!added.insert(der).second) {
+      continue;
+    }
+    X509* certificate = nullptr;
+    if (auto held = decoded_.find(index); held != decoded_.end()) {
+      certificate = held->second.get();
+      if (X509_NAME_cmp(X509_get_subject_name(certificate), name) != 0) {
+        continue;
+      }
+    } else {
+      // Two names of one hash are told apart before the certificate is
+      // decoded: only a certificate of the subject asked for is.
+      NamePointer subject(certificate_subject(der));
+      if (!subject || X509_NAME_cmp(subject.get(), name) != 0) {
+        continue;
+      }
+      const unsigned char* p = bytes(der);
+      long length = static_cast<long>(der.size());
+      std::unique_ptr<X509, Free> made(bundle.trusted_form(index)
+                                           ? d2i_X509_AUX(nullptr, &p, length)
+                                           : d2i_X509(nullptr, &p, length));
+      if (!made) {
+        broken_block_ = bundle.block(index);
         return nullptr;
       }
+      certificate = made.get();
+      decoded_.emplace(index, std::move(made));
     }
-    X509_STORE_add_cert(store, entry.decoded.get());
+    X509_STORE_add_cert(store, certificate);
     if (!first) {
-      first = entry.decoded.get();
+      first = certificate;
     }
   }
   return first;
 }
 
-bool TrustBundle::add_lookup(X509_STORE* store) {
+bool BundleLookup::add_lookup(X509_STORE* store) {
   X509_LOOKUP_METHOD* method = bundle_lookup_method();
   X509_LOOKUP* lookup = method ? X509_STORE_add_lookup(store, method) : nullptr;
   return lookup && X509_LOOKUP_set_method_data(lookup, this) == 1;
 }
 
-std::string TrustBundle::fault() const {
+std::string BundleLookup::fault() const {
   if (!broken()) {
     return {};
   }
-  return refusal(path_,
+  return refusal(bundle_->path(),
                  "its certificate in block " + std::to_string(broken_block_) + " does not decode")
       .message;
-}
-
-size_t TrustBundle::decoded() const {
-  size_t count = 0;
-  for (const Entry& entry : entries_) {
-    count += entry.decoded ? 1 : 0;
-  }
-  return count;
 }
 
 }  // namespace zun3

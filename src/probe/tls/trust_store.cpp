@@ -3,7 +3,6 @@
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
 
-#include <cstdlib>
 #include <new>
 
 #include "probe/tls/presented_chain.h"
@@ -40,7 +39,14 @@ X509_STORE* TrustStore::new_store(X509_STORE* configured, const char* directory)
     X509_STORE_free(store);
     return nullptr;
   }
-  if (own_bundle_) {
+  if (index_ ? index_->own_bundle() : own_bundle_.has_value()) {
+    return store;
+  }
+  if (index_) {
+    if (!index_->add_directories_lookup(store)) {
+      X509_STORE_free(store);
+      return nullptr;
+    }
     return store;
   }
   // OpenSSL's default directories (SSL_CERT_DIR, else its built-in one),
@@ -48,10 +54,8 @@ X509_STORE* TrustStore::new_store(X509_STORE* configured, const char* directory)
   // but opening each file without blocking. The default store's third
   // lookup, OSSL_STORE's of the same default directories, would find the
   // same files (and block on them): it is left out.
-  const char* defaults = secure_getenv(X509_get_default_cert_dir_env());
-  directories_.add(defaults ? defaults : X509_get_default_cert_dir());
-  if (directory) {
-    directories_.add(directory);
+  for (const std::string& path : TrustIndex::directory_paths(directory)) {
+    directories_.add(path);
   }
   if (!directories_.add_lookup(store)) {
     X509_STORE_free(store);
@@ -64,15 +68,26 @@ X509_STORE* TrustStore::new_store(X509_STORE* configured, const char* directory)
 // when it cannot be used.
 bool TrustStore::read_bundle() {
   bundle_read_ = true;
-  const char* path =
-      own_bundle_ ? own_bundle_->c_str() : secure_getenv(X509_get_default_cert_file_env());
+  if (index_) {
+    if (!index_->bundle()) {
+      refused_ = index_->refusal();
+      return false;
+    }
+    bundle_ = std::make_unique<BundleLookup>(index_->bundle(), &limit_);
+    return true;
+  }
   Result<std::unique_ptr<TrustBundle>> read =
-      TrustBundle::read(path ? path : X509_get_default_cert_file());
+      TrustBundle::read(TrustIndex::bundle_path(own_bundle_), &limit_);
   if (!read) {
+    if (limit_.stop() != ReadLimit::Stop::none) {
+      // Not read to its end: the next probe reads it again.
+      bundle_read_ = false;
+      return false;
+    }
     refused_ = read.error();
     return false;
   }
-  bundle_ = std::move(read).value();
+  bundle_ = std::make_unique<BundleLookup>(std::move(read).value(), &limit_);
   return true;
 }
 
@@ -114,6 +129,12 @@ std::string TrustStore::bundle_fault() const {
 int TrustStore::verify(X509_STORE_CTX* ctx, void* self) {
   auto* trust = static_cast<TrustStore*>(self);
   int verified = X509_verify_cert(ctx) > 0 ? 1 : 0;
+  if (trust->limit_.stop() != ReadLimit::Stop::none) {
+    // A directory's file was not read to its end: what it would have given
+    // is not known.
+    X509_STORE_CTX_set_error(ctx, X509_V_ERR_UNSPECIFIED);
+    verified = 0;
+  }
   if (trust->bundle_->broken()) {
     // A certificate this chain asked the bundle for did not decode: the file
     // is one OpenSSL's loader refuses, and nothing in it is trusted.
@@ -125,6 +146,9 @@ int TrustStore::verify(X509_STORE_CTX* ctx, void* self) {
   presented.last_was_daemons = trust->recording_;
   if (trust->recording_ && !presented.daemons) {
     presented.daemons = presented_chain_facts(ctx);
+    if (X509* leaf = X509_STORE_CTX_get0_cert(ctx); leaf && X509_up_ref(leaf) == 1) {
+      presented.daemons_leaf.reset(leaf);
+    }
   }
   return verified;
 }

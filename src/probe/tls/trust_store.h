@@ -9,7 +9,9 @@
 
 #include "probe/probe_facts.h"
 #include "probe/tls/hashed_directories.h"
+#include "probe/tls/read_limit.h"
 #include "probe/tls/trust_bundle.h"
+#include "probe/tls/trust_index.h"
 
 namespace zun3 {
 
@@ -21,11 +23,16 @@ namespace zun3 {
 // TrustBundle); a directory gives up its certificates one file at a time,
 // found by subject hash, for a subject the bundle does not hold. Given a
 // bundle of its own, a store trusts that file alone, read the same way: no
-// directory is searched and no other bundle read.
+// directory is searched and no other bundle read. The files are read within
+// the bound the probe under way sets (bound_reading): a bundle whose reading
+// it stops is read again, from its start, by the next probe's connection.
+// Given an index, shared with other runs, a store reads no file: it trusts
+// what the index holds, as it was when the store was made.
 class TrustStore {
  public:
-  explicit TrustStore(std::optional<std::string> own_bundle = std::nullopt)
-      : own_bundle_(std::move(own_bundle)) {}
+  explicit TrustStore(std::optional<std::string> own_bundle = std::nullopt,
+                      std::shared_ptr<const TrustIndex> index = nullptr)
+      : own_bundle_(std::move(own_bundle)), index_(std::move(index)), directories_(&limit_) {}
   ~TrustStore();
   TrustStore(const TrustStore&) = delete;
   TrustStore& operator=(const TrustStore&) = delete;
@@ -42,15 +49,34 @@ class TrustStore {
   // verification fails once it cannot.
   std::string bundle_fault() const;
 
+  // From now on, the bundle and the directories' files are read only until
+  // `deadline` or `wait_ends`, whichever comes first (absent: no bound).
+  // Forgets what an earlier bound stopped.
+  void bound_reading(std::optional<ReadLimit::Clock::time_point> deadline,
+                     std::optional<ReadLimit::Clock::time_point> wait_ends) {
+    limit_ = ReadLimit(deadline, wait_ends);
+  }
+
+  // Whether the current bound stopped the reading of a file, and which;
+  // install() fails, and so does every verification, once it has.
+  const ReadLimit& reading() const { return limit_; }
+
   // The first file of a certificate directory passed over as not a regular
   // file, in words naming it; empty when none was.
-  const std::string& passed_over() const { return directories_.passed_over(); }
+  const std::string& passed_over() const {
+    return index_ ? index_->passed_over() : directories_.passed_over();
+  }
 
   // The chains verified since the last call, whatever their verdicts: the
-  // facts of the first recorded as the daemon's, how many there were in all,
-  // and whether the last was the daemon's. The call leaves none behind.
+  // facts of the first recorded as the daemon's and its leaf, how many there
+  // were in all, and whether the last was the daemon's. The call leaves none
+  // behind.
+  struct LeafFree {
+    void operator()(X509* leaf) const { X509_free(leaf); }
+  };
   struct Presented {
     std::optional<CertificateFacts> daemons;
+    std::unique_ptr<X509, LeafFree> daemons_leaf;
     int chains = 0;
     bool last_was_daemons = false;
   };
@@ -62,11 +88,13 @@ class TrustStore {
   X509_STORE* new_store(X509_STORE* configured, const char* directory);
 
   std::optional<std::string> own_bundle_;
+  std::shared_ptr<const TrustIndex> index_;
   X509_STORE* store_ = nullptr;
   bool bundle_read_ = false;
+  ReadLimit limit_;
   HashedDirectories directories_;
-  std::unique_ptr<TrustBundle> bundle_;  // null until read, or when it cannot be used
-  std::string refused_;                  // why the bundle could not be read
+  std::unique_ptr<BundleLookup> bundle_;  // null until read, or when it cannot be used
+  std::string refused_;                   // why the bundle could not be read
   // Whether the connection whose TLS context was installed last, the one
   // shaking hands, is the daemon's: a run makes one connection at a time.
   bool recording_ = false;
