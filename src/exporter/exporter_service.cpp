@@ -9,6 +9,7 @@
 #include "cli/program_shell.h"
 #include "common/seconds.h"
 #include "common/url_password.h"
+#include "exporter/exporter_config.h"
 #include "exporter/logfmt.h"
 #include "exporter/page.h"
 #include "exporter/probe_query.h"
@@ -45,9 +46,9 @@ struct Route {
   http::verb method;
 };
 constexpr Route kRoutes[] = {
-    {"/", http::verb::get},          {"/probe", http::verb::get},     {"/report", http::verb::get},
-    {"/metrics", http::verb::get},   {"/-/healthy", http::verb::get}, {"/-/ready", http::verb::get},
-    {"/-/reload", http::verb::post},
+    {"/", http::verb::get},        {"/probe", http::verb::get},     {"/report", http::verb::get},
+    {"/config", http::verb::get},  {"/metrics", http::verb::get},   {"/-/healthy", http::verb::get},
+    {"/-/ready", http::verb::get}, {"/-/reload", http::verb::post},
 };
 
 // Ends a run's count in flight however the run ends.
@@ -133,6 +134,9 @@ void ExporterService::handle(ServerRequest request, Respond respond) {
   }
   if (path == "/report") {
     return respond(report(query));
+  }
+  if (path == "/config") {
+    return respond(answer(http::status::ok, kTextType, config_text(*config_.current())));
   }
   if (path == "/metrics") {
     return respond(

@@ -20,6 +20,7 @@ namespace zun3 {
 //       free before the scrape's deadline); each run is kept in the history
 //   GET /report?id=N the text report of the run kept as N: 400 for a bad
 //       id, 404 for one no longer kept
+//   GET /config      the configuration in force as YAML, without passwords
 //   GET /metrics     the exporter's own families and the process_* ones
 //   GET /-/healthy, GET /-/ready   200 "OK"
 //   POST /-/reload   the configuration read again: 200, or 500 and why

@@ -8,6 +8,9 @@
 //     text as the doctor prints against the same daemon, but its time
 //   /probe?...&debug=true: that run's report, as /report gives it, a blank
 //     line, then its families, as /probe without debug gives them
+//   /config: the configuration in force as YAML a file could hold: a
+//     module's user and password file but never the password; after a
+//     reload, the new one
 //   --history.limit: the last N kept, the older answered 404; 0 keeps none
 //     and the page says the history is off, while /probe answers as ever
 //   every HTML and text answer, refusals included, carries the fields that
@@ -182,6 +185,40 @@ TEST(ExporterDebug, ThatRunsReportThenItsFamilies) {
   EXPECT_NE(kept.body.find("  [WARN] safe_to_consume: "), std::string::npos);
 }
 
+TEST(ExporterConfig, TheOneInForceWithoutItsPasswords) {
+  TempDir secrets;
+  const std::string password = "s3cret-of-the-daemon";
+  std::string password_file = secrets.write("password", password + "\n");
+  Exporter exporter(kLoopbackOnly +
+                    "modules:\n  private:\n    timeout: 2\n    basic_auth:\n"
+                    "      username: zun3\n      password_file: " +
+                    password_file + "\n");
+  ASSERT_TRUE(exporter.ok());
+  Answer config = get(exporter.port(), "/config");
+  ASSERT_EQ(config.status, 200) << config.body;
+  EXPECT_EQ(config.headers["content-type"], kTextType);
+  EXPECT_EQ(config.body.find(password), std::string::npos) << config.body;
+  for (const std::string& line :
+       {std::string("  private:\n"), std::string("    timeout: 2.0\n"),
+        std::string("      username: zun3\n"), "      password_file: " + password_file + "\n",
+        std::string("  networks:\n    - 127.0.0.0/8\n")}) {
+    EXPECT_NE(config.body.find(line), std::string::npos) << line << " in\n" << config.body;
+  }
+
+  // What /config shows, a second exporter reads as its file and shows alike.
+  Exporter again(config.body);
+  ASSERT_TRUE(again.ok()) << again.log();
+  EXPECT_EQ(get(again.port(), "/config").body, config.body);
+
+  // After a reload, the configuration then in force.
+  secrets.write("next.yml", kLoopbackOnly + "modules:\n  other:\n    deadline: 4\n");
+  std::filesystem::rename(secrets.path() / "next.yml", exporter.config_path());
+  ASSERT_EQ(Request(exporter.port(), "POST", "/-/reload").answer().status, 200);
+  std::string reloaded = get(exporter.port(), "/config").body;
+  EXPECT_NE(reloaded.find("  other:\n"), std::string::npos) << reloaded;
+  EXPECT_EQ(reloaded.find("private"), std::string::npos) << reloaded;
+}
+
 TEST(ExporterHistory, KeepsTheLastOfTheLimit) {
   FakeDaemon daemon("healthy");
   ASSERT_TRUE(daemon.ok());
@@ -231,6 +268,7 @@ const HeaderCase kHeaderCases[] = {
     {"Report", "GET", "/report?id=1", 200},
     {"DebugView", "GET", "/probe?target={url}&debug=true", 200},
     {"Families", "GET", "/probe?target={url}", 200},
+    {"Config", "GET", "/config", 200},
     {"Metrics", "GET", "/metrics", 200},
     {"Healthy", "GET", "/-/healthy", 200},
     {"ReportNotKept", "GET", "/report?id=99", 404},
