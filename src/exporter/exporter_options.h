@@ -16,11 +16,17 @@ inline constexpr std::string_view kDefaultConfigFile = "/etc/zun3-doctor/exporte
 // The most runners --probe.concurrency may ask for.
 inline constexpr std::size_t kMaxRunners = 10000;
 
+// The probes the page keeps by default, and the most --history.limit may
+// ask for: each keeps its report, cut at 64 KiB (exporter/probe_history.h).
+inline constexpr std::size_t kDefaultHistoryLimit = 100;
+inline constexpr std::size_t kMaxHistoryLimit = 10000;
+
 struct ExporterOptions {
   std::string config_file{kDefaultConfigFile};
   ListenAddress listen{"", 9196};
   double timeout_offset = kDefaultTimeoutOffset;
   std::size_t concurrency = 0;  // 0: default_runner_count()
+  std::size_t history_limit = kDefaultHistoryLimit;
   bool allow_any_target = false;
 };
 
@@ -32,7 +38,8 @@ struct ExporterCommandLine {
 
 // --config.file FILE, --web.listen-address [HOST]:PORT, --timeout-offset
 // SECONDS (zero or more, finite), --probe.concurrency N (a whole number
-// from 1 to kMaxRunners), --target.allow-any, -h/--help, --version.
+// from 1 to kMaxRunners), --history.limit N (a whole number from 0 to
+// kMaxHistoryLimit), --target.allow-any, -h/--help, --version.
 Result<ExporterCommandLine> parse_exporter_command_line(const std::vector<std::string>& args);
 
 std::string exporter_usage_line(std::string_view program);

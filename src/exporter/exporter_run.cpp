@@ -20,6 +20,7 @@
 #include "exporter/exporter_service.h"
 #include "exporter/http_server.h"
 #include "exporter/logfmt.h"
+#include "exporter/probe_history.h"
 #include "exporter/runner_pool.h"
 
 namespace zun3 {
@@ -54,8 +55,10 @@ int serve(const std::string& program, const ExporterCommandLine& command_line) {
 
   const unsigned io_threads = io_thread_count();
   net::io_context io(static_cast<int>(io_threads));
+  // Before the runners: a run going on at the end adds to it.
+  ProbeHistory history(options.history_limit);
   RunnerPool runners(options.concurrency != 0 ? options.concurrency : default_runner_count());
-  ExporterService service(io, config, trust, metrics, runners, options.timeout_offset);
+  ExporterService service(io, config, trust, metrics, runners, history, options.timeout_offset);
   HttpServer server(io, service);
   if (Result<void> listening = server.listen(options.listen); !listening) {
     write_error(program + ": error: cannot listen on " +

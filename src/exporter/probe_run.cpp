@@ -1,6 +1,8 @@
 #include "exporter/probe_run.h"
 
 #include "families/run_families.h"
+#include "report/report.h"
+#include "report/text_report.h"
 #include "run/diagnose.h"
 
 namespace zun3 {
@@ -25,6 +27,10 @@ std::unique_ptr<FinishedRun> run_probe(const ProbeModule& module, std::string_vi
   diagnose(run->diagnosis, request);
   run->families = run_families(run->diagnosis);
   return run;
+}
+
+std::string run_report(const Diagnosis& run) {
+  return text_report(build_report(run), TextDestination::terminal);
 }
 
 }  // namespace zun3

@@ -32,4 +32,9 @@ std::unique_ptr<FinishedRun> run_probe(const ProbeModule& module, std::string_vi
                                        double deadline, AddressGuard guard,
                                        std::shared_ptr<const TrustIndex> trust = nullptr);
 
+// The doctor's text report of `run`, its Generated UTC time taken now, in
+// the form a terminal is given: read with curl on one, or in a browser, the
+// daemon's text cannot act on either.
+std::string run_report(const Diagnosis& run);
+
 }  // namespace zun3
