@@ -24,11 +24,11 @@ _zun3_doctor_exporter() {
     fi
     # An address or a number: nothing to offer.
     [[ --web.listen-address == "$option"* || --timeout-offset == "$option"* ||
-      --probe.concurrency == "$option"* ]] && return 0
+      --probe.concurrency == "$option"* || --history.limit == "$option"* ]] && return 0
   fi
   [[ ${COMP_WORDS[COMP_CWORD]} == "=" || $prev == "=" ]] && return 0
   # The program takes no operands, so any other word is an option.
-  mapfile -t COMPREPLY < <(compgen -W '-h --help --version --config.file --web.listen-address --timeout-offset --probe.concurrency --target.allow-any' -- "$cur")
+  mapfile -t COMPREPLY < <(compgen -W '-h --help --version --config.file --web.listen-address --timeout-offset --probe.concurrency --history.limit --target.allow-any' -- "$cur")
 }
 
 complete -F _zun3_doctor_exporter zun3-doctor-exporter

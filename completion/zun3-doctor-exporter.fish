@@ -1,7 +1,8 @@
 # fish completion for zun3-doctor-exporter. It takes no operands, so no file
 # names are offered but for --config.file; the values of
-# --web.listen-address, --timeout-offset and --probe.concurrency are an
-# address and numbers, for which there is nothing to offer.
+# --web.listen-address, --timeout-offset, --probe.concurrency and
+# --history.limit are an address and numbers, for which there is nothing to
+# offer.
 complete -c zun3-doctor-exporter -f
 complete -c zun3-doctor-exporter -s h -l help -d 'Print a short help and exit'
 complete -c zun3-doctor-exporter -l version -d 'Print the version and exit'
@@ -9,4 +10,5 @@ complete -c zun3-doctor-exporter -l config.file -r -F -d 'The modules and the ta
 complete -c zun3-doctor-exporter -l web.listen-address -x -d 'Where to listen ([HOST]:PORT)'
 complete -c zun3-doctor-exporter -l timeout-offset -x -d 'Seconds taken off the scrape timeout for a run'\''s deadline'
 complete -c zun3-doctor-exporter -l probe.concurrency -x -d 'Runs at once'
+complete -c zun3-doctor-exporter -l history.limit -x -d 'The last probes the page lists with their reports'
 complete -c zun3-doctor-exporter -l target.allow-any -d 'Start even though the configuration allows any target'

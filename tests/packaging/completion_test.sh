@@ -169,11 +169,12 @@ fi
 }
 
 exporter_cases() {
-all='-h|--help|--version|--config.file|--web.listen-address|--timeout-offset|--probe.concurrency|--target.allow-any'
+all='-h|--help|--version|--config.file|--web.listen-address|--timeout-offset|--probe.concurrency|--history.limit|--target.allow-any'
 expect 'zun3-doctor-exporter|' "$all"
-expect 'zun3-doctor-exporter|--' '--help|--version|--config.file|--web.listen-address|--timeout-offset|--probe.concurrency|--target.allow-any'
+expect 'zun3-doctor-exporter|--' '--help|--version|--config.file|--web.listen-address|--timeout-offset|--probe.concurrency|--history.limit|--target.allow-any'
 expect 'zun3-doctor-exporter|--c' '--config.file'
 expect 'zun3-doctor-exporter|--t' '--timeout-offset|--target.allow-any'
+expect 'zun3-doctor-exporter|--h' '--help|--history.limit'
 expect 'zun3-doctor-exporter|--web' '--web.listen-address'
 expect 'zun3-doctor-exporter|--probe.' '--probe.concurrency'
 expect 'zun3-doctor-exporter|--base-url' ''
@@ -189,6 +190,8 @@ expect 'zun3-doctor-exporter|--web.listen-address|=|127.0.0.1' ''
 expect 'zun3-doctor-exporter|--timeout-offset|' ''
 expect 'zun3-doctor-exporter|--probe|' ''
 expect 'zun3-doctor-exporter|--probe.concurrency|=|' ''
+expect 'zun3-doctor-exporter|--history.limit|' ''
+expect 'zun3-doctor-exporter|--hist|=|1' ''
 expect 'zun3-doctor-exporter|--target.allow-any|=' ''
 # after a value, options again
 expect 'zun3-doctor-exporter|--config.file|x.yml|--w' '--web.listen-address'

@@ -44,6 +44,10 @@ names() { grep -qF -- "$2" <<<"$(section "$1")"; }
 # Each request's status is an item of HTTP INTERFACE, and each path one.
 requests=(
   "200 GET /probe?target=http%3A%2F%2F127.0.0.1%3A1"
+  "200 GET /probe?target=http%3A%2F%2F127.0.0.1%3A1&debug=true"
+  "200 GET /"
+  "200 GET /report?id=1"
+  "200 GET /config"
   "200 GET /metrics"
   "200 GET /-/healthy"
   "200 GET /-/ready"
@@ -53,6 +57,8 @@ requests=(
   "400 GET /probe?target=http%3A%2F%2Fuser%3Apass%40127.0.0.1%3A1"
   "403 GET /probe?target=http%3A%2F%2F127.0.0.2%3A1"
   "404 GET /nonesuch"
+  "404 GET /report?id=1000000"
+  "400 GET /report?id=first"
   "405 POST /probe?target=http%3A%2F%2F127.0.0.1%3A1"
   "405 GET /-/reload"
 )
@@ -62,8 +68,8 @@ for request in "${requests[@]}"; do
   [[ $got == "$want" ]] || fail "$method $target answered $got, not $want"
   item "HTTP INTERFACE" "$want" || fail "status $want ($method $target) is not an item of HTTP INTERFACE"
 done
-for path in /probe /metrics /-/healthy /-/ready /-/reload; do
-  grep -qE -- "^ {7}(GET|POST) ${path//./\\.}([?]|$)" <<<"$(section "HTTP INTERFACE")" ||
+for path in / /probe /report /config /metrics /-/healthy /-/ready /-/reload; do
+  grep -qE -- "^ {7}(GET|POST) ${path//./\\.}([?]| {2}|$)" <<<"$(section "HTTP INTERFACE")" ||
     fail "path $path is not an item of HTTP INTERFACE"
 done
 
@@ -95,6 +101,7 @@ kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 pid=""
 
+names "HTTP INTERFACE" "&debug=true" || fail "HTTP INTERFACE does not name &debug=true"
 for key in modules timeout deadline ca_file basic_auth targets urls networks; do
   item CONFIGURATION "$key" || fail "configuration key $key is not an item of CONFIGURATION"
 done

@@ -128,7 +128,9 @@ fish_fake_daemon_cases=(
 )
 
 zsh_exporter_cases=(
-  'zun3-doctor-exporter |--config.file --help --probe.concurrency --target.allow-any --timeout-offset --version --web.listen-address -h'
+  'zun3-doctor-exporter |--config.file --help --history.limit --probe.concurrency --target.allow-any --timeout-offset --version --web.listen-address -h'
+  'zun3-doctor-exporter --hi|--history.limit'
+  'zun3-doctor-exporter --history.limit |'
   'zun3-doctor-exporter --c|--config.file'
   'zun3-doctor-exporter --t|--target.allow-any --timeout-offset'
   'zun3-doctor-exporter --base-url|'
@@ -137,12 +139,14 @@ zsh_exporter_cases=(
   'zun3-doctor-exporter --web.listen-address |'
   'zun3-doctor-exporter --probe.concurrency=|'
   'zun3-doctor-exporter --timeout-offset 1 --w|--web.listen-address'
-  'zun3-doctor-exporter --target.allow-any --|--config.file --help --probe.concurrency --timeout-offset --version --web.listen-address'
+  'zun3-doctor-exporter --target.allow-any --|--config.file --help --history.limit --probe.concurrency --timeout-offset --version --web.listen-address'
   'zun3-doctor-exporter --version -|'
 )
 fish_exporter_cases=(
   'zun3-doctor-exporter |'
-  'zun3-doctor-exporter -|--config.file --help --probe.concurrency --target.allow-any --timeout-offset --version --web.listen-address -h'
+  'zun3-doctor-exporter -|--config.file --help --history.limit --probe.concurrency --target.allow-any --timeout-offset --version --web.listen-address -h'
+  'zun3-doctor-exporter --hi|--history.limit'
+  'zun3-doctor-exporter --history.limit |'
   'zun3-doctor-exporter --c|--config.file'
   'zun3-doctor-exporter --t|--target.allow-any --timeout-offset'
   'zun3-doctor-exporter --config.file |metrics.prom some-file textfiles/'
