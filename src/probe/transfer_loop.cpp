@@ -57,7 +57,10 @@ long connect_bound_ms(double timeout, std::optional<Clock::time_point> deadline,
   if (deadline) {
     long long left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
     long long past = std::max<long long>(left, 0) + kPastTheDeadline;
-    bound = bound ? std::min(*bound, past) : past;
+    // A timeout that ends no sooner than the deadline leaves the attempt to
+    // the deadline, whose cut and message come first; only one that ends
+    // before it bounds the attempt by itself.
+    bound = bound && *bound < left ? *bound : past;
   }
   return bound && *bound <= std::numeric_limits<long>::max() ? static_cast<long>(*bound) : 0;
 }

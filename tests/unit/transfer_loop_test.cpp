@@ -2,8 +2,8 @@
 // just past what is left of the deadline when that is less, and never 0,
 // which the client reads as its default of minutes:
 //   the timeout alone, in whole milliseconds rounded up; a deadline farther
-//   or nearer than the timeout, or already past; no limit but a deadline;
-//   neither
+//   or nearer than the timeout, as near as it, or already past; no limit but
+//   a deadline; neither
 #include "probe/transfer_loop.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +34,10 @@ const BoundCase kBoundCases[] = {
     {"TimeoutUnderAMillisecondIsOne", 0.0004, std::nullopt, 1},
     {"DeadlineFartherThanTheTimeout", 2, milliseconds(10'000), 2000},
     {"DeadlineNearerThanTheTimeout", 5, milliseconds(1500), 1600},
+    // The plugin's -t is both: the deadline must cut the attempt first.
+    {"DeadlineAsNearAsTheTimeout", 2, milliseconds(2000), 2100},
+    {"DeadlineJustNearerThanTheTimeout", 2, milliseconds(1999), 2099},
+    {"TimeoutJustNearerThanTheDeadline", 2, milliseconds(2001), 2000},
     {"DeadlinePast", 5, milliseconds(-2000), 100},
     {"NoLimitButADeadline", 1e9, milliseconds(3000), 3100},
     {"InfiniteTimeoutButADeadline", std::numeric_limits<double>::infinity(), milliseconds(3000),
