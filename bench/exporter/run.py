@@ -163,9 +163,9 @@ class Daemon:
 class KeepAlive:
     """bench/keepalive_server.py: a daemon that keeps its connections open."""
 
-    def __init__(self, *extra):
+    def __init__(self, *extra, env=None):
         self.proc = start([sys.executable, KEEPALIVE, "--lifetime", str(LIFETIME), *extra],
-                          stdout=subprocess.PIPE, text=True)
+                          stdout=subprocess.PIPE, text=True, env=env)
         line = self.proc.stdout.readline()
         if not line.startswith("listening on "):
             raise RuntimeError("keepalive_server.py did not start")
@@ -236,7 +236,8 @@ class Servers:
 
     def instance(self, kind, fleet):
         """The process and port of `kind` probing `fleet`."""
-        name = "exporter-stock" if kind == "exporter" and fleet == "stock" else kind
+        stock = fleet.startswith("stock")
+        name = "exporter-stock" if kind == "exporter" and stock else kind
         return self.procs[name].pid, self.ports[name]
 
     def stop(self):
@@ -364,10 +365,12 @@ def main():
             ("keepalive", "http"): [KeepAlive() for _ in range(4)],
             ("keepalive", "https"): [KeepAlive("--cert", cert, "--key", key) for _ in range(4)],
             ("stock", "https"): [Daemon(*tls, env=stock_env) for _ in range(DAEMONS)],
+            ("stock-keepalive", "https"): [KeepAlive("--cert", cert, "--key", key, env=stock_env)
+                                           for _ in range(4)],
         }
         servers = Servers(tmp, ca, env, stock_env)
         try:
-            run_all(tmp, servers, fleets, env, results)
+            run_all(tmp, servers, fleets, env, stock_env, results)
         finally:
             servers.stop()
             for group in fleets.values():
@@ -385,7 +388,7 @@ def shutil_which(name):
     return shutil.which(name)
 
 
-def run_all(tmp, servers, fleets, env, results):
+def run_all(tmp, servers, fleets, env, stock_env, results):
     files, paths_by = {}, {}
     for (fleet, scheme), members in fleets.items():
         for kind in ("exporter", "blackbox"):
@@ -407,7 +410,7 @@ def run_all(tmp, servers, fleets, env, results):
         for scheme in ("http", "https"):
             plan = [("fake", c) for c in CONCURRENCY] + [("keepalive", 50)]
             if scheme == "https":
-                plan.append(("stock", 50))
+                plan += [("stock", 50), ("stock-keepalive", 50)]
             for fleet, concurrency in plan:
                 kinds = ("exporter", "blackbox") if (rnd + step) % 2 == 0 else (
                     "blackbox", "exporter")
@@ -429,20 +432,23 @@ def run_all(tmp, servers, fleets, env, results):
                           file=sys.stderr)
         # The exporter's /probe on a kept connection against one writer run,
         # interleaved, for one daemon of each scheme.
-        _, port = servers.instance("exporter", "fake")
-        for scheme, module in (("http", ""), ("https", "&module=system"),
-                               ("https", "&module=https")):
-            url = fleets[("fake", scheme)][0].url
+        for fleet, scheme, module in (("fake", "http", ""), ("fake", "https", "&module=system"),
+                                      ("fake", "https", "&module=https"),
+                                      ("stock", "https", "&module=system"),
+                                      ("stock", "https", "&module=https")):
+            _, port = servers.instance("exporter", fleet)
+            url = fleets[(fleet, scheme)][0].url
             conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
             path = f"/probe?target={url}{module}"
             timed_probe(conn, path)
             output = os.path.join(tmp, "zun3.prom")
             probe_times, writer_times = [], []
             for _ in range(WRITER_RUNS):
-                writer_times.append(timed_writer(url, output, env))
+                writer_times.append(
+                    timed_writer(url, output, stock_env if fleet == "stock" else env))
                 probe_times.append(timed_probe(conn, path))
             conn.close()
-            results.append({"round": rnd, "scheme": scheme, "kind": "writer-pair",
+            results.append({"round": rnd, "scheme": scheme, "kind": "writer-pair", "fleet": fleet,
                             "module": module.split("=")[-1] or "default",
                             "probe_s": med(probe_times), "writer_s": med(writer_times),
                             "ratio": med(p / w for p, w in zip(probe_times, writer_times))})
@@ -485,10 +491,17 @@ def report(results, load_at_start, load_at_end):
         rows.append((f"{scheme}: CPU per daemon checked, 50 in flight, daemons keeping "
                      "connections open", f"{e * 1e3:.3f} ms / {b * 1e3:.3f} ms = {q:.2f}x", goal))
         if scheme == "https":
-            e, b, q = paired("cpu_per_check", fleet="stock", scheme=scheme, concurrency=50)
-            rows.append(("https: CPU per daemon checked, 50 in flight, OpenSSL's built-in "
-                         "settings for the exporter and the daemons",
-                         f"{e * 1e3:.3f} ms / {b * 1e3:.3f} ms = {q:.2f}x", goal))
+            for fleet, what in (("stock", ""), ("stock-keepalive", ", daemons keeping "
+                                                "connections open")):
+                e, b, q = paired("cpu_per_check", fleet=fleet, scheme=scheme, concurrency=50)
+                rows.append(("https: CPU per daemon checked, 50 in flight, OpenSSL's built-in "
+                             f"settings for the exporter and the daemons{what}",
+                             f"{e * 1e3:.3f} ms / {b * 1e3:.3f} ms = {q:.2f}x", goal))
+        least = min(CONCURRENCY)
+        e, b, q = paired("checked_per_s", fleet="fake", scheme=scheme, concurrency=least)
+        rows.append((f"{scheme}: time to check one daemon, {least} in flight (mean): one /probe "
+                     "/ four scrapes in turn", f"{1e3 / e:.2f} ms / {1e3 / b:.2f} ms = "
+                     f"{1 / q:.2f}x", ""))
         for c in CONCURRENCY:
             for p in ("p50", "p99"):
                 e, b, q = paired(f"{p}_ms", fleet="fake", scheme=scheme, concurrency=c)
@@ -505,10 +518,13 @@ def report(results, load_at_start, load_at_end):
                  f"{hwm['exporter']['vmhwm_kib'] / 1024:.1f} MiB / "
                  f"{hwm['blackbox']['vmhwm_kib'] / 1024:.1f} MiB "
                  f"({hwm['exporter']['threads']} / {hwm['blackbox']['threads']} threads)", ""))
-    for scheme, module, what in (("http", "default", "http"),
-                                 ("https", "system", "https, system trust"),
-                                 ("https", "https", "https, the module's ca_file")):
-        pairs = runs(kind="writer-pair", scheme=scheme, module=module)
+    for fleet, scheme, module, what in (
+            ("fake", "http", "default", "http"),
+            ("fake", "https", "system", "https, system trust"),
+            ("fake", "https", "https", "https, the module's ca_file"),
+            ("stock", "https", "system", "https, system trust, OpenSSL's built-in settings"),
+            ("stock", "https", "https", "https, the module's ca_file, OpenSSL's built-in settings")):
+        pairs = runs(kind="writer-pair", fleet=fleet, scheme=scheme, module=module)
         rows.append((f"{what}: /probe / one zun3-doctor-textfile run, wall",
                      f"{med(p['probe_s'] for p in pairs) * 1e3:.1f} ms / "
                      f"{med(p['writer_s'] for p in pairs) * 1e3:.1f} ms = "
