@@ -31,19 +31,33 @@ def response(path):
             str(len(body)).encode() + b"\r\n\r\n" + body)
 
 
-def serve(conn):
+def serve(conn, context):
+    # The handshake in the connection's own thread: a client that opens a
+    # connection for each request does not wait for the others'.
+    if context:
+        try:
+            conn = context.wrap_socket(conn, server_side=True)
+        except (ssl.SSLError, OSError):
+            conn.close()
+            return
     with conn:
         pending = b""
         while True:
             while b"\r\n\r\n" not in pending:
-                data = conn.recv(65536)
+                try:
+                    data = conn.recv(65536)
+                except OSError:  # a client that resets the connection
+                    return
                 if not data:
                     return
                 pending += data
             head, pending = pending.split(b"\r\n\r\n", 1)
             target = head.split(b"\r\n", 1)[0].split(b" ")
             path = target[1].decode("latin-1") if len(target) > 1 else ""
-            conn.sendall(response(path))
+            try:
+                conn.sendall(response(path))
+            except OSError:
+                return
 
 
 def main():
@@ -70,13 +84,7 @@ def main():
         except socket.timeout:
             continue
         conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        if context:
-            try:
-                conn = context.wrap_socket(conn, server_side=True)
-            except (ssl.SSLError, OSError):
-                conn.close()
-                continue
-        threading.Thread(target=serve, args=(conn,), daemon=True).start()
+        threading.Thread(target=serve, args=(conn, context), daemon=True).start()
 
 
 if __name__ == "__main__":

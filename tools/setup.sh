@@ -36,15 +36,18 @@ test_packages=(libgtest-dev googletest python3 python3-jsonschema openssl curl
 # on loopback ports of their own, use only promtool of prometheus, amtool of
 # alertmanager (and an alertmanager of their own on loopback) and only the
 # configuration checks of nagios4 and icinga2 (nagios4-core brings a mail
-# server, exim4): these services are neither started nor left enabled.
+# server, exim4); the benchmark starts a blackbox exporter of its own on
+# loopback: these services are neither started nor left enabled.
 service_packages=(prometheus:prometheus prometheus-node-exporter:prometheus-node-exporter
   prometheus-alertmanager:prometheus-alertmanager
+  prometheus-blackbox-exporter:prometheus-blackbox-exporter
   nagios4-core:nagios4 icinga2-bin:icinga2 exim4-base:exim4,exim4-base.timer)
 case $purpose in
   demo) packages=("${build_packages[@]}") ;;
   test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
   fuzz) packages=("${build_packages[@]}" clang libclang-rt-14-dev) ;;
-  bench) packages=("${build_packages[@]}" "${test_packages[@]}" curl valgrind time) ;;
+  bench) packages=("${build_packages[@]}" "${test_packages[@]}" curl valgrind time
+    prometheus-blackbox-exporter wrk hyperfine) ;;
   *) echo "setup.sh: unknown purpose '$purpose' (demo, test, fuzz or bench)" >&2; exit 2 ;;
 esac
 

@@ -1,8 +1,13 @@
 #include "exporter/exporter_service.h"
 
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <new>
 
 #include "checks/verdict.h"
@@ -61,6 +66,41 @@ class InFlight {
 
  private:
   ExporterMetrics& metrics_;
+};
+
+// A scrape's wait for a runner, on a strand of its own: `expired` runs at the
+// deadline unless a runner took the run first, which ends the wait at once,
+// so that what the scrape holds is let go with its run, not at its deadline.
+class RunnerWait : public std::enable_shared_from_this<RunnerWait> {
+ public:
+  explicit RunnerWait(net::io_context& io) : strand_(net::make_strand(io)), timer_(strand_) {}
+
+  void arm(std::chrono::steady_clock::duration after, std::function<void()> expired) {
+    net::dispatch(strand_, [self = shared_from_this(), after, expired = std::move(expired)] {
+      if (self->taken_) {
+        return;
+      }
+      self->timer_.expires_after(after);
+      self->timer_.async_wait([expired](boost::system::error_code error) {
+        if (!error) {
+          expired();
+        }
+      });
+    });
+  }
+
+  // Called by the runner that took the run.
+  void taken() {
+    net::post(strand_, [self = shared_from_this()] {
+      self->taken_ = true;
+      self->timer_.cancel();
+    });
+  }
+
+ private:
+  net::strand<net::io_context::executor_type> strand_;
+  net::steady_timer timer_;
+  bool taken_ = false;
 };
 
 }  // namespace
@@ -203,10 +243,12 @@ void ExporterService::probe(const ServerRequest& request, std::string_view query
       return config->targets.allows_address(address, length);
     };
   }
+  auto wait = std::make_shared<RunnerWait>(io_);
   auto ticket =
-      runners_.submit([this, respond, started, deadline, target, module = module->second,
+      runners_.submit([this, wait, respond, started, deadline, target, module = module->second,
                        module_name = module->first, debug = parsed->debug, guard = std::move(guard),
                        trust = trust_.index_for(module->second.ca_file)] {
+        wait->taken();
         InFlight in_flight(metrics_);
         const double waited =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -237,16 +279,16 @@ void ExporterService::probe(const ServerRequest& request, std::string_view query
       });
   // No runner free before the deadline: a refusal Prometheus shows as a failed
   // scrape, never families claiming the daemon did not answer.
-  auto wait = std::make_shared<net::steady_timer>(io_);
-  wait->expires_after(duration_of_seconds<std::chrono::steady_clock::duration>(deadline).value_or(
-      std::chrono::hours(24)));
-  wait->async_wait([this, wait, ticket, respond, target](boost::system::error_code error) {
-    if (!error && ticket->abandon()) {
-      respond(refuse(RefusalReason::busy, kPath, 503,
-                     "every runner is busy: no run could start before the scrape's deadline",
-                     target));
-    }
-  });
+  wait->arm(duration_of_seconds<std::chrono::steady_clock::duration>(deadline).value_or(
+                std::chrono::hours(24)),
+            [this, ticket, respond, target] {
+              if (ticket->abandon()) {
+                respond(refuse(RefusalReason::busy, kPath, 503,
+                               "every runner is busy: no run could start before the scrape's "
+                               "deadline",
+                               target));
+              }
+            });
 }
 
 }  // namespace zun3
