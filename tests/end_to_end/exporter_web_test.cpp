@@ -1,0 +1,614 @@
+// Cases, each against the real zun3-doctor-exporter given --web.config.file,
+// on a kernel-chosen loopback port (under `timeout`, so that it ends by
+// itself), asked with curl and openssl s_client:
+//   client_auth_type: each type against no client certificate, one issued by
+//     client_ca_file and a stranger's: taken or refused as the type says
+//   min_version and max_version: a client offering one version is taken
+//     only within them; TLS10 itself served when asked for
+//   a replaced certificate and key are served to the next connections
+//     without a restart; a replacement that does not load keeps the one in
+//     force and is logged once
+//   start: a web configuration that cannot be served is refused (64) naming
+//     the file and what is wrong, a password hash never quoted
+//   basic_auth_users: without a user and password that verify, 401 with
+//     WWW-Authenticate before anything else of the request counts (its path,
+//     method, query, target or body); with them, the path's own refusals in
+//     their order; each refusal counted, the password in no log or answer;
+//     over TLS with a client certificate, both asked
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "support/certificates.h"
+#include "support/child_process.h"
+#include "support/fake_daemon_child.h"
+#include "support/node_exporter.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace zun3::e2e {
+namespace {
+
+// The longest an exporter of these tests lives, whatever happens to the test.
+constexpr int kExporterLifetime = 120;
+
+const std::string kLoopbackOnly = "targets:\n  networks: [\"127.0.0.0/8\"]\n";
+
+// The user the tests' web configurations know, the bcrypt hash of their
+// password at cost 10, and the password itself, a ':' in it.
+const std::string kUser = "prometheus";
+const std::string kPassword = "pr0m:s3cret";
+const std::string kHash = "$2y$10$iC6lCb2ddg8Yb7X0zb49E.pWLtHyxl4vdtmygntYpVB1euJnDsWKW";
+const std::string kUsers = "basic_auth_users:\n  " + kUser + ": " + kHash + "\n";
+
+// The certificates every case shares, made once: the server's under "root"
+// (two of them, CN "zun3 exporter one" and "two"), a client's under
+// "client-root" and a stranger's under a root no configuration names.
+class Keys {
+ public:
+  static const Keys& get() {
+    static const Keys* keys = new Keys();
+    return *keys;
+  }
+  const Certificates& certificates() const { return certificates_; }
+  std::string pem(const std::string& name) const { return certificates_.pem(name); }
+  std::string key(const std::string& name) const { return certificates_.key(name); }
+  bool ok() const { return ok_; }
+
+ private:
+  Keys() : certificates_(dir_.path()) {
+    ok_ = certificates_.make_all({
+        {"root", "/CN=Zun3 Exporter Root", "", true, "", false, 30},
+        {"server", "/CN=zun3 exporter one", "root", false, "IP:127.0.0.1", false, 30},
+        {"server-two", "/CN=zun3 exporter two", "root", false, "IP:127.0.0.1", false, 30},
+        {"client-root", "/CN=Zun3 Client Root", "", true, "", false, 30},
+        {"client", "/CN=prometheus", "client-root", false, "", false, 30, 0, "", true},
+        {"stranger-root", "/CN=Zun3 Stranger Root", "", true, "", false, 30},
+        {"stranger", "/CN=prometheus", "stranger-root", false, "", false, 30, 0, "", true},
+    });
+  }
+
+  TempDir dir_;
+  Certificates certificates_;
+  bool ok_ = false;
+};
+
+// A tls_server_config presenting "server", with `more` (indented lines) after.
+std::string tls_config(const std::string& more = "") {
+  const Keys& keys = Keys::get();
+  return "tls_server_config:\n  cert_file: " + keys.pem("server") +
+         "\n  key_file: " + keys.key("server") + "\n" + more;
+}
+
+// The real exporter on 127.0.0.1:0 with `web` as its web configuration file,
+// under `timeout --foreground`, which forwards the test's signals to it alone
+// and ends it after kExporterLifetime seconds at most.
+class WebExporter {
+ public:
+  explicit WebExporter(const std::string& web, const std::vector<std::string>& extra_args = {},
+                       const std::string& config = kLoopbackOnly) {
+    std::string config_file = dir_.write("exporter.yml", config);
+    web_file_ = dir_.write("web.yml", web);
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe: " << std::strerror(errno);
+      return;
+    }
+    std::vector<std::string> args{"--foreground", std::to_string(kExporterLifetime),
+                                  EXPORTER_BIN,   "--config.file",
+                                  config_file,    "--web.config.file",
+                                  web_file_,      "--web.listen-address",
+                                  "127.0.0.1:0"};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    pid_ = start_child("/usr/bin/timeout", "timeout", args, -1, err[1]);
+    close(err[1]);
+    if (pid_ < 0) {
+      close(err[0]);
+      return;
+    }
+    err_fd_ = err[0];
+    fcntl(err_fd_, F_SETFL, O_NONBLOCK);
+    const std::string marker = "msg=\"Listening on\" address=127.0.0.1:";
+    if (!log_shows(marker, 20)) {
+      ADD_FAILURE() << "the exporter did not report its address; its log:\n" << log_;
+      stop();
+      return;
+    }
+    port_ = std::atoi(log_.c_str() + log_.find(marker) + marker.size());
+  }
+  ~WebExporter() { stop(); }
+  WebExporter(const WebExporter&) = delete;
+  WebExporter& operator=(const WebExporter&) = delete;
+
+  bool ok() const { return port_ != 0; }
+  int port() const { return port_; }
+  const TempDir& dir() const { return dir_; }
+  std::string url(const std::string& scheme, const std::string& path) const {
+    return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+  // Standard error so far.
+  const std::string& log() {
+    if (err_fd_ >= 0) {
+      while (drain(err_fd_, log_)) {
+        pollfd entry{err_fd_, POLLIN, 0};
+        if (poll(&entry, 1, 0) <= 0) {
+          break;
+        }
+      }
+    }
+    return log_;
+  }
+
+  // Waits up to `seconds` for `text` on standard error.
+  bool log_shows(const std::string& text, double seconds = 10) {
+    const auto deadline = deadline_after(seconds);
+    while (log().find(text) == std::string::npos) {
+      if (Clock::now() >= deadline) {
+        return false;
+      }
+      usleep(20000);
+    }
+    return true;
+  }
+
+  void signal(int number) {
+    if (pid_ >= 0) {
+      kill(pid_, number);
+    }
+  }
+
+  // SIGTERM, then the exit code; does nothing after the first call.
+  int stop() {
+    if (pid_ >= 0) {
+      exit_code_ = end_child(pid_, err_fd_, log_, "the exporter");
+      pid_ = -1;
+      err_fd_ = -1;
+    }
+    return exit_code_;
+  }
+
+  // Waits for the exit after a signal the test sent.
+  std::optional<int> wait(double seconds) {
+    if (pid_ < 0) {
+      return exit_code_;
+    }
+    std::optional<int> code = wait_until(pid_, deadline_after(seconds));
+    if (code) {
+      collect({{err_fd_, &log_}}, deadline_after(5));
+      exit_code_ = *code;
+      pid_ = -1;
+      err_fd_ = -1;
+    }
+    return code;
+  }
+
+ private:
+  TempDir dir_;
+  std::string web_file_;
+  pid_t pid_ = -1;
+  int err_fd_ = -1;
+  int exit_code_ = -1;
+  int port_ = 0;
+  std::string log_;
+};
+
+// What curl made of one request.
+struct CurlAnswer {
+  int exit_code = -1;                          // curl's: 0 when an answer came, whatever its status
+  int status = 0;                              // 0: no HTTP answer
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+  std::string err;  // curl's messages, its -v trace with `verbose`
+};
+
+// curl with `args` (the URL among them), no proxy, within 20 s.
+CurlAnswer curl(const std::vector<std::string>& args, bool verbose = false) {
+  TempDir out;
+  std::string head = (out.path() / "head").string();
+  std::string body = (out.path() / "body").string();
+  std::vector<std::string> all{"-sS", "--noproxy", "*",  "--max-time", "20",          "-D",
+                               head,  "-o",        body, "-w",         "%{http_code}"};
+  if (verbose) {
+    all.push_back("-v");
+  }
+  all.insert(all.end(), args.begin(), args.end());
+  RunResult run = run_program("/usr/bin/curl", "curl", all, 30);
+  CurlAnswer answer;
+  answer.exit_code = run.exit_code;
+  answer.status = std::atoi(run.out.c_str());
+  answer.body = read_file(body);
+  answer.err = run.err;
+  std::istringstream in(read_file(head));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    size_t colon = line.find(':');
+    if (colon != std::string::npos && !line.starts_with("HTTP/")) {
+      std::string name = line.substr(0, colon);
+      for (char& c : name) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
+      answer.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
+    }
+  }
+  return answer;
+}
+
+// curl's arguments for https to the exporter: the root trusted and, unless
+// `client` is empty, that client certificate presented.
+std::vector<std::string> tls_args(const std::string& client = "") {
+  const Keys& keys = Keys::get();
+  std::vector<std::string> args{"--cacert", keys.pem("root")};
+  if (!client.empty()) {
+    args.insert(args.end(), {"--cert", keys.pem(client), "--key", keys.key(client)});
+  }
+  return args;
+}
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// The value of the sample `name` with the label `label`="`value`"; "" if none.
+std::string sample(const std::string& text, const std::string& name, const std::string& label,
+                   const std::string& value) {
+  for (const Sample& s : parse_samples(text)) {
+    auto it = s.labels.find(label);
+    if (s.name == name && it != s.labels.end() && it->second == value) {
+      return s.value;
+    }
+  }
+  return "";
+}
+
+std::string refused_count(const std::string& metrics, const std::string& reason) {
+  return sample(metrics, "zun3_doctor_exporter_requests_refused_total", "reason", reason);
+}
+
+// ---------------------------------------------------------------------------
+
+struct ClientAuthCase {
+  std::string name;
+  std::string type;    // client_auth_type
+  bool names_ca;       // client_ca_file: client-root
+  bool without;        // a client without a certificate is answered
+  bool with_trusted;   // ... with "client", which client-root issued
+  bool with_stranger;  // ... with "stranger", which it did not
+};
+
+const ClientAuthCase kClientAuthCases[] = {
+    {"NoClientCert", "NoClientCert", false, true, true, true},
+    {"RequestClientCert", "RequestClientCert", false, true, true, true},
+    {"RequireAnyClientCert", "RequireAnyClientCert", false, false, true, true},
+    {"VerifyClientCertIfGiven", "VerifyClientCertIfGiven", true, true, true, false},
+    {"RequireAndVerifyClientCert", "RequireAndVerifyClientCert", true, false, true, false},
+    {"RequireClientCertAlias", "RequireClientCert", true, false, true, false},
+};
+
+class ExporterClientAuth : public testing::TestWithParam<ClientAuthCase> {};
+
+TEST_P(ExporterClientAuth, TakesTheClientsTheTypeSays) {
+  const ClientAuthCase& c = GetParam();
+  ASSERT_TRUE(Keys::get().ok());
+  std::string more = "  client_auth_type: " + c.type + "\n";
+  if (c.names_ca) {
+    more += "  client_ca_file: " + Keys::get().pem("client-root") + "\n";
+  }
+  WebExporter exporter(tls_config(more));
+  ASSERT_TRUE(exporter.ok());
+  const std::string url = exporter.url("https", "/metrics");
+  for (const auto& [client, answered] : std::vector<std::pair<std::string, bool>>{
+           {"", c.without}, {"client", c.with_trusted}, {"stranger", c.with_stranger}}) {
+    SCOPED_TRACE(client.empty() ? "no client certificate" : client);
+    CurlAnswer answer = curl(with(tls_args(client), {url}));
+    if (answered) {
+      EXPECT_EQ(answer.exit_code, 0) << answer.err;
+      EXPECT_EQ(answer.status, 200);
+      EXPECT_NE(answer.body.find("zun3_doctor_exporter_build_info"), std::string::npos);
+    } else {
+      EXPECT_NE(answer.exit_code, 0);
+      EXPECT_EQ(answer.status, 0) << answer.body;
+      EXPECT_EQ(answer.body, "");
+    }
+  }
+  // Plain http on the TLS port is no request.
+  CurlAnswer plain = curl({exporter.url("http", "/metrics")});
+  EXPECT_EQ(plain.status, 0) << plain.body;
+  EXPECT_EQ(exporter.stop(), 0) << exporter.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ExporterClientAuth, testing::ValuesIn(kClientAuthCases),
+                         [](const auto& info) { return info.param.name; });
+
+struct VersionCase {
+  std::string name;
+  std::string versions;  // the config's lines, "" for the defaults
+  std::string offered;   // s_client's option for the one version it offers
+  std::string agreed;    // "Protocol version: ..." of s_client; "" for refused
+};
+
+const VersionCase kVersionCases[] = {
+    {"DefaultTakesTls12", "", "-tls1_2", "TLSv1.2"},
+    {"DefaultTakesTls13", "", "-tls1_3", "TLSv1.3"},
+    {"DefaultRefusesTls11", "", "-tls1_1", ""},
+    {"MinTls13RefusesTls12", "  min_version: TLS13\n", "-tls1_2", ""},
+    {"MinTls13TakesTls13", "  min_version: TLS13\n", "-tls1_3", "TLSv1.3"},
+    {"MaxTls12RefusesTls13", "  max_version: TLS12\n", "-tls1_3", ""},
+    {"MaxTls12TakesTls12", "  max_version: TLS12\n", "-tls1_2", "TLSv1.2"},
+    {"Tls10Asked", "  min_version: TLS10\n  max_version: TLS10\n", "-tls1", "TLSv1"},
+    {"Tls10AskedRefusesTls12", "  min_version: TLS10\n  max_version: TLS10\n", "-tls1_2", ""},
+};
+
+class ExporterTlsVersions : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(ExporterTlsVersions, OnlyTheVersionsBetweenMinAndMax) {
+  const VersionCase& c = GetParam();
+  ASSERT_TRUE(Keys::get().ok());
+  WebExporter exporter(tls_config(c.versions));
+  ASSERT_TRUE(exporter.ok());
+  // The client's own security level let down as far as the version needs.
+  RunResult run =
+      run_program("/usr/bin/openssl", "openssl",
+                  {"s_client", "-connect", "127.0.0.1:" + std::to_string(exporter.port()),
+                   "-CAfile", Keys::get().pem("root"), "-verify_return_error", "-brief", "-cipher",
+                   "DEFAULT:@SECLEVEL=0", c.offered},
+                  30);
+  if (c.agreed.empty()) {
+    EXPECT_NE(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err.find("Protocol version:"), std::string::npos) << run.err;
+  } else {
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("Protocol version: " + c.agreed + "\n"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(exporter.stop(), 0) << exporter.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ExporterTlsVersions, testing::ValuesIn(kVersionCases),
+                         [](const auto& info) { return info.param.name; });
+
+// Replaces `to` with a copy of `from`, as a deployment does: written beside
+// it, then renamed over it.
+void replace_with(const std::string& from, const std::string& to, const std::string& text = "") {
+  std::string temporary = to + ".new";
+  if (text.empty()) {
+    std::filesystem::copy_file(from, temporary, std::filesystem::copy_options::overwrite_existing);
+  } else {
+    std::ofstream(temporary) << text;
+  }
+  std::filesystem::rename(temporary, to);
+}
+
+// The subject of the certificate the exporter presented to curl.
+std::string presented_subject(WebExporter& exporter) {
+  CurlAnswer answer = curl(with(tls_args(), {exporter.url("https", "/-/healthy")}), true);
+  EXPECT_EQ(answer.status, 200) << answer.err;
+  size_t at = answer.err.find("subject: ");
+  return at == std::string::npos ? ""
+                                 : answer.err.substr(at + 9, answer.err.find('\n', at) - at - 9);
+}
+
+TEST(ExporterCertificate, AReplacedOneIsServedToTheNextConnections) {
+  const Keys& keys = Keys::get();
+  ASSERT_TRUE(keys.ok());
+  TempDir served;
+  const std::string cert = (served.path() / "served.pem").string();
+  const std::string key = (served.path() / "served.key").string();
+  replace_with(keys.pem("server"), cert);
+  replace_with(keys.key("server"), key);
+  WebExporter exporter("tls_server_config:\n  cert_file: " + cert + "\n  key_file: " + key + "\n");
+  ASSERT_TRUE(exporter.ok());
+  EXPECT_EQ(presented_subject(exporter), "CN=zun3 exporter one");
+
+  replace_with(keys.pem("server-two"), cert);
+  replace_with(keys.key("server-two"), key);
+  // The files are looked at once a second at most.
+  usleep(1200000);
+  EXPECT_EQ(presented_subject(exporter), "CN=zun3 exporter two");
+
+  // A key that does not load: the one in force stays, told once.
+  replace_with("", key, "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n");
+  usleep(1200000);
+  EXPECT_EQ(presented_subject(exporter), "CN=zun3 exporter two");
+  usleep(1200000);
+  EXPECT_EQ(presented_subject(exporter), "CN=zun3 exporter two");
+  ASSERT_TRUE(exporter.log_shows("level=error")) << exporter.log();
+  std::string log = exporter.log();
+  EXPECT_EQ(log.find("level=error"), log.rfind("level=error")) << log;
+  EXPECT_NE(log.find(key), std::string::npos) << log;
+  EXPECT_EQ(log.find("not a key"), std::string::npos) << log;
+
+  // Mended, it is taken again.
+  replace_with(keys.key("server-two"), key);
+  usleep(1200000);
+  EXPECT_EQ(presented_subject(exporter), "CN=zun3 exporter two");
+  replace_with(keys.pem("server"), cert);
+  replace_with(keys.key("server"), key);
+  usleep(1200000);
+  EXPECT_EQ(presented_subject(exporter), "CN=zun3 exporter one");
+  EXPECT_EQ(exporter.stop(), 0) << exporter.log();
+}
+
+struct StartCase {
+  std::string name;
+  std::string web;  // "%KEYS%" stands for the certificates' folder
+  std::vector<std::string> said;
+};
+
+const StartCase kStartCases[] = {
+    {"KeyOfAnotherCertificate",
+     "tls_server_config:\n  cert_file: %KEYS%/server.pem\n  key_file: %KEYS%/client.key\n",
+     {"web.yml", "client.key", "not the key of the certificate"}},
+    {"KeyFileHoldsACertificate",
+     "tls_server_config:\n  cert_file: %KEYS%/server.pem\n  key_file: %KEYS%/server.pem\n",
+     {"web.yml", "server.pem", "no PEM private key"}},
+    {"CertFileHoldsAKey",
+     "tls_server_config:\n  cert_file: %KEYS%/server.key\n  key_file: %KEYS%/server.key\n",
+     {"web.yml", "server.key", "no PEM certificate"}},
+    {"GoOnlyKey",
+     "tls_server_config:\n  cert_file: %KEYS%/server.pem\n  key_file: %KEYS%/server.key\n"
+     "  cipher_suites: [TLS_AES_128_GCM_SHA256]\n",
+     {"web.yml:4", "cipher_suites", "not supported"}},
+    {"HttpServerConfig",
+     "http_server_config:\n  http2: false\n",
+     {"web.yml:1", "http_server_config", "not supported"}},
+    {"NotABcryptHash",
+     "basic_auth_users:\n  prometheus: $1$abc$0123456789\n",
+     {"web.yml:2", "bcrypt"}},
+    {"NoSuchFile", "", {"/nonexistent/web.yml"}},
+};
+
+class ExporterWebStart : public testing::TestWithParam<StartCase> {};
+
+TEST_P(ExporterWebStart, RefusedWithTheUsageStatus) {
+  const StartCase& c = GetParam();
+  ASSERT_TRUE(Keys::get().ok());
+  TempDir dir;
+  std::string web = c.web;
+  const std::string keys = std::filesystem::path(Keys::get().pem("root")).parent_path().string();
+  for (size_t at; (at = web.find("%KEYS%")) != std::string::npos;) {
+    web.replace(at, 6, keys);
+  }
+  std::string web_file = c.web.empty() ? "/nonexistent/web.yml" : dir.write("web.yml", web);
+  RunResult run =
+      run_program(EXPORTER_BIN, "zun3-doctor-exporter",
+                  {"--config.file", dir.write("exporter.yml", kLoopbackOnly), "--web.config.file",
+                   web_file, "--web.listen-address", "127.0.0.1:0"},
+                  20);
+  EXPECT_EQ(run.exit_code, 64) << run.err;
+  for (const std::string& text : c.said) {
+    EXPECT_NE(run.err.find(text), std::string::npos) << text << " not in:\n" << run.err;
+  }
+  EXPECT_EQ(run.err.find("Listening"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("$1$abc"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExporterWebStart, testing::ValuesIn(kStartCases),
+                         [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+
+struct PasswordCase {
+  std::string name;
+  std::vector<std::string> credentials;  // curl's -u or -H Authorization
+  std::vector<std::string> request;      // curl's method and body options
+  std::string path;
+  int status;
+  std::string reason;  // counted as; "" for an answer that is no refusal
+};
+
+const std::vector<std::string> kRight = {"-u", kUser + ":" + kPassword};
+const std::vector<std::string> kWrong = {"-u", kUser + ":pr0m:s3creT"};
+const std::vector<std::string> kBody = {"-X", "POST", "--data-binary", "x=1"};
+
+const PasswordCase kPasswordCases[] = {
+    {"NoPassword", {}, {}, "/metrics", 401, "unauthorized"},
+    {"WrongPassword", kWrong, {}, "/metrics", 401, "unauthorized"},
+    {"CutPassword", {"-u", kUser + ":pr0m"}, {}, "/metrics", 401, "unauthorized"},
+    {"UnknownUser", {"-u", "root:" + kPassword}, {}, "/metrics", 401, "unauthorized"},
+    {"OtherScheme",
+     {"-H", "Authorization: Bearer " + kPassword},
+     {},
+     "/metrics",
+     401,
+     "unauthorized"},
+    {"NoPasswordUnknownPath", {}, {}, "/nosuch", 401, "unauthorized"},
+    {"NoPasswordOtherMethod", {}, {"-X", "DELETE"}, "/metrics", 401, "unauthorized"},
+    {"NoPasswordBadQuery", {}, {}, "/probe?target=http://127.0.0.1:1%zz", 401, "unauthorized"},
+    {"NoPasswordForbiddenTarget",
+     {},
+     {},
+     "/probe?target=http://10.1.2.3:9095",
+     401,
+     "unauthorized"},
+    {"NoPasswordBody", {}, kBody, "/-/reload", 401, "unauthorized"},
+    {"WrongPasswordBody", kWrong, kBody, "/-/reload", 401, "unauthorized"},
+    {"Metrics", kRight, {}, "/metrics", 200, ""},
+    {"UnknownPath", kRight, {}, "/nosuch", 404, "not_found"},
+    {"OtherMethod", kRight, {"-X", "DELETE"}, "/metrics", 405, "method_not_allowed"},
+    {"BadQuery", kRight, {}, "/probe?target=http://127.0.0.1:1%zz", 400, "bad_request"},
+    {"ForbiddenTarget", kRight, {}, "/probe?target=http://10.1.2.3:9095", 403, "forbidden"},
+    {"Body", kRight, kBody, "/-/reload", 413, "too_large"},
+};
+
+class ExporterPasswords : public testing::TestWithParam<PasswordCase> {};
+
+TEST_P(ExporterPasswords, UnauthorizedBeforeAnythingElse) {
+  const PasswordCase& c = GetParam();
+  WebExporter exporter(kUsers, {}, kLoopbackOnly + "  urls: [\"http://127.0.0.1:1\"]\n");
+  ASSERT_TRUE(exporter.ok());
+  CurlAnswer answer =
+      curl(with(with(c.credentials, c.request), {"--path-as-is", exporter.url("http", c.path)}));
+  EXPECT_EQ(answer.status, c.status) << answer.body << answer.err;
+  if (c.status == 401) {
+    EXPECT_EQ(answer.headers["www-authenticate"], "Basic realm=\"zun3-doctor-exporter\"");
+  } else {
+    EXPECT_FALSE(answer.headers.contains("www-authenticate"));
+  }
+  if (!c.reason.empty()) {
+    EXPECT_EQ(answer.headers["content-type"], "text/plain; charset=utf-8");
+    EXPECT_EQ(answer.body.find('\n'), answer.body.size() - 1) << answer.body;
+  }
+  EXPECT_EQ(answer.body.find("s3cre"), std::string::npos) << answer.body;
+
+  CurlAnswer metrics = curl(with(kRight, {exporter.url("http", "/metrics")}));
+  ASSERT_EQ(metrics.status, 200);
+  for (const std::string reason : {"unauthorized", "not_found", "method_not_allowed", "bad_request",
+                                   "forbidden", "too_large"}) {
+    EXPECT_EQ(refused_count(metrics.body, reason), reason == c.reason ? "1" : "0") << reason;
+  }
+  if (!c.reason.empty()) {
+    ASSERT_TRUE(exporter.log_shows("reason=" + c.reason)) << exporter.log();
+  }
+  EXPECT_EQ(exporter.stop(), 0);
+  const std::string& log = exporter.log();
+  for (const std::string secret : {"s3cre", "cHJvbWV0aGV1czpwcjBtOnMzY3JldA", "pr0m"}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ExporterPasswords, testing::ValuesIn(kPasswordCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ExporterPasswords, OverTlsWithAClientCertificateBothAreAsked) {
+  ASSERT_TRUE(Keys::get().ok());
+  FakeDaemon daemon("healthy");
+  ASSERT_TRUE(daemon.ok());
+  WebExporter exporter(tls_config("  client_auth_type: RequireAndVerifyClientCert\n"
+                                  "  client_ca_file: " +
+                                  Keys::get().pem("client-root") + "\n") +
+                       kUsers);
+  ASSERT_TRUE(exporter.ok());
+  const std::string probe = exporter.url("https", "/probe?target=" + daemon.url());
+  CurlAnswer without_password = curl(with(tls_args("client"), {probe}));
+  EXPECT_EQ(without_password.status, 401);
+  CurlAnswer without_certificate = curl(with(with(tls_args(), kRight), {probe}));
+  EXPECT_EQ(without_certificate.status, 0);
+  // Many scrapes, one connection each, as Prometheus' would be.
+  for (int i = 0; i < 5; ++i) {
+    CurlAnswer scrape = curl(with(with(tls_args("client"), kRight), {probe}));
+    ASSERT_EQ(scrape.status, 200) << scrape.err;
+    EXPECT_EQ(sample(scrape.body, "zun3_doctor_daemon_up", "base_url", daemon.url()), "1")
+        << scrape.body;
+  }
+  EXPECT_EQ(exporter.stop(), 0) << exporter.log();
+  EXPECT_EQ(exporter.log().find("s3cre"), std::string::npos) << exporter.log();
+}
+
+}  // namespace
+}  // namespace zun3::e2e
