@@ -303,9 +303,9 @@ void HttpServer::State::accept() {
       return;
     }
     if (self->open.load() >= self->limits.max_connections) {
+      self->handler.too_many_connections();
       beast::error_code ignored;
       socket.close(ignored);
-      self->handler.too_many_connections();
     } else if (self->door.tls != nullptr) {
       std::make_shared<Session<TlsStream>>(std::move(socket), self,
                                            self->door.tls->for_new_connection())
