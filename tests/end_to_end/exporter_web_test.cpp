@@ -15,9 +15,21 @@
 //     method, query, target or body); with them, the path's own refusals in
 //     their order; each refusal counted, the password in no log or answer;
 //     over TLS with a client certificate, both asked
+//   the door: a request line past the bound 414, headers past it 431, a body
+//     413, each closing the connection and counted as too_large; one past
+//     --web.max-connections closed at once and counted
+//   under load (label slow): 200 clients sending a head a byte a second are
+//     dropped at --web.read-header-timeout while scrapes from another are
+//     answered in time; 100 scrapes at once of a daemon that hangs, 20
+//     runners: each answered whole within its deadline, the run's deadline
+//     in its families or 503 busy; SIGTERM among 60 scrapes in flight: each
+//     answer whole or none at all, and the exit 0
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -31,6 +43,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "support/certificates.h"
 #include "support/child_process.h"
@@ -608,6 +621,296 @@ TEST(ExporterPasswords, OverTlsWithAClientCertificateBothAreAsked) {
   }
   EXPECT_EQ(exporter.stop(), 0) << exporter.log();
   EXPECT_EQ(exporter.log().find("s3cre"), std::string::npos) << exporter.log();
+}
+
+// ---------------------------------------------------------------------------
+
+// A connection to 127.0.0.1:`port`, read without blocking.
+class Connection {
+ public:
+  explicit Connection(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    connected_ =
+        fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd_ >= 0) {
+      fcntl(fd_, F_SETFL, O_NONBLOCK);
+    }
+  }
+  ~Connection() {
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool connected() const { return connected_; }
+  int fd() const { return fd_; }
+  bool send_text(const std::string& text) {
+    return send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  }
+  // Reads what has come; true once the server has closed the connection.
+  bool read_some() {
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        received_.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return false;
+      }
+      if (!closed_) {
+        closed_ = true;
+        closed_at_ = Clock::now();
+      }
+      return true;
+    }
+  }
+  // Reads until the server closes or `deadline`; whether it closed.
+  bool read_to_end(Clock::time_point deadline) {
+    while (!closed_ && Clock::now() < deadline) {
+      pollfd entry{fd_, POLLIN, 0};
+      if (poll(&entry, 1, 20) > 0) {
+        read_some();
+      }
+    }
+    return closed_;
+  }
+  bool closed() const { return closed_; }
+  Clock::time_point closed_at() const { return closed_at_; }
+  const std::string& received() const { return received_; }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool closed_ = false;
+  Clock::time_point closed_at_{};
+  std::string received_;
+};
+
+// An HTTP answer read whole, or nothing when what came is not one.
+struct RawAnswer {
+  int status = 0;
+  std::string body;
+};
+
+std::optional<RawAnswer> whole_answer(const std::string& raw) {
+  size_t end = raw.find("\r\n\r\n");
+  size_t length = raw.find("\r\nContent-Length: ");
+  if (!raw.starts_with("HTTP/1.1 ") || end == std::string::npos || length == std::string::npos ||
+      length > end) {
+    return std::nullopt;
+  }
+  RawAnswer answer{std::atoi(raw.c_str() + 9), raw.substr(end + 4)};
+  if (std::to_string(answer.body.size()) !=
+      raw.substr(length + 18, raw.find("\r\n", length + 18) - length - 18)) {
+    return std::nullopt;
+  }
+  return answer;
+}
+
+std::string request_of(const std::string& target, const std::string& headers = "") {
+  return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
+         "Connection: close\r\n\r\n";
+}
+
+struct DoorCase {
+  std::string name;
+  std::string request;
+  int status;
+};
+
+const DoorCase kDoorCases[] = {
+    {"LongRequestLine", request_of("/probe?target=http://127.0.0.1:1/" + std::string(9000, 'a')),
+     414},
+    {"LongHeaders", request_of("/metrics", "X-Filler: " + std::string(9000, 'a') + "\r\n"), 431},
+    {"Body", "POST /-/reload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello", 413},
+    {"ChunkedBody",
+     "POST /-/reload HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: "
+     "chunked\r\n\r\n5\r\nhello\r\n0"
+     "\r\n\r\n",
+     413},
+};
+
+class ExporterDoor : public testing::TestWithParam<DoorCase> {};
+
+TEST_P(ExporterDoor, RefusedClosedAndCounted) {
+  WebExporter exporter("{}\n");
+  ASSERT_TRUE(exporter.ok());
+  Connection connection(exporter.port());
+  ASSERT_TRUE(connection.connected());
+  connection.send_text(GetParam().request);
+  ASSERT_TRUE(connection.read_to_end(deadline_after(10)));
+  std::optional<RawAnswer> answer = whole_answer(connection.received());
+  ASSERT_TRUE(answer) << connection.received().substr(0, 300);
+  EXPECT_EQ(answer->status, GetParam().status);
+  EXPECT_EQ(answer->body.find('\n'), answer->body.size() - 1) << answer->body;
+  EXPECT_NE(connection.received().find("\r\nConnection: close\r\n"), std::string::npos);
+  CurlAnswer metrics = curl({exporter.url("http", "/metrics")});
+  EXPECT_EQ(refused_count(metrics.body, "too_large"), "1");
+  EXPECT_EQ(exporter.stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ExporterDoor, testing::ValuesIn(kDoorCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ExporterDoor, OnePastTheMostConnectionsIsClosedAtOnce) {
+  WebExporter exporter("{}\n", {"--web.max-connections", "3"});
+  ASSERT_TRUE(exporter.ok());
+  std::vector<std::unique_ptr<Connection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<Connection>(exporter.port()));
+    ASSERT_TRUE(held.back()->connected());
+  }
+  // Accepted, then closed without a byte.
+  Connection past(exporter.port());
+  ASSERT_TRUE(past.connected());
+  EXPECT_TRUE(past.read_to_end(deadline_after(5)));
+  EXPECT_EQ(past.received(), "");
+  // Those held are still served.
+  held[0]->send_text(request_of("/-/healthy"));
+  ASSERT_TRUE(held[0]->read_to_end(deadline_after(10)));
+  std::optional<RawAnswer> healthy = whole_answer(held[0]->received());
+  ASSERT_TRUE(healthy) << held[0]->received();
+  EXPECT_EQ(healthy->status, 200);
+  held.clear();
+  // Room again: the refusal counted, and told.
+  std::string count;
+  for (const auto until = deadline_after(10); count.empty() && Clock::now() < until;) {
+    CurlAnswer metrics = curl({exporter.url("http", "/metrics")});
+    count = refused_count(metrics.body, "too_many_connections");
+  }
+  EXPECT_EQ(count, "1");
+  EXPECT_TRUE(exporter.log_shows("reason=too_many_connections")) << exporter.log();
+  EXPECT_EQ(exporter.stop(), 0);
+}
+
+TEST(ExporterLoad, SlowHeadsAreDroppedWhileScrapesAreAnswered) {
+  FakeDaemon daemon("healthy");
+  ASSERT_TRUE(daemon.ok());
+  WebExporter exporter("{}\n", {"--web.read-header-timeout", "2"});
+  ASSERT_TRUE(exporter.ok());
+  constexpr int kSlow = 200;
+  const auto started = Clock::now();
+  std::vector<std::unique_ptr<Connection>> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    slow.push_back(std::make_unique<Connection>(exporter.port()));
+    ASSERT_TRUE(slow.back()->connected()) << i;
+  }
+  // Scrapes from another client meanwhile, each within its deadline.
+  std::atomic<int> answered{0};
+  std::atomic<int> late{0};
+  std::thread scraper([&] {
+    const std::string probe = exporter.url("http", "/probe?target=" + daemon.url());
+    while (Clock::now() - started < std::chrono::seconds(4)) {
+      CurlAnswer scrape =
+          curl({"-H", "X-Prometheus-Scrape-Timeout-Seconds: 3", "--max-time", "3", probe});
+      (scrape.status == 200 ? answered : late)++;
+    }
+  });
+  const std::string head = request_of("/metrics", "X-Slow: " + std::string(64, 'a') + "\r\n");
+  for (size_t byte = 0; byte < head.size() && Clock::now() - started < std::chrono::seconds(5);
+       ++byte) {
+    for (auto& connection : slow) {
+      if (!connection->read_some()) {
+        connection->send_text(head.substr(byte, 1));
+      }
+    }
+    usleep(1000000);
+  }
+  for (auto& connection : slow) {
+    EXPECT_TRUE(connection->read_to_end(deadline_after(5)));
+    EXPECT_EQ(connection->received(), "");
+    // Not before the header timeout.
+    EXPECT_GE(connection->closed_at() - started, std::chrono::milliseconds(1900));
+  }
+  scraper.join();
+  EXPECT_GE(answered, 2);
+  EXPECT_EQ(late, 0);
+  EXPECT_EQ(exporter.stop(), 0);
+}
+
+TEST(ExporterLoad, ScrapesOfHangingDaemonsAnswerWithinTheirDeadlines) {
+  FakeDaemon daemon("hang");
+  ASSERT_TRUE(daemon.ok());
+  WebExporter exporter("{}\n", {"--probe.concurrency", "20"});
+  ASSERT_TRUE(exporter.ok());
+  constexpr int kScrapes = 100;
+  constexpr double kDeadline = 2.5;  // the scrape timeout less the offset of 0.5 s
+  std::vector<std::unique_ptr<Connection>> scrapes;
+  const auto sent = Clock::now();
+  for (int i = 0; i < kScrapes; ++i) {
+    scrapes.push_back(std::make_unique<Connection>(exporter.port()));
+    ASSERT_TRUE(scrapes.back()->connected()) << i;
+    scrapes.back()->send_text(
+        request_of("/probe?target=" + daemon.url(), "X-Prometheus-Scrape-Timeout-Seconds: 3\r\n"));
+  }
+  int runs = 0;
+  int busy = 0;
+  for (auto& scrape : scrapes) {
+    ASSERT_TRUE(scrape->read_to_end(deadline_after(15)));
+    std::optional<RawAnswer> answer = whole_answer(scrape->received());
+    ASSERT_TRUE(answer) << scrape->received().substr(0, 300);
+    EXPECT_LE(std::chrono::duration<double>(scrape->closed_at() - sent).count(), kDeadline + 1.5);
+    if (answer->status == 200) {
+      ++runs;
+      EXPECT_EQ(sample(answer->body, "zun3_doctor_run_deadline_exceeded", "base_url", daemon.url()),
+                "1")
+          << answer->body;
+    } else {
+      ++busy;
+      EXPECT_EQ(answer->status, 503);
+      EXPECT_NE(answer->body.find("every runner is busy"), std::string::npos) << answer->body;
+    }
+  }
+  EXPECT_GE(runs, 20);
+  EXPECT_EQ(runs + busy, kScrapes);
+  CurlAnswer metrics = curl({exporter.url("http", "/metrics")});
+  EXPECT_EQ(refused_count(metrics.body, "busy"), std::to_string(busy));
+  EXPECT_EQ(exporter.stop(), 0);
+}
+
+TEST(ExporterLoad, SigtermAmongScrapesAnswersEachWholeOrNotAtAll) {
+  FakeDaemon daemon("hang");
+  ASSERT_TRUE(daemon.ok());
+  WebExporter exporter("{}\n", {"--probe.concurrency", "20"});
+  ASSERT_TRUE(exporter.ok());
+  constexpr int kScrapes = 60;
+  std::vector<std::unique_ptr<Connection>> scrapes;
+  for (int i = 0; i < kScrapes; ++i) {
+    if (i == kScrapes / 2) {
+      usleep(500000);
+      exporter.signal(SIGTERM);
+    }
+    scrapes.push_back(std::make_unique<Connection>(exporter.port()));
+    if (scrapes.back()->connected()) {
+      scrapes.back()->send_text(request_of("/probe?target=" + daemon.url(),
+                                           "X-Prometheus-Scrape-Timeout-Seconds: 2\r\n"));
+    }
+  }
+  int whole = 0;
+  for (auto& scrape : scrapes) {
+    if (!scrape->connected()) {
+      continue;
+    }
+    scrape->read_to_end(deadline_after(15));
+    if (scrape->received().empty()) {
+      continue;
+    }
+    std::optional<RawAnswer> answer = whole_answer(scrape->received());
+    ASSERT_TRUE(answer) << "half an answer:\n" << scrape->received().substr(0, 300);
+    EXPECT_TRUE(answer->status == 200 || answer->status == 503) << answer->status;
+    ++whole;
+  }
+  // Those sent before the signal were read before it, and answered.
+  EXPECT_GE(whole, kScrapes / 2);
+  EXPECT_EQ(exporter.wait(15), std::optional<int>(0)) << exporter.log();
 }
 
 }  // namespace
