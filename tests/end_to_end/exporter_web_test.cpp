@@ -24,6 +24,8 @@
 //     runners: each answered whole within its deadline, the run's deadline
 //     in its families or 503 busy; SIGTERM among 60 scrapes in flight: each
 //     answer whole or none at all, and the exit 0
+//   Debian's Prometheus (label slow) scraping /probe over TLS with a client
+//     certificate and basic auth: the target up, the run's families stored
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -41,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -48,6 +51,7 @@
 #include "support/certificates.h"
 #include "support/child_process.h"
 #include "support/fake_daemon_child.h"
+#include "support/loopback.h"
 #include "support/node_exporter.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -911,6 +915,112 @@ TEST(ExporterLoad, SigtermAmongScrapesAnswersEachWholeOrNotAtAll) {
   // Those sent before the signal were read before it, and answered.
   EXPECT_GE(whole, kScrapes / 2);
   EXPECT_EQ(exporter.wait(15), std::optional<int>(0)) << exporter.log();
+}
+
+// ---------------------------------------------------------------------------
+
+// The first value of Prometheus' instant query `expr`; "" when there is none.
+std::string query_value(int port, const std::string& expr) {
+  CurlAnswer answer = curl({"-G", "--data-urlencode", "query=" + expr,
+                            "http://127.0.0.1:" + std::to_string(port) + "/api/v1/query"});
+  size_t at = answer.body.find("\"value\":[");
+  if (answer.status != 200 || at == std::string::npos) {
+    return "";
+  }
+  size_t open = answer.body.find(",\"", at);
+  size_t end = answer.body.find('"', open + 2);
+  return open == std::string::npos || end == std::string::npos
+             ? ""
+             : answer.body.substr(open + 2, end - open - 2);
+}
+
+TEST(ExporterPrometheus, ScrapesOverTlsWithAClientCertificateAndAPassword) {
+  const std::string prometheus = "/usr/bin/prometheus";
+  if (access(prometheus.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << prometheus << " is not installed (tools/setup.sh --for test installs it)";
+  }
+  const Keys& keys = Keys::get();
+  ASSERT_TRUE(keys.ok());
+  FakeDaemon daemon("healthy", {"--lifetime", "100"});
+  ASSERT_TRUE(daemon.ok());
+  WebExporter exporter(tls_config("  client_auth_type: RequireAndVerifyClientCert\n"
+                                  "  client_ca_file: " +
+                                  keys.pem("client-root") + "\n") +
+                       kUsers);
+  ASSERT_TRUE(exporter.ok());
+
+  TempDir dir;
+  int port = 0;
+  {
+    LoopbackListener reserved;
+    ASSERT_GE(reserved.fd(), 0);
+    port = reserved.port();
+  }
+  const std::string config =
+      dir.write("prometheus.yml",
+                "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
+                "scrape_configs:\n"
+                "  - job_name: zun3\n"
+                "    metrics_path: /probe\n"
+                "    scheme: https\n"
+                "    params:\n      target: [\"" +
+                    daemon.url() +
+                    "\"]\n"
+                    "    tls_config:\n      ca_file: " +
+                    keys.pem("root") + "\n      cert_file: " + keys.pem("client") +
+                    "\n      key_file: " + keys.key("client") +
+                    "\n"
+                    "    basic_auth:\n      username: " +
+                    kUser + "\n      password: \"" + kPassword +
+                    "\"\n"
+                    "    static_configs:\n      - targets: [\"127.0.0.1:" +
+                    std::to_string(exporter.port()) + "\"]\n");
+  const std::string log_file = (dir.path() / "prometheus.log").string();
+  int log_fd = open(log_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(log_fd, 0);
+  pid_t pid = start_child("/usr/bin/timeout", "timeout",
+                          {"--foreground", "90", prometheus, "--config.file=" + config,
+                           "--storage.tsdb.path=" + (dir.path() / "data").string(),
+                           "--web.listen-address=127.0.0.1:" + std::to_string(port)},
+                          log_fd, log_fd);
+  close(log_fd);
+  ASSERT_GT(pid, 0);
+
+  std::string up;
+  std::string daemon_up;
+  for (const auto until = deadline_after(45); Clock::now() < until;) {
+    up = query_value(port, "up{job=\"zun3\"}");
+    daemon_up = query_value(port, "zun3_doctor_daemon_up{job=\"zun3\"}");
+    if (up == "1" && daemon_up == "1") {
+      break;
+    }
+    usleep(500000);
+  }
+  EXPECT_EQ(up, "1") << read_file(log_file).substr(0, 4000);
+  EXPECT_EQ(daemon_up, "1");
+  EXPECT_EQ(
+      query_value(port, "zun3_doctor_exit_status{job=\"zun3\",base_url=\"" + daemon.url() + "\"}"),
+      "0");
+  // Every series name of a run's answer stored.
+  CurlAnswer direct = curl(with(with(tls_args("client"), kRight),
+                                {exporter.url("https", "/probe?target=" + daemon.url())}));
+  ASSERT_EQ(direct.status, 200);
+  std::set<std::string> names;
+  for (const Sample& sample : parse_samples(direct.body)) {
+    names.insert(sample.name);
+  }
+  EXPECT_GT(names.size(), 10u);
+  EXPECT_EQ(
+      query_value(port, "count(count by (__name__) ({job=\"zun3\",__name__=~\"zun3_doctor_.+\"}))"),
+      std::to_string(names.size()));
+  std::string ignored;
+  EXPECT_EQ(end_child(pid, -1, ignored, "prometheus"), 0);
+
+  CurlAnswer metrics =
+      curl(with(with(tls_args("client"), kRight), {exporter.url("https", "/metrics")}));
+  EXPECT_EQ(refused_count(metrics.body, "unauthorized"), "0");
+  EXPECT_EQ(exporter.stop(), 0) << exporter.log();
+  EXPECT_EQ(exporter.log().find("s3cre"), std::string::npos) << exporter.log();
 }
 
 }  // namespace
