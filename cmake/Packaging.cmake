@@ -2,8 +2,11 @@
 # component: zun3-doctor (`doctor`: the doctor, its node_exporter textfile
 # writer and its monitoring plugin with their manual pages, shell
 # completions, the report schema, licence, changelog, example systemd units,
-# alert and recording rules with their promtool test, the fleet dashboard) and zun3-fake-daemon (`fake-daemon`: the stand-in daemon
-# for rehearsals, its manual page, licence and changelog).
+# alert and recording rules with their promtool test, the fleet dashboard),
+# zun3-fake-daemon (`fake-daemon`: the stand-in daemon for rehearsals, its
+# manual page, licence and changelog) and zun3-doctor-exporter (`exporter`:
+# the multi-target exporter, its manual page, completions, systemd unit,
+# configuration file, scrape examples, licence and changelog).
 
 # Who answers for the package: by default whoever Debian's own tools would
 # name (DEBFULLNAME and DEBEMAIL), else the project's maintainers.
@@ -56,6 +59,29 @@ install(CODE "
   file(INSTALL \"${PROJECT_SOURCE_DIR}/packaging/zun3.cfg\" DESTINATION \"\${nagios_config}\"
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 " COMPONENT doctor)
+# The exporter's unit goes where Debian's packages put theirs and its
+# configuration, a conffile, in /etc/zun3-doctor; an install under another
+# prefix puts both under it. Decided at install time, as above.
+install(FILES packaging/copyright ${changelog}.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zun3-doctor-exporter COMPONENT exporter)
+install(FILES packaging/zun3-doctor-exporter.prometheus.yml
+              packaging/zun3-doctor-exporter.shards.prometheus.yml
+              packaging/zun3-doctor-exporter.targets.yml
+              packaging/zun3-doctor-exporter.scrapeconfig.yml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zun3-doctor-exporter/examples COMPONENT exporter)
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(units /lib/systemd/system)
+    set(config /etc/zun3-doctor)
+  else()
+    set(units \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\")
+    set(config \"\${CMAKE_INSTALL_PREFIX}/etc/zun3-doctor\")
+  endif()
+  file(INSTALL \"${PROJECT_SOURCE_DIR}/packaging/zun3-doctor-exporter.service\" DESTINATION \"\${units}\"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  file(INSTALL \"${PROJECT_SOURCE_DIR}/packaging/exporter.yml\" DESTINATION \"\${config}\"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+" COMPONENT exporter)
 unset(doc_dir)
 
 set(CPACK_GENERATOR DEB)
@@ -83,18 +109,34 @@ contract, missing configuration, endpoints that answer errors, broken JSON,
 and connections that hang, close or stall. Point zun3-doctor, its timer or a
 monitoring plugin at it and watch the alert fire before a real daemon
 misbehaves.")
+set(CPACK_COMPONENT_EXPORTER_DESCRIPTION
+    "ZUN-3 daemon diagnostics as a multi-target Prometheus exporter
+zun3-doctor-exporter runs the nine checks of zun3-doctor against a ZUN-3
+daemon at each Prometheus scrape of /probe?target=BASE_URL and answers with
+the same metrics as zun3-doctor-textfile, so that one exporter watches a
+fleet from one place, daemons in containers and on other teams' hosts
+included. It probes only the base URLs and networks its configuration
+allows (loopback alone as installed). The package brings a confined systemd
+unit, not enabled, and example scrape configurations for Prometheus, file
+service discovery, hashmod sharding and the Prometheus Operator.")
 set(CPACK_STRIP_FILES ON)
 # Folders in the package are 0755 whatever the umask of the build.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-set(CPACK_COMPONENTS_ALL doctor fake-daemon)
+set(CPACK_COMPONENTS_ALL doctor fake-daemon exporter)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_DOCTOR_PACKAGE_NAME zun3-doctor)
 set(CPACK_DEBIAN_FAKE-DAEMON_PACKAGE_NAME zun3-fake-daemon)
 set(CPACK_DEBIAN_FAKE-DAEMON_PACKAGE_SUGGESTS zun3-doctor)
-# dpkg keeps an operator's changes to the command definitions on upgrade.
+set(CPACK_DEBIAN_EXPORTER_PACKAGE_NAME zun3-doctor-exporter)
+set(CPACK_DEBIAN_EXPORTER_PACKAGE_SUGGESTS "prometheus, zun3-doctor, zun3-fake-daemon")
+# dpkg keeps an operator's changes to the command definitions on upgrade,
 set(CPACK_DEBIAN_DOCTOR_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/conffiles)
+# and to the exporter's configuration; CPack takes the list by its file name.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/exporter/conffiles "/etc/zun3-doctor/exporter.yml\n")
+set(CPACK_DEBIAN_EXPORTER_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_BINARY_DIR}/packaging/exporter/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)

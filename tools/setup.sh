@@ -30,7 +30,7 @@ test_packages=(libgtest-dev googletest python3 python3-jsonschema openssl curl
   dpkg-dev file mandoc groff-base lintian zsh fish iproute2 prometheus prometheus-node-exporter
   prometheus-alertmanager libmonitoring-plugin-perl nagios4-core monitoring-plugins-basic
   icinga2-bin jsonnet python3-yaml
-  nodejs)
+  nodejs chromium)
 # Packages that come with a system service, as PACKAGE:UNIT,... (a unit
 # without a suffix is a service). The tests start node_exporter themselves,
 # on loopback ports of their own, use only promtool of prometheus, amtool of

@@ -13,6 +13,17 @@ local promql = import 'lib/promql.libsonnet';
     local steady = promql.runs(c, c.steadyRuns),
     local half = promql.runs(c, c.halfWindowRuns),
     local windows = 'every run of the last %s or in at least half of those of the last %s' % [steady, half],
+    // The daemons' alerts: those of a target watched through the exporter
+    // (an instance that is a base URL) link to a fresh run of it.
+    local daemonAlerts = [
+      'ZUN3DaemonDown',
+      'ZUN3CheckFailing',
+      'ZUN3VersionMismatch',
+      'ZUN3CertificateExpiresSoon',
+      'ZUN3CertificateInvalid',
+      'ZUN3ProbeSlow',
+    ],
+    local debugUrl = '{{ if match "^https?://" $labels.instance }}%s/probe?target={{ $labels.instance | urlquery }}&debug=true{{ end }}' % c.exporterExternalUrl,
     local alert(name, severity, expr, summary, description, extra={}) = {
       alert: name,
       expr: expr,
@@ -21,7 +32,8 @@ local promql = import 'lib/promql.libsonnet';
         summary: summary,
         description: description,
         runbook_url: c.runbookUrlBase + name,
-      },
+      } + (if c.exporterExternalUrl != '' && std.member(daemonAlerts, name)
+           then { debug_url: debugUrl } else {}),
     } + extra,
 
     // What the last run found: the status a failing endpoint last read, or

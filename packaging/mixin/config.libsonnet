@@ -53,6 +53,11 @@
     severityWarning: 'warning',
     // Each alert's runbook_url is this followed by the alert's name.
     runbookUrlBase: 'man:zun3-doctor-textfile(1)#',
+    // The exporter's external URL, e.g. 'https://exporter.internal:9196'.
+    // When set, each alert of a daemon watched through the exporter (its
+    // instance is the target, a base URL) links to a fresh run of that
+    // target with its report: URL/probe?target=INSTANCE&debug=true.
+    exporterExternalUrl: '',
 
     dashboardUid: 'zun3-doctor-fleet',
     dashboardTitle: 'ZUN-3 fleet',

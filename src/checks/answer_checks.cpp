@@ -1,5 +1,6 @@
 #include "checks/answer_checks.h"
 
+#include "checks/check_table.h"
 #include "checks/display_text.h"
 #include "probe/metric_label.h"
 
@@ -42,20 +43,23 @@ void add_answer_checks(CheckList& checks, const Summary& s, const BuildInfo& bui
     detail.refer(*daemon);
     detail += ", metrics_contract=";
     detail.refer(*contract);
-    add_check(checks, "version_consistency", agree ? CheckStatus::pass : CheckStatus::fail,
-              std::move(detail));
+    add_check(checks, std::string(answer_check_name(AnswerCheck::version_consistency)),
+              agree ? CheckStatus::pass : CheckStatus::fail, std::move(detail));
   } else {
-    add_check(checks, "version_consistency", CheckStatus::warn,
-              "Could not fully verify version consistency");
+    add_check(checks, std::string(answer_check_name(AnswerCheck::version_consistency)),
+              CheckStatus::warn, "Could not fully verify version consistency");
   }
-  add_check(checks, "config_present", pass_when(strictly_true(s.config_present)),
+  add_check(checks, std::string(answer_check_name(AnswerCheck::config_present)),
+            pass_when(strictly_true(s.config_present)),
             "config_present=" + display_text(s.config_present));
-  add_check(checks, "api_key_present", pass_when(strictly_true(s.api_key_present)),
+  add_check(checks, std::string(answer_check_name(AnswerCheck::api_key_present)),
+            pass_when(strictly_true(s.api_key_present)),
             "api_key_present=" + display_text(s.api_key_present));
-  add_check(checks, "safe_to_consume", pass_when(strictly_true(s.safe_to_consume)),
+  add_check(checks, std::string(answer_check_name(AnswerCheck::safe_to_consume)),
+            pass_when(strictly_true(s.safe_to_consume)),
             "safe_to_consume=" + display_text(s.safe_to_consume) +
                 ", mode=" + display_text(s.mode) + ", reason=" + display_text(s.reason));
-  add_check(checks, "secret_safe", CheckStatus::pass,
+  add_check(checks, std::string(answer_check_name(AnswerCheck::secret_safe)), CheckStatus::pass,
             "Doctor reports presence booleans only. It does not print API keys or secret values.");
 }
 

@@ -112,7 +112,7 @@ Result<std::vector<GivenOption>> read_options(const std::vector<std::string>& ar
     }
     const OptionDef& def = *find_def(defs, c, &index);
     given.push_back({index, optarg != nullptr ? optarg : "",
-                     long_index >= 0 ? long_name(def) : short_name(def), def.sets});
+                     long_index >= 0 ? long_name(def) : short_name(def), def.sets, def.id});
     if (def.ends_reading) {
       return given;
     }

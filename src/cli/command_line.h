@@ -22,23 +22,31 @@ struct ProbeOptions {
 // Which of the ProbeOptions a shared option sets, if any.
 enum class ProbeSetting : unsigned char { none, base_url, timeout };
 
-// One option a program takes.
+// The id of a row that carries none of a program's own: a shared option,
+// known by what it sets.
+inline constexpr int kSharedOptionId = -1;
+
+// One option a program takes, with the id the program knows it by, whatever
+// its place in the program's list.
 struct OptionDef {
   const char* long_name;  // without "--"
   char short_name = 0;    // 0: the long form only
   bool takes_value = false;
   bool ends_reading = false;  // -h, -V: what follows is not read
   ProbeSetting sets = ProbeSetting::none;
+  int id = kSharedOptionId;
 };
 
-// An option as given: the index of its definition, its value ("" for a switch), and
-// its name as given ("--long", or "-s") for the program's own messages; what
-// its definition sets of the ProbeOptions.
+// An option as given: the index of its definition in the list and the id
+// its row carries, its value ("" for a switch), and its name as given
+// ("--long", or "-s") for the program's own messages; what its definition
+// sets of the ProbeOptions.
 struct GivenOption {
   size_t def = 0;
   std::string value;
   std::string name;
   ProbeSetting sets = ProbeSetting::none;
+  int id = kSharedOptionId;
 };
 
 // Reads the arguments after the program name with getopt_long: long options

@@ -102,6 +102,10 @@ int run_program(const ProgramShell& shell, int argc, char** argv,
   }
 }
 
+std::vector<std::string> arguments_after_name(const std::vector<std::string>& argv) {
+  return std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end());
+}
+
 bool write_out(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
     return false;

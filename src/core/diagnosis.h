@@ -9,6 +9,7 @@
 #include "checks/answer_checks.h"
 #include "checks/check.h"
 #include "checks/summary.h"
+#include "probe/endpoints.h"
 #include "probe/probe.h"
 #include "probe/probe_facts.h"
 
@@ -23,8 +24,8 @@ struct Diagnosis {
   std::chrono::duration<double> took{0};  // the probes and the checks
   std::string base_url;                   // normalised: UTF-8, no trailing slash
   std::string shown_url;                  // base_url as every output shows it: no password
-  // /status, /health, /contract and /metrics, in the order they ran.
-  std::array<Probe, 4> probes;
+  // One a row of kEndpointTable, in its order, the order they ran.
+  std::array<Probe, kEndpointCount> probes;
   BuildInfo build_info;  // of /metrics, read once: views into its kept body
   Documents documents;
   Summary summary;
@@ -37,6 +38,8 @@ struct Diagnosis {
   // When the run started and ended, in Unix seconds.
   double started_unix() const;
   double finished_unix() const;
+
+  const Probe& probe(EndpointId id) const { return probes[endpoint_index(id)]; }
 
   Diagnosis() = default;
   Diagnosis(const Diagnosis&) = delete;

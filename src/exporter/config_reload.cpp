@@ -17,13 +17,21 @@ Result<void> check_allowlist(const ExporterConfig& config, bool allow_any,
                  "probed; give one, or start with --target.allow-any"};
 }
 
-ConfigReload::ConfigReload(std::string path, bool allow_any, ExporterMetrics& metrics)
-    : path_(std::move(path)), allow_any_(allow_any), metrics_(metrics) {}
+ConfigReload::ConfigReload(std::string path, bool allow_any, ExporterMetrics& metrics,
+                           TrustIndexes& trust)
+    : path_(std::move(path)), allow_any_(allow_any), metrics_(metrics), trust_(trust) {}
 
 Result<void> ConfigReload::load() {
   Result<ExporterConfig> loaded = load_exporter_config(path_);
   Result<void> allowed =
       loaded ? check_allowlist(*loaded, allow_any_, path_) : Failure{loaded.error()};
+  if (allowed) {
+    try {
+      trust_.prepare(*loaded);
+    } catch (const std::bad_alloc&) {
+      allowed = Failure{"out of memory reading the trusted certificates of " + path_};
+    }
+  }
   auto now = std::chrono::system_clock::now();
   metrics_.config_loaded(allowed.has_value(),
                          std::chrono::duration<double>(now.time_since_epoch()).count());

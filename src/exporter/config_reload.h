@@ -7,6 +7,7 @@
 #include "common/result.h"
 #include "exporter/exporter_config.h"
 #include "exporter/exporter_metrics.h"
+#include "exporter/trust_indexes.h"
 
 namespace zun3 {
 
@@ -19,7 +20,9 @@ Result<void> check_allowlist(const ExporterConfig& config, bool allow_any, const
 // each reload; every load is recorded in the metrics' reload families.
 class ConfigReload {
  public:
-  ConfigReload(std::string path, bool allow_any, ExporterMetrics& metrics);
+  // Each configuration loaded has the trust of its modules prepared in
+  // `trust` before it is put in force.
+  ConfigReload(std::string path, bool allow_any, ExporterMetrics& metrics, TrustIndexes& trust);
 
   // Loads the file; on failure keeps the configuration in force, if any.
   Result<void> load();
@@ -33,6 +36,7 @@ class ConfigReload {
   const std::string path_;
   const bool allow_any_;
   ExporterMetrics& metrics_;
+  TrustIndexes& trust_;
   mutable std::mutex mutex_;
   std::shared_ptr<const ExporterConfig> current_;
 };

@@ -16,6 +16,7 @@ enum ExporterOption {
   kHeaderTimeout,
   kTimeoutOffset,
   kConcurrency,
+  kHistoryLimit,
   kAllowAny,
   kHelp,
   kVersion
@@ -29,6 +30,7 @@ const OptionDef kExporterOptions[] = {
     {"web.read-header-timeout", 0, true},
     {"timeout-offset", 0, true},
     {"probe.concurrency", 0, true},
+    {"history.limit", 0, true},
     {"target.allow-any", 0, false},
     {"help", 'h', false, true},
     {"version", 0, false, true},
@@ -113,6 +115,17 @@ Result<ExporterCommandLine> parse_exporter_command_line(const std::vector<std::s
         options.concurrency = static_cast<std::size_t>(*count);
         break;
       }
+      case kHistoryLimit: {
+        std::optional<double> count = parse_real(option.value);
+        if (!count || !(*count >= 0) || *count > static_cast<double>(kMaxHistoryLimit) ||
+            std::floor(*count) != *count) {
+          return Failure{"argument " + option.name + ": expected a whole number from 0 to " +
+                         std::to_string(kMaxHistoryLimit) + ": '" + hide_password(option.value) +
+                         "'"};
+        }
+        options.history_limit = static_cast<std::size_t>(*count);
+        break;
+      }
       case kAllowAny: options.allow_any_target = true; break;
       case kHelp: result.action = ExporterCommandLine::Action::help; return result;
       case kVersion: result.action = ExporterCommandLine::Action::version; return result;
@@ -126,7 +139,8 @@ std::string exporter_usage_line(std::string_view program) {
   return "usage: " + std::string(program) +
          " [-h] [--version] [--config.file FILE] [--web.listen-address [HOST]:PORT] "
          "[--web.config.file FILE] [--web.max-connections N] [--web.read-header-timeout SECONDS] "
-         "[--timeout-offset SECONDS] [--probe.concurrency N] [--target.allow-any]";
+         "[--timeout-offset SECONDS] [--probe.concurrency N] [--history.limit N] "
+         "[--target.allow-any]";
 }
 
 std::string exporter_help_text(std::string_view program, std::size_t default_concurrency) {
@@ -170,6 +184,10 @@ std::string exporter_help_text(std::string_view program, std::size_t default_con
          "                       at least 16: " +
          std::to_string(default_concurrency) +
          " here)\n"
+         "  --history.limit N    the last probes the page at / lists with their reports;\n"
+         "                       0 keeps none (default: " +
+         std::to_string(kDefaultHistoryLimit) +
+         ")\n"
          "  --target.allow-any   start even though the configuration names neither\n"
          "                       targets.urls nor targets.networks: any address may be\n"
          "                       probed\n";

@@ -23,6 +23,11 @@ inline constexpr std::size_t kMaxConnections = 65536;
 inline constexpr double kDefaultHeaderTimeout = 10;
 inline constexpr double kMaxHeaderTimeout = 3600;
 
+// The probes the page keeps by default, and the most --history.limit may
+// ask for: each keeps its report, cut at 64 KiB (exporter/probe_history.h).
+inline constexpr std::size_t kDefaultHistoryLimit = 100;
+inline constexpr std::size_t kMaxHistoryLimit = 10000;
+
 struct ExporterOptions {
   std::string config_file{kDefaultConfigFile};
   ListenAddress listen{"", 9196};
@@ -31,6 +36,7 @@ struct ExporterOptions {
   double header_timeout = kDefaultHeaderTimeout;  // seconds
   double timeout_offset = kDefaultTimeoutOffset;
   std::size_t concurrency = 0;  // 0: default_runner_count()
+  std::size_t history_limit = kDefaultHistoryLimit;
   bool allow_any_target = false;
 };
 
@@ -44,7 +50,8 @@ struct ExporterCommandLine {
 // FILE, --web.max-connections N (a whole number from 1 to kMaxConnections),
 // --web.read-header-timeout SECONDS (above 0, at most kMaxHeaderTimeout), --timeout-offset
 // SECONDS (zero or more, finite), --probe.concurrency N (a whole number
-// from 1 to kMaxRunners), --target.allow-any, -h/--help, --version.
+// from 1 to kMaxRunners), --history.limit N (a whole number from 0 to
+// kMaxHistoryLimit), --target.allow-any, -h/--help, --version.
 Result<ExporterCommandLine> parse_exporter_command_line(const std::vector<std::string>& args);
 
 std::string exporter_usage_line(std::string_view program);

@@ -23,6 +23,7 @@
 #include "exporter/http_server.h"
 #include "exporter/logfmt.h"
 #include "exporter/password_check.h"
+#include "exporter/probe_history.h"
 #include "exporter/runner_pool.h"
 #include "exporter/server_tls.h"
 #include "exporter/web_config.h"
@@ -47,32 +48,11 @@ void log_info(std::string_view msg, std::initializer_list<LogField> fields) {
   write_error(logfmt_line(std::chrono::system_clock::now(), "info", msg, fields));
 }
 
-}  // namespace
-
-int run_exporter(const std::vector<std::string>& argv) {
-  std::string program = program_name(argv, kExporterShell.fallback_name);
-  Result<ExporterCommandLine> command_line = parse_exporter_command_line(
-      std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()));
-  if (!command_line) {
-    write_error(exporter_usage_line(program) + "\n" + program + ": error: " + command_line.error() +
-                "\n");
-    return kExporterUsageStatus;
-  }
-  switch (command_line->action) {
-    case ExporterCommandLine::Action::help:
-    case ExporterCommandLine::Action::version:
-      if (!write_out(command_line->action == ExporterCommandLine::Action::help
-                         ? exporter_help_text(program, default_runner_count())
-                         : exporter_version_text(program))) {
-        write_error(program + ": error: cannot write to standard output\n");
-        return 1;
-      }
-      return 0;
-    case ExporterCommandLine::Action::serve: break;
-  }
-  const ExporterOptions& options = command_line->options;
+int serve(const std::string& program, const ExporterCommandLine& command_line) {
+  const ExporterOptions& options = command_line.options;
   ExporterMetrics metrics;
-  ConfigReload config(options.config_file, options.allow_any_target, metrics);
+  TrustIndexes trust;
+  ConfigReload config(options.config_file, options.allow_any_target, metrics, trust);
   if (Result<void> loaded = config.load(); !loaded) {
     write_error(program + ": error: " + loaded.error() + "\n");
     return kExporterUsageStatus;
@@ -111,8 +91,10 @@ int run_exporter(const std::vector<std::string>& argv) {
 
   const unsigned io_threads = io_thread_count();
   net::io_context io(static_cast<int>(io_threads));
+  // Before the runners: a run going on at the end adds to it.
+  ProbeHistory history(options.history_limit);
   RunnerPool runners(options.concurrency != 0 ? options.concurrency : default_runner_count());
-  ExporterService service(io, config, metrics, runners, options.timeout_offset);
+  ExporterService service(io, config, trust, metrics, runners, history, options.timeout_offset);
   ServerLimits limits;
   limits.max_connections = options.max_connections;
   limits.header_timeout = std::chrono::milliseconds(
@@ -155,6 +137,7 @@ int run_exporter(const std::vector<std::string>& argv) {
   server.start();
   log_info("Listening on", {{"address", server.local_address()}, {"tls", tls ? "true" : "false"}});
 
+  TrustWatch watch(trust);
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < io_threads; ++i) {
     threads.emplace_back([&io] { io.run(); });
@@ -164,6 +147,46 @@ int run_exporter(const std::vector<std::string>& argv) {
     thread.join();
   }
   return 0;
+}
+
+ProgramAction action_of(const ExporterCommandLine& command_line) {
+  switch (command_line.action) {
+    case ExporterCommandLine::Action::help: return ProgramAction::help;
+    case ExporterCommandLine::Action::version: return ProgramAction::version;
+    case ExporterCommandLine::Action::serve: break;
+  }
+  return ProgramAction::run;
+}
+
+const ProgramPreamble<ExporterCommandLine> kExporterPreamble = {
+    .name =
+        [](const std::vector<std::string>& argv) {
+          return program_name(argv, kExporterShell.fallback_name);
+        },
+    .parse = parse_exporter_command_line,
+    .write_usage_error =
+        [](const std::string& program, const std::string& error) {
+          write_error(exporter_usage_line(program) + "\n" + program + ": error: " + error + "\n");
+        },
+    .usage_status = kExporterUsageStatus,
+    .action = action_of,
+    .help =
+        [](std::string_view program) {
+          return exporter_help_text(std::string(program), default_runner_count());
+        },
+    .version = [](std::string_view program) { return exporter_version_text(std::string(program)); },
+    .write_failed =
+        [](const std::string& program, int) {
+          write_error(program + ": error: cannot write to standard output\n");
+        },
+    .write_failed_status = 1,
+    .run = serve,
+};
+
+}  // namespace
+
+int run_exporter(const std::vector<std::string>& argv) {
+  return run_preamble(kExporterPreamble, argv);
 }
 
 }  // namespace zun3

@@ -9,7 +9,9 @@
 #include "cli/program_shell.h"
 #include "common/seconds.h"
 #include "common/url_password.h"
+#include "exporter/exporter_config.h"
 #include "exporter/logfmt.h"
+#include "exporter/page.h"
 #include "exporter/probe_query.h"
 #include "exporter/probe_run.h"
 #include "exporter/process_metrics.h"
@@ -29,7 +31,10 @@ constexpr std::string_view kTextType = "text/plain; charset=utf-8";
 ServerResponse answer(http::status status, std::string_view type, std::string body) {
   ServerResponse response(status, 11);
   response.set(http::field::content_type, boost::beast::string_view(type.data(), type.size()));
-  response.set("X-Content-Type-Options", "nosniff");
+  for (const HeaderField& field : kPageHeaders) {
+    response.set(boost::beast::string_view(field.name.data(), field.name.size()),
+                 boost::beast::string_view(field.value.data(), field.value.size()));
+  }
   response.set(http::field::cache_control, "no-store");
   response.body() = std::move(body);
   return response;
@@ -41,7 +46,8 @@ struct Route {
   http::verb method;
 };
 constexpr Route kRoutes[] = {
-    {"/probe", http::verb::get},   {"/metrics", http::verb::get},   {"/-/healthy", http::verb::get},
+    {"/", http::verb::get},        {"/probe", http::verb::get},     {"/report", http::verb::get},
+    {"/config", http::verb::get},  {"/metrics", http::verb::get},   {"/-/healthy", http::verb::get},
     {"/-/ready", http::verb::get}, {"/-/reload", http::verb::post},
 };
 
@@ -60,12 +66,14 @@ class InFlight {
 }  // namespace
 
 ExporterService::ExporterService(net::io_context& io, ConfigReload& config,
-                                 ExporterMetrics& metrics, RunnerPool& runners,
-                                 double timeout_offset)
+                                 const TrustIndexes& trust, ExporterMetrics& metrics,
+                                 RunnerPool& runners, ProbeHistory& history, double timeout_offset)
     : io_(io),
       config_(config),
+      trust_(trust),
       metrics_(metrics),
       runners_(runners),
+      history_(history),
       timeout_offset_(timeout_offset) {}
 
 ServerResponse ExporterService::refuse(RefusalReason reason, std::string_view path, unsigned status,
@@ -142,6 +150,16 @@ void ExporterService::handle(ServerRequest request, Respond respond) {
   if (path == "/probe") {
     return probe(request, query, std::move(respond));
   }
+  if (path == "/") {
+    return respond(
+        answer(http::status::ok, kHtmlType, home_page(history_.newest_first(), history_.limit())));
+  }
+  if (path == "/report") {
+    return respond(report(query));
+  }
+  if (path == "/config") {
+    return respond(answer(http::status::ok, kTextType, config_text(*config_.current())));
+  }
   if (path == "/metrics") {
     return respond(
         answer(http::status::ok, kExpositionType, metrics_.families() + process_families()));
@@ -153,6 +171,21 @@ void ExporterService::handle(ServerRequest request, Respond respond) {
     }
   }
   respond(answer(http::status::ok, kTextType, "OK\n"));
+}
+
+ServerResponse ExporterService::report(std::string_view query) {
+  constexpr std::string_view kPath = "/report";
+  Result<std::uint64_t> id = report_id(query);
+  if (!id) {
+    return refuse(RefusalReason::bad_request, kPath, 400, id.error());
+  }
+  std::shared_ptr<const ProbeRecord> record = history_.find(*id);
+  if (record == nullptr) {
+    return refuse(
+        RefusalReason::not_found, kPath, 404,
+        "no probe " + std::to_string(*id) + " is kept: the page at / lists those that are");
+  }
+  return answer(http::status::ok, kTextType, record->report);
 }
 
 void ExporterService::probe(const ServerRequest& request, std::string_view query, Respond respond) {
@@ -191,21 +224,38 @@ void ExporterService::probe(const ServerRequest& request, std::string_view query
       return config->targets.allows_address(address, length);
     };
   }
-  auto ticket = runners_.submit([this, respond, started, deadline, target, module = module->second,
-                                 guard = std::move(guard)] {
-    InFlight in_flight(metrics_);
-    const double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    try {
-      std::unique_ptr<FinishedRun> run =
-          run_probe(module, target, std::max(0.0, deadline - waited), guard);
-      metrics_.probe_finished(worst_status(run->diagnosis.checks), run->diagnosis.took.count());
-      respond(answer(http::status::ok, kExpositionType, std::move(run->families)));
-    } catch (const std::bad_alloc&) {
-      respond(answer(http::status::internal_server_error, kTextType,
-                     "out of memory: the run did not finish\n"));
-    }
-  });
+  auto ticket =
+      runners_.submit([this, respond, started, deadline, target, module = module->second,
+                       module_name = module->first, debug = parsed->debug, guard = std::move(guard),
+                       trust = trust_.index_for(module->second.ca_file)] {
+        InFlight in_flight(metrics_);
+        const double waited =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        try {
+          std::unique_ptr<FinishedRun> run =
+              run_probe(module, target, std::max(0.0, deadline - waited), guard, trust);
+          metrics_.probe_finished(worst_status(run->diagnosis.checks), run->diagnosis.took.count());
+          std::string report;
+          if (debug || history_.limit() > 0) {
+            report = run_report(run->diagnosis);
+          }
+          std::optional<std::string> debug_body;
+          if (debug) {
+            debug_body = debug_text(report, run->families);
+          }
+          if (history_.limit() > 0) {
+            history_.add(probe_record(run->diagnosis, target, module_name, std::move(report)));
+          }
+          if (debug_body) {
+            respond(answer(http::status::ok, kTextType, std::move(*debug_body)));
+          } else {
+            respond(answer(http::status::ok, kExpositionType, std::move(run->families)));
+          }
+        } catch (const std::bad_alloc&) {
+          respond(answer(http::status::internal_server_error, kTextType,
+                         "out of memory: the run did not finish\n"));
+        }
+      });
   // No runner free before the deadline: a refusal Prometheus shows as a failed
   // scrape, never families claiming the daemon did not answer.
   auto wait = std::make_shared<net::steady_timer>(io_);

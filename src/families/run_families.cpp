@@ -32,6 +32,20 @@ void phase(std::string& out, const std::string& url, std::string_view endpoint,
   out.append(sample_value(seconds)).append("\n");
 }
 
+// "...: none (it succeeded), connect, ... or other.", every cause in its
+// table's order.
+std::string failure_reason_help() {
+  std::string help = "Whether a probe of the last run ended for the reason (1) or not (0): ";
+  for (size_t i = 0; i < kProbeCauseCount; ++i) {
+    const ProbeCauseRow& cause = kProbeCauseTable[i];
+    help.append(i == 0 ? "" : i + 1 == kProbeCauseCount ? " or " : ", ").append(cause.name);
+    if (!cause.note.empty()) {
+      help.append(" (").append(cause.note).append(")");
+    }
+  }
+  return help + ".";
+}
+
 void probe_families(std::string& out, const std::string& url, const Diagnosis& run) {
   append_gauge_header(
       out, "zun3_doctor_probe_duration_seconds",
@@ -52,17 +66,13 @@ void probe_families(std::string& out, const std::string& url, const Diagnosis& r
     out.append(quoted_label_value(probe.endpoint)).append("} ");
     out.append(sample_value(probe.facts.timings.total)).append("\n");
   }
-  append_gauge_header(
-      out, "zun3_doctor_probe_failure_reason",
-      "Whether a probe of the last run ended for the reason (1) or not (0): none (it "
-      "succeeded), connect, timeout, deadline, tls, redirect, protocol, http_status, "
-      "invalid_json or other.");
+  append_gauge_header(out, "zun3_doctor_probe_failure_reason", failure_reason_help());
   for (const Probe& probe : run.probes) {
-    for (ProbeCause cause : kProbeCauses) {
+    for (const ProbeCauseRow& cause : kProbeCauseTable) {
       out.append("zun3_doctor_probe_failure_reason{").append(url).append(",endpoint=");
       out.append(quoted_label_value(probe.endpoint)).append(",reason=\"");
-      out.append(probe_cause_name(cause));
-      out.append(probe.facts.cause == cause ? "\"} 1\n" : "\"} 0\n");
+      out.append(cause.name);
+      out.append(probe.facts.cause == cause.cause ? "\"} 1\n" : "\"} 0\n");
     }
   }
   append_gauge_header(

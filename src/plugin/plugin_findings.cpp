@@ -6,6 +6,7 @@
 #include <ctime>
 #include <utility>
 
+#include "common/count_words.h"
 #include "plugin/plugin_text.h"
 
 namespace zun3 {
@@ -136,7 +137,7 @@ Finding unreachable_findings(const Diagnosis& run) {
              std::string(probe.endpoint));
   }
   if (told.one_group()) {
-    return {told.first_words() + " (all four endpoints)"};
+    return {told.first_words() + " (all " + count_in_words(kEndpointCount) + " endpoints)"};
   }
   return told.words_then_names();
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "checks/check_table.h"
+#include "common/count_words.h"
 #include "common/url_password.h"
 
 namespace zun3 {
@@ -13,9 +15,14 @@ namespace {
 enum PluginOption { kUrl, kTimeout, kWarning, kCritical, kCertificate, kCaCert, kHelp, kVersion };
 
 const OptionDef kPluginOptions[] = {
-    {"url", 'u', true},         {"timeout", 't', true},        {"warning", 'w', true},
-    {"critical", 'c', true},    {"certificate", 'C', true},    {"ca-cert", 0, true},
-    {"help", 'h', false, true}, {"version", 'V', false, true},
+    {.long_name = "url", .short_name = 'u', .takes_value = true, .id = kUrl},
+    {.long_name = "timeout", .short_name = 't', .takes_value = true, .id = kTimeout},
+    {.long_name = "warning", .short_name = 'w', .takes_value = true, .id = kWarning},
+    {.long_name = "critical", .short_name = 'c', .takes_value = true, .id = kCritical},
+    {.long_name = "certificate", .short_name = 'C', .takes_value = true, .id = kCertificate},
+    {.long_name = "ca-cert", .takes_value = true, .id = kCaCert},
+    {.long_name = "help", .short_name = 'h', .ends_reading = true, .id = kHelp},
+    {.long_name = "version", .short_name = 'V', .ends_reading = true, .id = kVersion},
 };
 
 Failure bad_value(const GivenOption& option, std::string_view what) {
@@ -127,7 +134,9 @@ std::string plugin_usage_line(std::string_view program) {
 std::string plugin_help_text(std::string_view program, std::string_view version) {
   return plugin_version_text(program, version) +
          "\n"
-         "Checks a ZUN-3 daemon for a monitoring system: runs the doctor's nine\n"
+         "Checks a ZUN-3 daemon for a monitoring system: runs the doctor's " +
+         count_in_words(kCheckCount) +
+         "\n"
          "checks and prints a status line with performance data, then one line\n"
          "per check.\n"
          "\n" +
@@ -169,7 +178,7 @@ Result<PluginCommandLine> parse_plugin_command_line(const std::vector<std::strin
   PluginCommandLine result;
   PluginOptions& options = result.options;
   for (const GivenOption& option : *given) {
-    switch (option.def) {
+    switch (option.id) {
       case kHelp: result.action = PluginCommandLine::Action::help; return result;
       case kVersion: result.action = PluginCommandLine::Action::version; return result;
       case kUrl: options.base_url = option.value; break;
@@ -187,7 +196,7 @@ Result<PluginCommandLine> parse_plugin_command_line(const std::vector<std::strin
           return Failure{seconds.error()};
         }
         ResponseTimeThresholds& time = options.thresholds.response_time;
-        (option.def == kWarning ? time.warning_seconds : time.critical_seconds) = *seconds;
+        (option.id == kWarning ? time.warning_seconds : time.critical_seconds) = *seconds;
         break;
       }
       case kCertificate: {

@@ -99,8 +99,8 @@ std::string plugin_perfdata(const PluginVerdict& verdict, const Diagnosis& run,
   out += perf_datum("failing", std::to_string(checks.failing), failing.warning_text(),
                     failing.critical_text(), "0", total) +
          ' ';
-  // The -t bound is the most the check can take; a bound too large for the
-  // clock is none.
+  // The maximum is the run's deadline as the run recorded it (none for a -t
+  // too large for the clock); the verdict's time never exceeds it.
   out += perf_datum("time", seconds_text(verdict.time.seconds) + "s", time.warning_text(),
                     time.critical_text(), "0", optional_amount(run.deadline));
   for (const Probe& probe : run.probes) {

@@ -15,10 +15,13 @@ namespace {
 
 constexpr int kUnknown = static_cast<int>(PluginState::unknown);
 
+void write_failure(const std::string& program, int error) {
+  write_error(program + ": cannot write to standard output: " + std::strerror(error) + "\n");
+}
+
 int write_or_unknown(const std::string& program, std::string_view text, int status) {
   if (!write_out(text)) {
-    int error = errno;
-    write_error(program + ": cannot write to standard output: " + std::strerror(error) + "\n");
+    write_failure(program, errno);
     return kUnknown;
   }
   return status;
@@ -48,26 +51,10 @@ const ProgramShell kPluginShell = {
     .out_of_memory_status = kUnknown,
 };
 
-int run_plugin(const std::vector<std::string>& argv) {
-  std::string program = repair_utf8(program_name(argv, kPluginShell.fallback_name));
-  Result<PluginCommandLine> command_line = parse_plugin_command_line(
-      std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()));
-  // A monitor shows what the plugin prints on standard output, so a
-  // misconfigured check says why there.
-  if (!command_line) {
-    return write_or_unknown(program,
-                            plugin_unknown_line(command_line.error()) +
-                                to_output_utf8(plugin_usage_line(program)) + "\n",
-                            kUnknown);
-  }
-  switch (command_line->action) {
-    case PluginCommandLine::Action::help:
-      return write_or_unknown(program, plugin_help_text(program, ZUN3_VERSION), 0);
-    case PluginCommandLine::Action::version:
-      return write_or_unknown(program, plugin_version_text(program, ZUN3_VERSION), 0);
-    case PluginCommandLine::Action::check: break;
-  }
-  const PluginOptions& options = command_line->options;
+namespace {
+
+int check_daemon(const std::string& program, const PluginCommandLine& command_line) {
+  const PluginOptions& options = command_line.options;
   if (options.ca_cert) {
     if (Result<void> readable = can_read(*options.ca_cert); !readable) {
       return write_or_unknown(program, plugin_unknown_line(readable.error()), kUnknown);
@@ -83,6 +70,45 @@ int run_plugin(const std::vector<std::string>& argv) {
   PluginVerdict verdict = plugin_state(diagnosis, options.thresholds);
   return write_or_unknown(program, plugin_output(verdict, diagnosis, options.thresholds),
                           static_cast<int>(verdict.state));
+}
+
+ProgramAction action_of(const PluginCommandLine& command_line) {
+  switch (command_line.action) {
+    case PluginCommandLine::Action::help: return ProgramAction::help;
+    case PluginCommandLine::Action::version: return ProgramAction::version;
+    case PluginCommandLine::Action::check: break;
+  }
+  return ProgramAction::run;
+}
+
+const ProgramPreamble<PluginCommandLine> kPluginPreamble = {
+    .name =
+        [](const std::vector<std::string>& argv) {
+          return repair_utf8(program_name(argv, kPluginShell.fallback_name));
+        },
+    .parse = parse_plugin_command_line,
+    // A monitor shows what the plugin prints on standard output, so a
+    // misconfigured check says why there.
+    .write_usage_error =
+        [](const std::string& program, const std::string& error) {
+          write_or_unknown(
+              program,
+              plugin_unknown_line(error) + to_output_utf8(plugin_usage_line(program)) + "\n",
+              kUnknown);
+        },
+    .usage_status = kUnknown,
+    .action = action_of,
+    .help = [](std::string_view program) { return plugin_help_text(program, ZUN3_VERSION); },
+    .version = [](std::string_view program) { return plugin_version_text(program, ZUN3_VERSION); },
+    .write_failed = write_failure,
+    .write_failed_status = kUnknown,
+    .run = check_daemon,
+};
+
+}  // namespace
+
+int run_plugin(const std::vector<std::string>& argv) {
+  return run_preamble(kPluginPreamble, argv);
 }
 
 }  // namespace zun3

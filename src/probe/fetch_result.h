@@ -12,7 +12,7 @@ namespace zun3 {
 // value.
 struct FetchResult {
   std::optional<int> status;
-  std::string body;  // the whole body, decoded from UTF-8; fetch_json moves it into `json`
+  std::string body;  // the whole body, decoded from UTF-8; json_probe moves it into `json`
   std::optional<JsonDocument> json;
   std::optional<std::string> error;  // one line
 

@@ -42,19 +42,7 @@ std::string_view verify_result_name(VerifyResult result) {
 }
 
 std::string_view probe_cause_name(ProbeCause cause) {
-  switch (cause) {
-    case ProbeCause::none: return "none";
-    case ProbeCause::connect: return "connect";
-    case ProbeCause::timeout: return "timeout";
-    case ProbeCause::deadline: return "deadline";
-    case ProbeCause::tls: return "tls";
-    case ProbeCause::redirect: return "redirect";
-    case ProbeCause::protocol: return "protocol";
-    case ProbeCause::http_status: return "http_status";
-    case ProbeCause::invalid_json: return "invalid_json";
-    case ProbeCause::other: return "other";
-  }
-  return "other";
+  return kProbeCauseTable[static_cast<size_t>(cause)].name;
 }
 
 }  // namespace zun3

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,12 +97,40 @@ enum class ProbeCause {
   other
 };
 
-inline constexpr ProbeCause kProbeCauses[] = {
-    ProbeCause::none,         ProbeCause::connect,  ProbeCause::timeout,  ProbeCause::deadline,
-    ProbeCause::tls,          ProbeCause::redirect, ProbeCause::protocol, ProbeCause::http_status,
-    ProbeCause::invalid_json, ProbeCause::other};
+// Every cause once, in the enum's order: its name, the label value the
+// writer gives it, and the words the writer's HELP text adds after the name.
+struct ProbeCauseRow {
+  ProbeCause cause;
+  std::string_view name;
+  std::string_view note;  // "" when the name says enough
+};
 
-// The cause's name as above: "none", "connect", ..., "other".
+inline constexpr ProbeCauseRow kProbeCauseTable[] = {
+    {ProbeCause::none, "none", "it succeeded"},
+    {ProbeCause::connect, "connect", ""},
+    {ProbeCause::timeout, "timeout", ""},
+    {ProbeCause::deadline, "deadline", ""},
+    {ProbeCause::tls, "tls", ""},
+    {ProbeCause::redirect, "redirect", ""},
+    {ProbeCause::protocol, "protocol", ""},
+    {ProbeCause::http_status, "http_status", ""},
+    {ProbeCause::invalid_json, "invalid_json", ""},
+    {ProbeCause::other, "other", ""},
+};
+
+inline constexpr size_t kProbeCauseCount = std::size(kProbeCauseTable);
+
+static_assert(
+    [] {
+      for (size_t i = 0; i < kProbeCauseCount; ++i) {
+        if (static_cast<size_t>(kProbeCauseTable[i].cause) != i) {
+          return false;
+        }
+      }
+      return kProbeCauseCount == static_cast<size_t>(ProbeCause::other) + 1;
+    }(),
+    "one row a cause, in the enum's order");
+
 std::string_view probe_cause_name(ProbeCause cause);
 
 // What one probe saw besides its answer. The certificate is absent over

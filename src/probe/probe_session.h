@@ -15,8 +15,6 @@ namespace zun3 {
 
 class TrustIndex;
 
-class TrustIndex;
-
 // One GET as the probes make it.
 struct HttpRequest {
   std::string url;   // absolute, with an http or https scheme

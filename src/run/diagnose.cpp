@@ -30,29 +30,33 @@ void diagnose(Diagnosis& d, const RunRequest& request) {
   // Text is UTF-8 throughout: bytes of the argument that are not become U+FFFD.
   d.base_url = std::string(strip_trailing_slashes(repair_utf8(request.base_url)));
   const double timeout = request.timeout;
-  auto& [status, health, contract, metrics] = d.probes;
   {
-    // One session for the four probes: they share its connections, which
-    // close with it, before anything is written (with standard output
-    // closed, a connection could hold its descriptor).
+    // One session for the probes: they share its connections, which close
+    // with it, before anything is written (with standard output closed, a
+    // connection could hold its descriptor).
     ProbeSession session(SessionSettings{
         .deadline = ends,
         .own_bundle = request.own_bundle,
+        .trust_index = request.trust_index,
         .credentials = request.credentials,
         .address_guard = request.address_guard,
         .use_environment_proxies = request.use_environment_proxies,
     });
     MetricLineFilter build_info = build_info_lines();
-    status = probe_json(session, d.base_url, "/status", timeout);
-    health = probe_json(session, d.base_url, "/health", timeout);
-    contract = probe_json(session, d.base_url, "/contract", timeout);
-    metrics = probe_text(session, d.base_url, "/metrics", timeout, build_info);
+    for (const EndpointRow& endpoint : kEndpointTable) {
+      d.probes[endpoint_index(endpoint.id)] =
+          endpoint.form == AnswerForm::json
+              ? probe_json(session, d.base_url, endpoint.path, timeout)
+              : probe_text(session, d.base_url, endpoint.path, timeout, build_info);
+    }
   }
   for (const Probe& probe : d.probes) {
     add_endpoint_check(d.checks, probe.endpoint, probe.result);
   }
-  d.build_info = read_build_info(metrics.result.body);
-  d.documents = documents_of(status.result, health.result, contract.result, metrics.result);
+  const FetchResult& metrics = d.probe(EndpointId::metrics).result;
+  d.build_info = read_build_info(metrics.body);
+  d.documents = documents_of(d.probe(EndpointId::status).result, d.probe(EndpointId::health).result,
+                             d.probe(EndpointId::contract).result, metrics);
   d.summary = take_summary(d.documents);
   add_answer_checks(d.checks, d.summary, d.build_info);
   d.certificate = daemon_certificate(d.probes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +26,9 @@ struct RunRequest {
   // The one PEM file of certificates trusted over https, in place of the
   // system's.
   std::optional<std::string> own_bundle = std::nullopt;
+  // When given, the trust the run shares with others, in place of reading the
+  // system's certificates or `own_bundle` itself (see build_trust_index).
+  std::shared_ptr<const TrustIndex> trust_index = nullptr;
   // Sent to the daemon as HTTP basic authentication; shown nowhere.
   std::optional<Credentials> credentials = std::nullopt;
   // When given, every connection the run opens goes to an address it allows
@@ -34,8 +38,8 @@ struct RunRequest {
   bool use_environment_proxies = true;
 };
 
-// Probes the four endpoints through one session, one after the other, then
-// appends the nine checks. A probe the deadline cuts fails, and so does every
+// Probes the endpoints of kEndpointTable through one session, one after the
+// other, then appends the checks of kCheckTable. A probe the deadline cuts fails, and so does every
 // probe after it, at once. May throw std::bad_alloc after the probes.
 void diagnose(Diagnosis& diagnosis, const RunRequest& request);
 

@@ -3,13 +3,13 @@
 namespace zun3 {
 namespace {
 
-enum DoctorOption { kBaseUrl, kTimeout, kJson, kHelp };
+enum DoctorOption { kJson, kHelp };
 
 const OptionDef kDoctorOptions[] = {
     kBaseUrlOption,
     kTimeoutOption,
-    {"json"},
-    {"help", 'h', false, true},
+    {.long_name = "json", .id = kJson},
+    {.long_name = "help", .short_name = 'h', .ends_reading = true, .id = kHelp},
 };
 
 }  // namespace
@@ -24,7 +24,7 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
     if (Result<void> read = read_probe_option(option, result.options.probe); !read) {
       return Failure{read.error()};
     }
-    switch (option.def) {
+    switch (option.id) {
       case kJson: result.options.json = true; break;
       case kHelp: result.help = true; break;
       default: break;

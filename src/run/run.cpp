@@ -19,23 +19,10 @@ const ProgramShell kDoctorShell = {
     .out_of_memory_line = "error: out of memory: no report written\n",
 };
 
-int run_doctor(const std::vector<std::string>& argv) {
-  std::string program = program_name(argv, kDoctorShell.fallback_name);
-  Result<CommandLine> command_line = parse_command_line(
-      std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()));
-  if (!command_line) {
-    write_error(usage_line(program) + "\n" + program + ": error: " + command_line.error() + "\n");
-    return 2;
-  }
-  if (command_line->help) {
-    if (!write_out(help_text(program))) {
-      int error = errno;
-      write_error(program + ": error: cannot write the help text: " + std::strerror(error) + "\n");
-      return 1;
-    }
-    return 0;
-  }
-  const Options& options = command_line->options;
+namespace {
+
+int run_checks(const std::string& program, const CommandLine& command_line) {
+  const Options& options = command_line.options;
   Diagnosis diagnosis;
   diagnose(diagnosis, {.base_url = options.probe.base_url, .timeout = options.probe.timeout});
   Report report = build_report(diagnosis);
@@ -49,6 +36,38 @@ int run_doctor(const std::vector<std::string>& argv) {
     return 1;
   }
   return doctor_exit_status(diagnosis.checks);
+}
+
+const ProgramPreamble<CommandLine> kDoctorPreamble = {
+    .name =
+        [](const std::vector<std::string>& argv) {
+          return program_name(argv, kDoctorShell.fallback_name);
+        },
+    .parse = parse_command_line,
+    .write_usage_error =
+        [](const std::string& program, const std::string& error) {
+          write_error(usage_line(program) + "\n" + program + ": error: " + error + "\n");
+        },
+    .usage_status = 2,
+    .action =
+        [](const CommandLine& command_line) {
+          return command_line.help ? ProgramAction::help : ProgramAction::run;
+        },
+    .help = help_text,
+    .version = nullptr,
+    .write_failed =
+        [](const std::string& program, int error) {
+          write_error(program + ": error: cannot write the help text: " + std::strerror(error) +
+                      "\n");
+        },
+    .write_failed_status = 1,
+    .run = run_checks,
+};
+
+}  // namespace
+
+int run_doctor(const std::vector<std::string>& argv) {
+  return run_preamble(kDoctorPreamble, argv);
 }
 
 }  // namespace zun3

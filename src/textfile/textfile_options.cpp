@@ -5,15 +5,15 @@
 namespace zun3 {
 namespace {
 
-enum TextfileOption { kBaseUrl, kTimeout, kDeadline, kOutput, kHelp, kVersion };
+enum TextfileOption { kDeadline, kOutput, kHelp, kVersion };
 
 const OptionDef kTextfileOptions[] = {
     kBaseUrlOption,
     kTimeoutOption,
-    {"deadline", 0, true},
-    {"output", 0, true},
-    {"help", 'h', false, true},
-    {"version", 0, false, true},
+    {.long_name = "deadline", .takes_value = true, .id = kDeadline},
+    {.long_name = "output", .takes_value = true, .id = kOutput},
+    {.long_name = "help", .short_name = 'h', .ends_reading = true, .id = kHelp},
+    {.long_name = "version", .ends_reading = true, .id = kVersion},
 };
 
 constexpr std::string_view kTextfileSuffix = ".prom";
@@ -32,7 +32,7 @@ Result<TextfileCommandLine> parse_textfile_command_line(const std::vector<std::s
     if (Result<void> read = read_probe_option(option, options.probe); !read) {
       return Failure{read.error()};
     }
-    switch (option.def) {
+    switch (option.id) {
       case kDeadline: {
         Result<double> seconds = real_value(option);
         if (!seconds) {

@@ -15,28 +15,10 @@ const ProgramShell kTextfileShell = {
     .out_of_memory_line = "error: out of memory: no textfile written\n",
 };
 
-int run_textfile(const std::vector<std::string>& argv) {
-  std::string program = program_name(argv, kTextfileShell.fallback_name);
-  Result<TextfileCommandLine> command_line = parse_textfile_command_line(
-      std::vector<std::string>(argv.begin() + (argv.empty() ? 0 : 1), argv.end()));
-  if (!command_line) {
-    write_error(textfile_usage_line(program) + "\n" + program + ": error: " + command_line.error() +
-                "\n");
-    return kTextfileUsageStatus;
-  }
-  switch (command_line->action) {
-    case TextfileCommandLine::Action::help:
-    case TextfileCommandLine::Action::version:
-      if (!write_out(command_line->action == TextfileCommandLine::Action::help
-                         ? textfile_help_text(program)
-                         : textfile_version_text(program))) {
-        write_error(program + ": error: cannot write to standard output\n");
-        return 1;
-      }
-      return 0;
-    case TextfileCommandLine::Action::write: break;
-  }
-  const TextfileOptions& options = command_line->options;
+namespace {
+
+int write_textfile(const std::string& program, const TextfileCommandLine& command_line) {
+  const TextfileOptions& options = command_line.options;
   // A run killed while writing leaves its temporary file; the next run,
   // a minute later by the timer, clears it.
   remove_leftovers(options.output, std::chrono::seconds(60));
@@ -49,6 +31,43 @@ int run_textfile(const std::vector<std::string>& argv) {
     return 1;
   }
   return textfile_exit_status(diagnosis.checks);
+}
+
+ProgramAction action_of(const TextfileCommandLine& command_line) {
+  switch (command_line.action) {
+    case TextfileCommandLine::Action::help: return ProgramAction::help;
+    case TextfileCommandLine::Action::version: return ProgramAction::version;
+    case TextfileCommandLine::Action::write: break;
+  }
+  return ProgramAction::run;
+}
+
+const ProgramPreamble<TextfileCommandLine> kTextfilePreamble = {
+    .name =
+        [](const std::vector<std::string>& argv) {
+          return program_name(argv, kTextfileShell.fallback_name);
+        },
+    .parse = parse_textfile_command_line,
+    .write_usage_error =
+        [](const std::string& program, const std::string& error) {
+          write_error(textfile_usage_line(program) + "\n" + program + ": error: " + error + "\n");
+        },
+    .usage_status = kTextfileUsageStatus,
+    .action = action_of,
+    .help = textfile_help_text,
+    .version = textfile_version_text,
+    .write_failed =
+        [](const std::string& program, int) {
+          write_error(program + ": error: cannot write to standard output\n");
+        },
+    .write_failed_status = 1,
+    .run = write_textfile,
+};
+
+}  // namespace
+
+int run_textfile(const std::vector<std::string>& argv) {
+  return run_preamble(kTextfilePreamble, argv);
 }
 
 }  // namespace zun3

@@ -48,7 +48,9 @@
 
 #include "support/child_process.h"
 #include "support/daemon_answers.h"
+#include "support/exporter_child.h"
 #include "support/fake_daemon_child.h"
+#include "support/golden.h"
 #include "support/loopback.h"
 #include "support/node_exporter.h"
 #include "support/process.h"
@@ -57,222 +59,6 @@
 
 namespace zun3::e2e {
 namespace {
-
-// The longest an exporter of these tests lives, whatever happens to the test.
-constexpr int kExporterLifetime = 120;
-
-// An answer of the exporter's, read whole.
-struct Answer {
-  int status = 0;
-  std::map<std::string, std::string> headers;  // names in lower case
-  std::string body;
-};
-
-std::string lowercase(std::string text) {
-  for (char& c : text) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return text;
-}
-
-// One request to 127.0.0.1:`port`, sent at once; its answer read later, so
-// that a test can hold several in flight.
-class Request {
- public:
-  Request(int port, const std::string& method, const std::string& target,
-          const std::vector<std::string>& headers = {}) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      ADD_FAILURE() << "connect: " << std::strerror(errno);
-      return;
-    }
-    std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    for (const std::string& header : headers) {
-      request += header + "\r\n";
-    }
-    request += "Connection: close\r\n\r\n";
-    if (send(fd_, request.data(), request.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(request.size())) {
-      ADD_FAILURE() << "send: " << std::strerror(errno);
-    }
-  }
-  ~Request() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  Request(const Request&) = delete;
-  Request& operator=(const Request&) = delete;
-
-  // The answer, read to the connection's end within `seconds`; a status of
-  // 0 (and a failed test) when none came whole.
-  Answer answer(double seconds = 30) {
-    Answer answer;
-    if (fd_ < 0) {
-      return answer;
-    }
-    std::string raw;
-    bool in_time = collect({{fd_, &raw}}, deadline_after(seconds));
-    fd_ = -1;
-    if (!in_time) {
-      ADD_FAILURE() << "no complete answer within " << seconds << " s; got:\n" << raw;
-      return answer;
-    }
-    size_t end = raw.find("\r\n\r\n");
-    if (!raw.starts_with("HTTP/1.1 ") || end == std::string::npos) {
-      ADD_FAILURE() << "not an HTTP/1.1 answer:\n" << raw;
-      return answer;
-    }
-    std::istringstream head(raw.substr(0, end));
-    std::string line;
-    std::getline(head, line);
-    answer.status = std::atoi(line.c_str() + 9);
-    while (std::getline(head, line)) {
-      if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-      }
-      size_t colon = line.find(':');
-      if (colon != std::string::npos) {
-        answer.headers[lowercase(line.substr(0, colon))] =
-            line.substr(line.find_first_not_of(' ', colon + 1));
-      }
-    }
-    answer.body = raw.substr(end + 4);
-    EXPECT_EQ(answer.headers["content-length"], std::to_string(answer.body.size()))
-        << "an answer cut short";
-    return answer;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-Answer get(int port, const std::string& target, const std::vector<std::string>& headers = {}) {
-  return Request(port, "GET", target, headers).answer();
-}
-
-// The real exporter on 127.0.0.1:0 with `config` as its configuration file,
-// under `timeout --foreground`, which forwards each of the test's signals to
-// it alone (without --foreground, timeout ignores a signal once it has
-// forwarded it to its process group) and ends it after kExporterLifetime
-// seconds at most.
-class Exporter {
- public:
-  explicit Exporter(const std::string& config, const std::vector<std::string>& extra_args = {}) {
-    config_ = dir_.write("exporter.yml", config);
-    int err[2];
-    if (pipe2(err, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "pipe: " << std::strerror(errno);
-      return;
-    }
-    std::vector<std::string> args{"--foreground", std::to_string(kExporterLifetime),
-                                  EXPORTER_BIN,   "--config.file",
-                                  config_,        "--web.listen-address",
-                                  "127.0.0.1:0"};
-    args.insert(args.end(), extra_args.begin(), extra_args.end());
-    pid_ = start_child("/usr/bin/timeout", "timeout", args, -1, err[1]);
-    close(err[1]);
-    if (pid_ < 0) {
-      close(err[0]);
-      return;
-    }
-    err_fd_ = err[0];
-    fcntl(err_fd_, F_SETFL, O_NONBLOCK);
-    const std::string marker = "msg=\"Listening on\" address=127.0.0.1:";
-    const auto deadline = deadline_after(20);
-    size_t at;
-    while ((at = log_.find(marker)) == std::string::npos && Clock::now() < deadline) {
-      pollfd entry{err_fd_, POLLIN, 0};
-      if (poll(&entry, 1, 50) > 0 && !drain(err_fd_, log_)) {
-        break;
-      }
-    }
-    if (at == std::string::npos) {
-      ADD_FAILURE() << "the exporter did not report its address; its log:\n" << log_;
-      stop();
-      return;
-    }
-    port_ = std::atoi(log_.c_str() + at + marker.size());
-  }
-  ~Exporter() { stop(); }
-  Exporter(const Exporter&) = delete;
-  Exporter& operator=(const Exporter&) = delete;
-
-  bool ok() const { return port_ != 0; }
-  int port() const { return port_; }
-  const std::string& config_path() const { return config_; }
-  const TempDir& dir() const { return dir_; }
-
-  // Standard error so far.
-  const std::string& log() {
-    if (err_fd_ >= 0) {
-      while (drain(err_fd_, log_)) {
-        pollfd entry{err_fd_, POLLIN, 0};
-        if (poll(&entry, 1, 0) <= 0) {
-          break;
-        }
-      }
-    }
-    return log_;
-  }
-
-  // Waits up to `seconds` for `text` on standard error.
-  bool log_shows(const std::string& text, double seconds = 10) {
-    const auto deadline = deadline_after(seconds);
-    while (log().find(text) == std::string::npos) {
-      if (Clock::now() >= deadline) {
-        return false;
-      }
-      usleep(20000);
-    }
-    return true;
-  }
-
-  void signal(int number) {
-    if (pid_ >= 0) {
-      kill(pid_, number);
-    }
-  }
-
-  // SIGTERM, then the exit code, waiting for it; does nothing after the
-  // first call.
-  int stop() {
-    if (pid_ >= 0) {
-      exit_code_ = end_child(pid_, err_fd_, log_, "the exporter");
-      pid_ = -1;
-      err_fd_ = -1;
-    }
-    return exit_code_;
-  }
-
-  // Waits for the exit after a signal the test sent.
-  std::optional<int> wait(double seconds) {
-    if (pid_ < 0) {
-      return exit_code_;
-    }
-    std::optional<int> code = wait_until(pid_, deadline_after(seconds));
-    if (code) {
-      collect({{err_fd_, &log_}}, deadline_after(5));
-      exit_code_ = *code;
-      pid_ = -1;
-      err_fd_ = -1;
-    }
-    return code;
-  }
-
- private:
-  TempDir dir_;
-  std::string config_;
-  pid_t pid_ = -1;
-  int err_fd_ = -1;
-  int exit_code_ = -1;
-  int port_ = 0;
-  std::string log_;
-};
 
 const std::string kLoopbackOnly = "targets:\n  networks: [\"127.0.0.0/8\"]\n";
 
@@ -459,7 +245,13 @@ struct RefusalCase {
 
 const RefusalCase kRefusalCases[] = {
     {"UnknownPath", "GET", "/probes?target=http://127.0.0.1:1", 404, "not_found", ""},
-    {"RootPath", "GET", "/", 404, "not_found", ""},
+    {"PathBesideThePage", "GET", "/index.html", 404, "not_found", ""},
+    {"PostThePage", "POST", "/", 405, "method_not_allowed", "GET"},
+    {"ReportPathDeeper", "GET", "/report/1", 404, "not_found", ""},
+    {"ReportBadId", "GET", "/report?id=1x", 400, "bad_request", ""},
+    {"ReportNoId", "GET", "/report", 400, "bad_request", ""},
+    {"ReportNotKept", "GET", "/report?id=1", 404, "not_found", ""},
+    {"PostReport", "POST", "/report?id=1", 405, "method_not_allowed", "GET"},
     {"PostProbe", "POST", "/probe?target=http://127.0.0.1:1", 405, "method_not_allowed", "GET"},
     {"DeleteMetrics", "DELETE", "/metrics", 405, "method_not_allowed", "GET"},
     {"GetReload", "GET", "/-/reload", 405, "method_not_allowed", "POST"},
@@ -1034,6 +826,67 @@ TEST_P(ExporterTrust, TheModulesCaFileIsTheRunsTrust) {
 
 INSTANTIATE_TEST_SUITE_P(Bundles, ExporterTrust, testing::ValuesIn(kTrustCases),
                          [](const auto& info) { return info.param.name; });
+
+// The trust of a module is read once, outside the runs, and read again once
+// its file changes: a bundle replaced while the exporter runs is the trust of
+// the runs that start after, without a restart.
+TEST(ExporterTrustReload, AReplacedBundleIsTheTrustOfTheRunsAfter) {
+  TlsServer daemon(healthy_files(), "IP:127.0.0.1");
+  ASSERT_TRUE(daemon.ok());
+  TempDir trust;
+  const std::string bundle = trust.write("bundle.pem", "");
+  Exporter exporter(
+      "targets:\n  networks: [\"127.0.0.0/8\"]\nmodules:\n  own:\n    ca_file: " + bundle + "\n");
+  ASSERT_TRUE(exporter.ok());
+  const std::string query = probe_path(daemon.url()) + "&module=own";
+  auto verdict = [&] {
+    return value_of(get(exporter.port(), query).body, "zun3_doctor_certificate_verify_result",
+                    {{"result", "ok"}});
+  };
+  EXPECT_EQ(verdict(), "0") << "an empty bundle trusts nothing";
+  trust.write("bundle.pem", read_file(daemon.certificate()));
+  const auto deadline = deadline_after(20);
+  std::optional<std::string> now = verdict();
+  while (now != "1" && Clock::now() < deadline) {
+    usleep(200000);
+    now = verdict();
+  }
+  EXPECT_EQ(now, "1") << "the replaced bundle was not read again";
+  EXPECT_EQ(exporter.stop(), 0);
+}
+
+// For every scenario of the fake daemon, /probe answers what the writer
+// writes for the same run (its golden file, times masked) but the writer's
+// own build-info family: same bounds, same families, same values.
+class ExporterGolden : public testing::TestWithParam<std::string> {};
+
+TEST_P(ExporterGolden, ProbeIsTheWritersFileButItsBuildInfo) {
+  FakeDaemon daemon(GetParam(), golden_daemon_arguments(GetParam()));
+  ASSERT_TRUE(daemon.ok());
+  // The writer's run in the golden files: --timeout 0.5 --deadline 5.
+  Exporter exporter(kLoopbackOnly + "modules:\n  default:\n    timeout: 0.5\n    deadline: 5\n");
+  ASSERT_TRUE(exporter.ok());
+  Answer answer =
+      get(exporter.port(), probe_path(daemon.url()), {"X-Prometheus-Scrape-Timeout-Seconds: 10"});
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(masked_exposition(answer.body, daemon.port()),
+            without_family(read_golden("textfile", GetParam()), "zun3_doctor_textfile_build_info"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ExporterGolden, testing::ValuesIn(fake_daemon_scenarios()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name;
+                           bool upper = true;
+                           for (char c : info.param) {
+                             if (c == '-') {
+                               upper = true;
+                               continue;
+                             }
+                             name += upper ? static_cast<char>(std::toupper(c)) : c;
+                             upper = false;
+                           }
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace zun3::e2e

@@ -1,6 +1,6 @@
 // Cases, each against the real zun3-doctor-exporter given --web.config.file,
-// on a kernel-chosen loopback port (under `timeout`, so that it ends by
-// itself), asked with curl and openssl s_client:
+// started as support/exporter_child.h starts it, asked with curl and openssl
+// s_client:
 //   client_auth_type: each type against no client certificate, one issued by
 //     client_ca_file and a stranger's: taken or refused as the type says
 //   min_version and max_version: a client offering one version is taken
@@ -50,6 +50,7 @@
 
 #include "support/certificates.h"
 #include "support/child_process.h"
+#include "support/exporter_child.h"
 #include "support/fake_daemon_child.h"
 #include "support/loopback.h"
 #include "support/node_exporter.h"
@@ -58,9 +59,6 @@
 
 namespace zun3::e2e {
 namespace {
-
-// The longest an exporter of these tests lives, whatever happens to the test.
-constexpr int kExporterLifetime = 120;
 
 const std::string kLoopbackOnly = "targets:\n  networks: [\"127.0.0.0/8\"]\n";
 
@@ -110,117 +108,38 @@ std::string tls_config(const std::string& more = "") {
          "\n  key_file: " + keys.key("server") + "\n" + more;
 }
 
-// The real exporter on 127.0.0.1:0 with `web` as its web configuration file,
-// under `timeout --foreground`, which forwards the test's signals to it alone
-// and ends it after kExporterLifetime seconds at most.
+// The exporter (support/exporter_child.h) with `web` as its web
+// configuration file.
 class WebExporter {
  public:
   explicit WebExporter(const std::string& web, const std::vector<std::string>& extra_args = {},
-                       const std::string& config = kLoopbackOnly) {
-    std::string config_file = dir_.write("exporter.yml", config);
-    web_file_ = dir_.write("web.yml", web);
-    int err[2];
-    if (pipe2(err, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "pipe: " << std::strerror(errno);
-      return;
-    }
-    std::vector<std::string> args{"--foreground", std::to_string(kExporterLifetime),
-                                  EXPORTER_BIN,   "--config.file",
-                                  config_file,    "--web.config.file",
-                                  web_file_,      "--web.listen-address",
-                                  "127.0.0.1:0"};
-    args.insert(args.end(), extra_args.begin(), extra_args.end());
-    pid_ = start_child("/usr/bin/timeout", "timeout", args, -1, err[1]);
-    close(err[1]);
-    if (pid_ < 0) {
-      close(err[0]);
-      return;
-    }
-    err_fd_ = err[0];
-    fcntl(err_fd_, F_SETFL, O_NONBLOCK);
-    const std::string marker = "msg=\"Listening on\" address=127.0.0.1:";
-    if (!log_shows(marker, 20)) {
-      ADD_FAILURE() << "the exporter did not report its address; its log:\n" << log_;
-      stop();
-      return;
-    }
-    port_ = std::atoi(log_.c_str() + log_.find(marker) + marker.size());
-  }
-  ~WebExporter() { stop(); }
-  WebExporter(const WebExporter&) = delete;
-  WebExporter& operator=(const WebExporter&) = delete;
+                       const std::string& config = kLoopbackOnly)
+      : web_file_(web_dir_.write("web.yml", web)),
+        exporter_(config, arguments({"--web.config.file", web_file_}, extra_args)) {}
 
-  bool ok() const { return port_ != 0; }
-  int port() const { return port_; }
-  const TempDir& dir() const { return dir_; }
+  bool ok() const { return exporter_.ok(); }
+  int port() const { return exporter_.port(); }
   std::string url(const std::string& scheme, const std::string& path) const {
-    return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
+    return scheme + "://127.0.0.1:" + std::to_string(port()) + path;
   }
-
-  // Standard error so far.
-  const std::string& log() {
-    if (err_fd_ >= 0) {
-      while (drain(err_fd_, log_)) {
-        pollfd entry{err_fd_, POLLIN, 0};
-        if (poll(&entry, 1, 0) <= 0) {
-          break;
-        }
-      }
-    }
-    return log_;
-  }
-
-  // Waits up to `seconds` for `text` on standard error.
+  const std::string& log() { return exporter_.log(); }
   bool log_shows(const std::string& text, double seconds = 10) {
-    const auto deadline = deadline_after(seconds);
-    while (log().find(text) == std::string::npos) {
-      if (Clock::now() >= deadline) {
-        return false;
-      }
-      usleep(20000);
-    }
-    return true;
+    return exporter_.log_shows(text, seconds);
   }
-
-  void signal(int number) {
-    if (pid_ >= 0) {
-      kill(pid_, number);
-    }
-  }
-
-  // SIGTERM, then the exit code; does nothing after the first call.
-  int stop() {
-    if (pid_ >= 0) {
-      exit_code_ = end_child(pid_, err_fd_, log_, "the exporter");
-      pid_ = -1;
-      err_fd_ = -1;
-    }
-    return exit_code_;
-  }
-
-  // Waits for the exit after a signal the test sent.
-  std::optional<int> wait(double seconds) {
-    if (pid_ < 0) {
-      return exit_code_;
-    }
-    std::optional<int> code = wait_until(pid_, deadline_after(seconds));
-    if (code) {
-      collect({{err_fd_, &log_}}, deadline_after(5));
-      exit_code_ = *code;
-      pid_ = -1;
-      err_fd_ = -1;
-    }
-    return code;
-  }
+  void signal(int number) { exporter_.signal(number); }
+  int stop() { return exporter_.stop(); }
+  std::optional<int> wait(double seconds) { return exporter_.wait(seconds); }
 
  private:
-  TempDir dir_;
+  static std::vector<std::string> arguments(std::vector<std::string> first,
+                                            const std::vector<std::string>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+  }
+
+  TempDir web_dir_;
   std::string web_file_;
-  pid_t pid_ = -1;
-  int err_fd_ = -1;
-  int exit_code_ = -1;
-  int port_ = 0;
-  std::string log_;
+  Exporter exporter_;
 };
 
 // What curl made of one request.

@@ -23,33 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The scenarios as the fake daemon's --help lists them.
-std::vector<std::string> listed_scenarios() {
-  RunResult help = run_program(FAKE_DAEMON_BIN, "zun3-fake-daemon", {"--help"}, 30);
-  std::vector<std::string> names;
-  std::istringstream lines(help.out);
-  bool in_list = false;
-  for (std::string line; std::getline(lines, line);) {
-    if (line == "scenarios:") {
-      in_list = true;
-    } else if (in_list && line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ') {
-      names.push_back(line.substr(2, line.find(' ', 2) - 2));
-    }
-  }
-  return names;
-}
-
-// What keeps a scenario's run short and its output the same each time.
-std::vector<std::string> daemon_arguments(const std::string& scenario) {
-  if (scenario == "trickle")
-    return {"--pause", "0.001"};
-  if (scenario == "big-metrics")
-    return {"--metrics-bytes", "100000"};
-  if (scenario == "big-status")
-    return {"--status-bytes", "100000"};
-  return {};
-}
-
 void compare_with_golden(const std::string& path, const std::string& actual) {
   if (updating_goldens()) {
     fs::create_directories(fs::path(path).parent_path());
@@ -80,7 +53,7 @@ std::string case_name(const testing::TestParamInfo<std::string>& info) {
 class Golden : public testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, WriterFile) {
-  FakeDaemon daemon(GetParam(), daemon_arguments(GetParam()));
+  FakeDaemon daemon(GetParam(), golden_daemon_arguments(GetParam()));
   ASSERT_TRUE(daemon.ok());
   TempDir dir;
   const std::string output = (dir.path() / "zun3.prom").string();
@@ -96,7 +69,7 @@ TEST_P(Golden, WriterFile) {
 }
 
 TEST_P(Golden, PluginOutput) {
-  FakeDaemon daemon(GetParam(), daemon_arguments(GetParam()));
+  FakeDaemon daemon(GetParam(), golden_daemon_arguments(GetParam()));
   ASSERT_TRUE(daemon.ok());
   RunResult run = run_program(PLUGIN_BIN, "check_zun3", {"-u", daemon.url(), "-t", "2"}, 60);
   compare_with_golden(golden_path("plugin", GetParam()),
@@ -104,13 +77,13 @@ TEST_P(Golden, PluginOutput) {
                           masked_plugin_output(run.out, daemon.port()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, Golden, testing::ValuesIn(listed_scenarios()), case_name);
+INSTANTIATE_TEST_SUITE_P(Scenarios, Golden, testing::ValuesIn(fake_daemon_scenarios()), case_name);
 
 TEST(GoldenFiles, OnePerScenario) {
   if (updating_goldens()) {
     GTEST_SKIP() << "writing the golden files";
   }
-  const std::vector<std::string> scenarios = listed_scenarios();
+  const std::vector<std::string> scenarios = fake_daemon_scenarios();
   ASSERT_FALSE(scenarios.empty());
   for (const char* kind : {"textfile", "plugin"}) {
     std::set<std::string> files;

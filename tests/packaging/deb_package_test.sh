@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian packages from the build tree, zun3-doctor and
-# zun3-fake-daemon, checks their control fields and contents, extracts them
-# and runs the packaged doctor and plugin against the packaged fake daemon.
+# Builds the Debian packages from the build tree, zun3-doctor,
+# zun3-fake-daemon and zun3-doctor-exporter, checks their control fields and
+# contents, extracts them and runs the packaged doctor, plugin and exporter
+# (with its packaged configuration) against the packaged fake daemon.
 # usage: deb_package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION hardened|not-hardened
 set -uo pipefail
 cpack=$1 build_dir=$2 source_dir=$3 version=$4 hardening=$5
@@ -18,7 +19,15 @@ stop_daemon() {
     daemon=""
   fi
 }
-trap 'stop_daemon; rm -rf "$tmp"' EXIT
+exporter_pid=""
+stop_exporter() {
+  if [[ -n $exporter_pid ]]; then
+    kill "$exporter_pid" 2>/dev/null
+    wait "$exporter_pid" 2>/dev/null
+    exporter_pid=""
+  fi
+}
+trap 'stop_daemon; stop_exporter; rm -rf "$tmp"' EXIT
 
 failures=0
 fail() {
@@ -35,9 +44,10 @@ die() {
 arch=$(dpkg --print-architecture)
 deb=$tmp/out/zun3-doctor_${version}_$arch.deb
 fake_deb=$tmp/out/zun3-fake-daemon_${version}_$arch.deb
+exporter_deb=$tmp/out/zun3-doctor-exporter_${version}_$arch.deb
 built=$(cd "$tmp/out" && ls -- *.deb 2>/dev/null)
-[[ $built == "$(basename "$deb")"$'\n'"$(basename "$fake_deb")" ]] ||
-  die "expected the packages $(basename "$deb") and $(basename "$fake_deb"), got: $built"
+[[ $built == "$(basename "$exporter_deb")"$'\n'"$(basename "$deb")"$'\n'"$(basename "$fake_deb")" ]] ||
+  die "expected the packages $(basename "$deb"), $(basename "$fake_deb") and $(basename "$exporter_deb"), got: $built"
 
 # Control fields; Depends comes from dpkg-shlibdeps, so it names the libraries
 # the binary links with, versioned.
@@ -122,24 +132,62 @@ files=$(dpkg-deb -c "$fake_deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [[ $files == "$expected" ]] || fail "zun3-fake-daemon package files:
 $files"
 
-# Both packages into one root, as both installed side by side.
+# The exporter's package: its binary, manual page, completions, unit,
+# configuration (a conffile), the scrape examples and its documentation.
+exporter_field() { dpkg-deb -f "$exporter_deb" "$1"; }
+[[ $(exporter_field Package) == zun3-doctor-exporter ]] || fail "Package: $(exporter_field Package)"
+[[ $(exporter_field Version) == "$version" ]] || fail "zun3-doctor-exporter Version: $(exporter_field Version)"
+[[ $(exporter_field Architecture) == "$arch" ]] || fail "zun3-doctor-exporter Architecture: $(exporter_field Architecture)"
+[[ $(exporter_field Maintainer) == "$maintainer" ]] || fail "zun3-doctor-exporter Maintainer: $(exporter_field Maintainer)"
+[[ $(exporter_field Suggests) == "prometheus, zun3-doctor, zun3-fake-daemon" ]] ||
+  fail "zun3-doctor-exporter Suggests: $(exporter_field Suggests)"
+[[ $(exporter_field Description) == "ZUN-3 daemon diagnostics as a multi-target Prometheus exporter"$'\n'* ]] ||
+  fail "zun3-doctor-exporter Description: $(exporter_field Description)"
+exporter_depends=$(exporter_field Depends)
+for lib in libc6 libcurl4 libssl3 libutf8proc2 libyaml-cpp0.7 libstdc++6; do
+  [[ ", $exporter_depends" == *", $lib (>= "[0-9]* ]] ||
+    fail "zun3-doctor-exporter Depends '$exporter_depends' lacks a versioned $lib"
+done
+[[ $exporter_depends != *boost* ]] || fail "zun3-doctor-exporter depends on Boost at run time: $exporter_depends"
+expected="./etc/zun3-doctor/exporter.yml
+./lib/systemd/system/zun3-doctor-exporter.service
+./usr/bin/zun3-doctor-exporter
+./usr/share/bash-completion/completions/zun3-doctor-exporter
+./usr/share/doc/zun3-doctor-exporter/changelog.gz
+./usr/share/doc/zun3-doctor-exporter/copyright
+./usr/share/doc/zun3-doctor-exporter/examples/zun3-doctor-exporter.prometheus.yml
+./usr/share/doc/zun3-doctor-exporter/examples/zun3-doctor-exporter.scrapeconfig.yml
+./usr/share/doc/zun3-doctor-exporter/examples/zun3-doctor-exporter.shards.prometheus.yml
+./usr/share/doc/zun3-doctor-exporter/examples/zun3-doctor-exporter.targets.yml
+./usr/share/fish/vendor_completions.d/zun3-doctor-exporter.fish
+./usr/share/man/man1/zun3-doctor-exporter.1.gz
+./usr/share/zsh/vendor-completions/_zun3-doctor-exporter"
+files=$(dpkg-deb -c "$exporter_deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+[[ $files == "$expected" ]] || fail "zun3-doctor-exporter package files:
+$files"
+conffiles=$(dpkg-deb -I "$exporter_deb" conffiles 2>&1)
+[[ $conffiles == /etc/zun3-doctor/exporter.yml ]] || fail "zun3-doctor-exporter conffiles: $conffiles"
+
+# The three packages into one root, as installed side by side.
 root=$tmp/root
 dpkg-deb -x "$deb" "$root" || die "dpkg-deb -x failed"
 dpkg-deb -x "$fake_deb" "$root" || die "dpkg-deb -x $(basename "$fake_deb") failed"
+dpkg-deb -x "$exporter_deb" "$root" || die "dpkg-deb -x $(basename "$exporter_deb") failed"
 doctor=$root/usr/bin/zun3-doctor
 textfile=$root/usr/bin/zun3-doctor-textfile
 plugin=$root/usr/lib/nagios/plugins/check_zun3
 fake_daemon=$root/usr/bin/zun3-fake-daemon
-binaries=("$doctor" "$textfile" "$plugin" "$fake_daemon")
+exporter=$root/usr/bin/zun3-doctor-exporter
+binaries=("$doctor" "$textfile" "$plugin" "$fake_daemon" "$exporter")
 for binary in "${binaries[@]}"; do
   [[ -x $binary ]] || die "no executable $binary"
   [[ $(file -b "$binary") == *", stripped"* ]] || fail "the packaged $(basename "$binary") is not stripped"
 done
-for page in zun3-doctor zun3-doctor-textfile check_zun3 zun3-fake-daemon; do
+for page in zun3-doctor zun3-doctor-textfile check_zun3 zun3-fake-daemon zun3-doctor-exporter; do
   zcat "$root/usr/share/man/man1/$page.1.gz" | cmp -s - "$source_dir/man/$page.1" ||
     fail "the packaged manual page differs from man/$page.1"
 done
-for program in zun3-doctor zun3-doctor-textfile check_zun3; do
+for program in zun3-doctor zun3-doctor-textfile check_zun3 zun3-doctor-exporter; do
   for pair in bash-completion/completions/$program:completion/$program.bash \
     zsh/vendor-completions/_$program:completion/_$program \
     fish/vendor_completions.d/$program.fish:completion/$program.fish; do
@@ -178,8 +226,17 @@ changelog=$(zcat "$doc/changelog.gz") || fail "changelog.gz is not gzip"
   fail "the changelog's latest entry is not $version: $(head -n 1 <<<"$changelog")"
 grep -qF -- " -- $maintainer  " <<<"$changelog" || fail "the changelog is not signed by $maintainer"
 for file in copyright changelog.gz; do
-  cmp -s "$doc/$file" "$root/usr/share/doc/zun3-fake-daemon/$file" ||
-    fail "zun3-fake-daemon's $file is not the project's"
+  for package in zun3-fake-daemon zun3-doctor-exporter; do
+    cmp -s "$doc/$file" "$root/usr/share/doc/$package/$file" || fail "$package's $file is not the project's"
+  done
+done
+for file in lib/systemd/system/zun3-doctor-exporter.service:zun3-doctor-exporter.service \
+  etc/zun3-doctor/exporter.yml:exporter.yml \
+  usr/share/doc/zun3-doctor-exporter/examples/zun3-doctor-exporter.prometheus.yml:zun3-doctor-exporter.prometheus.yml \
+  usr/share/doc/zun3-doctor-exporter/examples/zun3-doctor-exporter.shards.prometheus.yml:zun3-doctor-exporter.shards.prometheus.yml \
+  usr/share/doc/zun3-doctor-exporter/examples/zun3-doctor-exporter.targets.yml:zun3-doctor-exporter.targets.yml \
+  usr/share/doc/zun3-doctor-exporter/examples/zun3-doctor-exporter.scrapeconfig.yml:zun3-doctor-exporter.scrapeconfig.yml; do
+  cmp -s "$root/${file%%:*}" "$source_dir/packaging/${file#*:}" || fail "/${file%%:*} differs from packaging/${file#*:}"
 done
 
 # The example units are the ones the manual pages show: the .EX block that
@@ -218,7 +275,7 @@ conffiles=$(dpkg-deb -I "$deb" conffiles 2>&1)
 [[ $conffiles == /etc/nagios-plugins/config/zun3.cfg ]] || fail "conffiles: $conffiles"
 
 if command -v lintian >/dev/null; then
-  for package in "$deb" "$fake_deb"; do
+  for package in "$deb" "$fake_deb" "$exporter_deb"; do
     lint=$(lintian --fail-on error,warning "$package" 2>/dev/null)
     status=$?
     ((status == 0)) || fail "lintian on $(basename "$package") (status $status): $lint"
@@ -295,9 +352,38 @@ status=$?
 ((status == 2)) && [[ $line == "ZUN3 CRITICAL - daemon unreachable: "*" (all four endpoints) |"* ]] ||
   fail "check_zun3 against a stopped daemon: exit status $status: $line"
 
+# The packaged exporter with its packaged configuration, which allows
+# loopback alone: the daemon on loopback is probed, an address elsewhere is
+# not connected to.
+start_daemon healthy
+"$exporter" --version | grep -qx "zun3-doctor-exporter (zun3-doctor) $version" ||
+  fail "zun3-doctor-exporter --version: $("$exporter" --version)"
+timeout 60 "$exporter" --config.file "$root/etc/zun3-doctor/exporter.yml" \
+  --web.listen-address 127.0.0.1:0 2>"$tmp/exporter.log" &
+exporter_pid=$!
+address=""
+for _ in $(seq 200); do
+  address=$(sed -n 's/.*msg="Listening on" address=\([^ ]*\).*/\1/p' "$tmp/exporter.log")
+  [[ -n $address ]] && break
+  sleep 0.05
+done
+[[ -n $address ]] || die "the packaged exporter did not start: $(cat "$tmp/exporter.log")"
+probe=$(curl -s "http://$address/probe?target=$url")
+grep -qx 'zun3_doctor_check_state{base_url="'"$url"'",check="secret_safe",state="PASS"} 1' <<<"$probe" &&
+  grep -qx 'zun3_doctor_exit_status{base_url="'"$url"'"} 0' <<<"$probe" ||
+  fail "the packaged exporter's /probe of a healthy daemon:
+$probe"
+elsewhere=$(curl -s "http://$address/probe?target=http://192.0.2.1:9095")
+grep -qx 'zun3_doctor_probe_failure_reason{base_url="http://192.0.2.1:9095",endpoint="/status",reason="connect"} 1' \
+  <<<"$elsewhere" || fail "the packaged configuration let the exporter probe 192.0.2.1:
+$elsewhere"
+stop_exporter
+stop_daemon
+
 if ((failures)); then
   echo "$failures problem(s) with the packages"
   exit 1
 fi
 echo "$(basename "$deb"): Depends: $depends; $(basename "$fake_deb"): Depends: $fake_depends;"
-echo "the packaged doctor, plugin and fake daemon work"
+echo "$(basename "$exporter_deb"): Depends: $exporter_depends;"
+echo "the packaged doctor, plugin, exporter and fake daemon work"

@@ -28,11 +28,12 @@ require_sections() {
 }
 
 # check_options HELP: every option HELP lists before any "scenarios:" list
-# is an item of OPTIONS; leaves them in `options`.
+# is an item of OPTIONS, a dotted one (--config.file) whole; leaves them in
+# `options`.
 check_options() {
   local options_help option options_text
   options_help=$(sed '/^scenarios:/,$d' <<<"$1")
-  mapfile -t options < <(grep -oE -- '(^|[ ,])-(-[a-z][a-z-]*|[a-zA-Z])' <<<"$options_help" |
+  mapfile -t options < <(grep -oE -- '(^|[ ,])-(-[a-z][a-z-]*(\.[a-z][a-z-]*)*|[a-zA-Z])' <<<"$options_help" |
     tr -d ' ,' | sort -u)
   ((${#options[@]} >= 4)) || fail "found only ${#options[@]} options in --help: ${options[*]}"
   options_text=$(section OPTIONS)

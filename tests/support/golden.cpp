@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/process.h"
+
 namespace zun3::e2e {
 namespace {
 
@@ -68,6 +70,48 @@ std::string masked_plugin_output(std::string_view output, int port) {
   std::string text = masked_port(std::string(output), port);
   text = std::regex_replace(text, kPerfTime, "$1=<time>s");
   return std::regex_replace(text, kInSeconds, "in <time> s");
+}
+
+std::vector<std::string> fake_daemon_scenarios() {
+  RunResult help = run_program(FAKE_DAEMON_BIN, "zun3-fake-daemon", {"--help"}, 30);
+  std::vector<std::string> names;
+  std::istringstream lines(help.out);
+  bool in_list = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "scenarios:") {
+      in_list = true;
+    } else if (in_list && line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ') {
+      names.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  return names;
+}
+
+std::vector<std::string> golden_daemon_arguments(const std::string& scenario) {
+  if (scenario == "trickle")
+    return {"--pause", "0.001"};
+  if (scenario == "big-metrics")
+    return {"--metrics-bytes", "100000"};
+  if (scenario == "big-status")
+    return {"--status-bytes", "100000"};
+  return {};
+}
+
+std::string without_family(std::string_view exposition, std::string_view name) {
+  std::string out;
+  std::istringstream lines{std::string(exposition)};
+  for (std::string line; std::getline(lines, line);) {
+    std::string_view sample = line;
+    if (sample.starts_with("# HELP ") || sample.starts_with("# TYPE ")) {
+      sample.remove_prefix(7);
+    }
+    if (sample.starts_with(name) && sample.size() > name.size() &&
+        (sample[name.size()] == '{' || sample[name.size()] == ' ')) {
+      continue;
+    }
+    out += line + "\n";
+  }
+  return out;
 }
 
 bool updating_goldens() {

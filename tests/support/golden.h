@@ -31,6 +31,16 @@ std::string masked_exposition(std::string_view exposition, int port);
 // "<time>", and `port` as masked_exposition masks it.
 std::string masked_plugin_output(std::string_view output, int port);
 
+// The scenarios as the fake daemon's --help lists them.
+std::vector<std::string> fake_daemon_scenarios();
+
+// The fake daemon's arguments that keep a scenario's run short and its
+// output the same each time.
+std::vector<std::string> golden_daemon_arguments(const std::string& scenario);
+
+// The exposition without the HELP, TYPE and sample lines of family `name`.
+std::string without_family(std::string_view exposition, std::string_view name);
+
 // Whether golden files are to be written anew from this run
 // (ZUN3_UPDATE_GOLDEN=1 in the environment).
 bool updating_goldens();

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,58 @@ TEST(ReadOptions, MessagesNameTheOptionAsGiven) {
   ASSERT_FALSE(number);
   EXPECT_EQ(number.error(), "argument -t: invalid float value: 'soon'");
 }
+
+// One program's rows with their ids, in two orders: each option given comes
+// back with its row's id, whatever the row's place.
+enum TestOption { kUrlId = 7, kVerboseId = 3, kVersionId = 11 };
+
+const OptionDef kWithIds[] = {
+    {.long_name = "url", .short_name = 'u', .takes_value = true, .id = kUrlId},
+    {.long_name = "verbose", .short_name = 'v', .id = kVerboseId},
+    {.long_name = "version", .short_name = 'V', .ends_reading = true, .id = kVersionId},
+};
+
+const OptionDef kWithIdsReordered[] = {
+    {.long_name = "version", .short_name = 'V', .ends_reading = true, .id = kVersionId},
+    kTimeoutOption,
+    {.long_name = "verbose", .short_name = 'v', .id = kVerboseId},
+    {.long_name = "url", .short_name = 'u', .takes_value = true, .id = kUrlId},
+};
+
+struct IdCase {
+  const char* name;
+  std::span<const OptionDef> defs;
+};
+
+const IdCase kIdLists[] = {
+    {"InTheirOrder", kWithIds},
+    {"Reordered", kWithIdsReordered},
+};
+
+class OptionIds : public testing::TestWithParam<IdCase> {};
+
+TEST_P(OptionIds, EachOptionGivenCarriesItsRowsId) {
+  Result<std::vector<GivenOption>> given = read_options(
+      {"-v", "--url", "http://a", "-uhttp://b", "--verb", "-V", "-v"}, GetParam().defs);
+  ASSERT_TRUE(given) << given.error();
+  std::vector<int> ids;
+  for (const GivenOption& option : *given) {
+    ids.push_back(option.id);
+    EXPECT_EQ(GetParam().defs[option.def].id, option.id) << option.name;
+  }
+  EXPECT_EQ(ids, (std::vector<int>{kVerboseId, kUrlId, kUrlId, kVerboseId, kVersionId}));
+}
+
+TEST(SharedOptionIds, CarryNoIdOfTheProgramsOwn) {
+  Result<std::vector<GivenOption>> given = read_options({"--timeout", "3"}, kWithIdsReordered);
+  ASSERT_TRUE(given) << given.error();
+  ASSERT_EQ(given->size(), 1u);
+  EXPECT_EQ(given->front().id, kSharedOptionId);
+  EXPECT_EQ(given->front().sets, ProbeSetting::timeout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, OptionIds, testing::ValuesIn(kIdLists),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A program that lists the shared options after its own, in the other order.
 const OptionDef kReordered[] = {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "checks/check_table.h"
 #include "support/loopback.h"
 
 namespace zun3 {
@@ -92,6 +93,25 @@ TEST(RunBaseUrl, PasswordHiddenOnlyInTheShownUrl) {
   diagnose(d, {.base_url = "http://admin:s3cret@" + authority + "//"});
   EXPECT_EQ(d.base_url, "http://admin:s3cret@" + authority);
   EXPECT_EQ(d.shown_url, "http://admin:***@" + authority);
+}
+
+// Every endpoint probed once, in its table's order, and every check of the
+// table appended, endpoint checks first, even when nothing answered.
+TEST(RunTables, ProbesEveryEndpointAndAppendsEveryCheckInOrder) {
+  RefusingPort port;
+  Diagnosis d;
+  diagnose(d, {.base_url = port.url(), .timeout = 5});
+  ASSERT_EQ(d.probes.size(), kEndpointCount);
+  for (size_t i = 0; i < kEndpointCount; ++i) {
+    EXPECT_EQ(d.probes[i].endpoint, kEndpointTable[i].path);
+    EXPECT_EQ(&d.probe(kEndpointTable[i].id), &d.probes[i]);
+  }
+  ASSERT_EQ(d.checks.size(), kCheckCount);
+  for (size_t i = 0; i < kCheckCount; ++i) {
+    EXPECT_EQ(d.checks[i].name, kCheckTable[i].name);
+  }
+  EXPECT_EQ(kCheckTable.front().name, "/status");
+  EXPECT_EQ(kCheckTable.back().name, "secret_safe");
 }
 
 INSTANTIATE_TEST_SUITE_P(BaseUrls, RunBaseUrl, testing::ValuesIn(kBaseUrls),

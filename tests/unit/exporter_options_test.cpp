@@ -1,9 +1,11 @@
 // Cases:
 //   read: the defaults; each option, by "=", as the next argument and
 //     abbreviated; help and version end reading
+//   the history's limit: 100 by default, 0 (none kept) to 10000
 //   refused: an empty --config.file, a listen address without a port, a
 //     negative or infinite offset, a concurrency of 0, a fraction, too many,
-//     not a number; an operand; a password in a refused value hidden
+//     not a number; a history limit below 0, a fraction, too many, not a
+//     number; an operand; a password in a refused value hidden
 //   the web options: --web.config.file, --web.max-connections (a whole
 //     number from 1), --web.read-header-timeout (more than 0 s) read, their
 //     defaults; each refused out of its range
@@ -27,6 +29,7 @@ TEST(ExporterCommandLine, Defaults) {
   EXPECT_EQ(c->options.listen.port, 9196);
   EXPECT_DOUBLE_EQ(c->options.timeout_offset, 0.5);
   EXPECT_EQ(c->options.concurrency, 0u);
+  EXPECT_EQ(c->options.history_limit, 100u);
   EXPECT_FALSE(c->options.allow_any_target);
 }
 
@@ -57,6 +60,16 @@ TEST(ExporterCommandLine, WebOptionsRead) {
   EXPECT_EQ(c->options.max_connections, 3u);
   EXPECT_DOUBLE_EQ(c->options.header_timeout, 0.25);
   EXPECT_EQ(c->options.listen.port, 0);
+}
+
+TEST(ExporterCommandLine, HistoryLimitFromNoneToTheMost) {
+  for (auto [args, limit] : {std::pair{std::vector<std::string>{"--history.limit", "0"}, 0u},
+                             {{"--history.limit=10000"}, 10000u},
+                             {{"--history.lim", "7"}, 7u}}) {
+    Result<ExporterCommandLine> c = parse_exporter_command_line(args);
+    ASSERT_TRUE(c) << c.error();
+    EXPECT_EQ(c->options.history_limit, limit) << args[0];
+  }
 }
 
 TEST(ExporterCommandLine, HelpAndVersionEndReading) {
@@ -90,6 +103,16 @@ const RefusedCase kRefusedCases[] = {
      "argument --probe.concurrency: expected a whole number from 1 to 10000: '10001'"},
     {{"--probe.concurrency", "many"},
      "argument --probe.concurrency: expected a whole number from 1 to 10000: 'many'"},
+    {{"--history.limit", "-1"},
+     "argument --history.limit: expected a whole number from 0 to 10000: '-1'"},
+    {{"--history.limit", "0.5"},
+     "argument --history.limit: expected a whole number from 0 to 10000: '0.5'"},
+    {{"--history.limit", "10001"},
+     "argument --history.limit: expected a whole number from 0 to 10000: '10001'"},
+    {{"--history.limit", "all"},
+     "argument --history.limit: expected a whole number from 0 to 10000: 'all'"},
+    {{"--history.limit", "nan"},
+     "argument --history.limit: expected a whole number from 0 to 10000: 'nan'"},
     {{"--web.listen-address", "http://u:secret@h"},
      "argument --web.listen-address: an IPv6 address goes in brackets: [host]:port: "
      "'http://u:***@h'"},
@@ -132,9 +155,9 @@ TEST(ExporterHelp, NamesThePathsOptionsAndDefaults) {
        {"/probe?target=BASE_URL[&module=NAME]", "--config.file FILE",
         "/etc/zun3-doctor/exporter.yml", "--web.listen-address [HOST]:PORT", "(default: :9196)",
         "--timeout-offset SECONDS", "(default: 0.5)", "--probe.concurrency N", "48 here",
-        "--target.allow-any", "-h, --help", "--version", "--web.config.file FILE",
-        "--web.max-connections N", "(default: 512)", "--web.read-header-timeout SECONDS",
-        "(default: 10)"}) {
+        "--history.limit N", "0 keeps none (default: 100)", "--target.allow-any", "-h, --help",
+        "--version", "--web.config.file FILE", "--web.max-connections N", "(default: 512)",
+        "--web.read-header-timeout SECONDS", "(default: 10)"}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
   for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;

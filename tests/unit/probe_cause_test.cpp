@@ -105,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransferCause, testing::ValuesIn(kCauses),
 // The writer's label values and the alert rules read these names.
 TEST(ProbeCauseName, EveryCauseHasItsOwnName) {
   std::set<std::string> names;
-  for (ProbeCause cause : kProbeCauses) {
-    names.insert(std::string(probe_cause_name(cause)));
+  for (const ProbeCauseRow& row : kProbeCauseTable) {
+    names.insert(std::string(probe_cause_name(row.cause)));
   }
   EXPECT_EQ(names,
             (std::set<std::string>{"none", "connect", "timeout", "deadline", "tls", "redirect",

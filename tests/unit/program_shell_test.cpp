@@ -9,6 +9,12 @@
 //   a closed output pipe: a write error, not death by SIGPIPE
 //   write_error: bytes that are not UTF-8 repaired, each byte of an encoded
 //     surrogate among them
+//   run_preamble, for a program with a usage status of its own (64), a help,
+//     a version and a run: a usage error told with that status and nothing on
+//     standard output, the help and the version written whole with status 0
+//     (the arguments after them unread), to a full disk the write failure
+//     told with its status, else the program's own run with its status; the
+//     name from argv[0]'s last part, or the fallback
 #include "cli/program_shell.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +23,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "cli/command_line.h"
+#include "support/in_child.h"
 
 namespace zun3 {
 namespace {
@@ -182,6 +192,99 @@ TEST(WriteError, RepairsWhatIsNotUtf8) {
             "zun3-doctor: error: bad \xef\xbf\xbd byte, lone "
             "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd surrogate, caf\xc3\xa9\n");
 }
+
+// A program the preamble runs: "--help", "--version", "--bad" (a usage
+// error) or nothing (its run); anything after the first argument unread.
+struct FakeCommandLine {
+  ProgramAction action = ProgramAction::run;
+};
+
+Result<FakeCommandLine> parse_fake(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    return FakeCommandLine{};
+  }
+  if (args[0] == "--help") {
+    return FakeCommandLine{ProgramAction::help};
+  }
+  if (args[0] == "--version") {
+    return FakeCommandLine{ProgramAction::version};
+  }
+  return Failure{"unrecognized arguments: " + args[0]};
+}
+
+const ProgramPreamble<FakeCommandLine> kFakePreamble = {
+    .name = [](const std::vector<std::string>& argv) { return program_name(argv, "fake-program"); },
+    .parse = parse_fake,
+    .write_usage_error =
+        [](const std::string& program, const std::string& error) {
+          write_error("usage: " + program + "\n" + program + ": error: " + error + "\n");
+        },
+    .usage_status = 64,
+    .action = [](const FakeCommandLine& command_line) { return command_line.action; },
+    .help = [](std::string_view program) { return "help of " + std::string(program) + "\n"; },
+    .version = [](std::string_view program) { return std::string(program) + " 1.2.3\n"; },
+    .write_failed =
+        [](const std::string& program, int error) {
+          write_error(program + ": cannot write: " + std::strerror(error) + "\n");
+        },
+    .write_failed_status = 1,
+    .run =
+        [](const std::string& program, const FakeCommandLine&) {
+          write_out("ran " + program + "\n");
+          return 5;
+        },
+};
+
+struct PreambleCase {
+  const char* name;
+  std::vector<std::string> argv;
+  const char* stdout_path;  // null: a pipe
+  int status;
+  std::string out;
+  std::string err;
+};
+
+const PreambleCase kPreambleCases[] = {
+    {"UsageErrorHasTheUsageStatus",
+     {"/usr/bin/fake", "--bad"},
+     nullptr,
+     64,
+     "",
+     "usage: fake\nfake: error: unrecognized arguments: --bad\n"},
+    {"HelpWrittenWhole", {"/usr/bin/fake", "--help", "--bad"}, nullptr, 0, "help of fake\n", ""},
+    {"VersionWrittenWhole", {"fake", "--version"}, nullptr, 0, "fake 1.2.3\n", ""},
+    {"HelpToAFullDisk",
+     {"fake", "--help"},
+     "/dev/full",
+     1,
+     "",
+     "fake: cannot write: No space left on device\n"},
+    {"VersionToAFullDisk",
+     {"fake", "--version"},
+     "/dev/full",
+     1,
+     "",
+     "fake: cannot write: No space left on device\n"},
+    {"RunIsTheProgramsOwn", {"/opt/fake"}, nullptr, 5, "ran fake\n", ""},
+    {"NoArgvZeroTakesTheFallbackName", {}, nullptr, 5, "ran fake-program\n", ""},
+};
+
+void PrintTo(const PreambleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Preamble : public testing::TestWithParam<PreambleCase> {};
+
+TEST_P(Preamble, EndsWithItsStatusAndOutputs) {
+  const PreambleCase& c = GetParam();
+  ChildEnd end = run_in_child([&c] { return run_preamble(kFakePreamble, c.argv); }, c.stdout_path);
+  EXPECT_EQ(end.status, c.status);
+  EXPECT_EQ(end.out, c.out);
+  EXPECT_EQ(end.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Preamble, testing::ValuesIn(kPreambleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zun3

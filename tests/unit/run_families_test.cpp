@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <sstream>
@@ -200,6 +201,27 @@ TEST(RunFamilies, EachProbeHasTenReasonsAndItsOwnIsOne) {
                     std::string(f.run.probes[probe].endpoint) + "\",reason=\"" + kReasons[reason] +
                     "\"} " + (std::string(kReasons[reason]) == kOwn[probe] ? "1" : "0"));
     }
+  }
+}
+
+// The words node_exporter's readers see: every cause of the table, in its
+// order, the last after "or".
+TEST(RunFamilies, TheFailureReasonHelpNamesEveryCause) {
+  Fixture f = healthy_fixture();
+  const std::string help = "# HELP zun3_doctor_probe_failure_reason ";
+  std::vector<std::string> lines = f.lines();
+  auto line = std::find_if(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.starts_with(help); });
+  ASSERT_NE(line, lines.end());
+  EXPECT_EQ(line->substr(help.size()),
+            "Whether a probe of the last run ended for the reason (1) or not (0): none (it "
+            "succeeded), connect, timeout, deadline, tls, redirect, protocol, http_status, "
+            "invalid_json or other.");
+  size_t from = 0;
+  for (const ProbeCauseRow& cause : kProbeCauseTable) {
+    size_t at = line->find(std::string(cause.name), from);
+    ASSERT_NE(at, std::string::npos) << cause.name;
+    from = at + cause.name.size();
   }
 }
 
