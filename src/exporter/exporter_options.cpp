@@ -11,6 +11,9 @@ namespace {
 enum ExporterOption {
   kConfigFile,
   kListenAddress,
+  kWebConfigFile,
+  kMaxConnectionsOption,
+  kHeaderTimeout,
   kTimeoutOffset,
   kConcurrency,
   kHistoryLimit,
@@ -20,9 +23,17 @@ enum ExporterOption {
 };
 
 const OptionDef kExporterOptions[] = {
-    {"config.file", 0, true},       {"web.listen-address", 0, true}, {"timeout-offset", 0, true},
-    {"probe.concurrency", 0, true}, {"history.limit", 0, true},      {"target.allow-any", 0, false},
-    {"help", 'h', false, true},     {"version", 0, false, true},
+    {"config.file", 0, true},
+    {"web.listen-address", 0, true},
+    {"web.config.file", 0, true},
+    {"web.max-connections", 0, true},
+    {"web.read-header-timeout", 0, true},
+    {"timeout-offset", 0, true},
+    {"probe.concurrency", 0, true},
+    {"history.limit", 0, true},
+    {"target.allow-any", 0, false},
+    {"help", 'h', false, true},
+    {"version", 0, false, true},
 };
 
 }  // namespace
@@ -49,6 +60,36 @@ Result<ExporterCommandLine> parse_exporter_command_line(const std::vector<std::s
                          hide_password(option.value) + "'"};
         }
         options.listen = *address;
+        break;
+      }
+      case kWebConfigFile:
+        if (option.value.empty()) {
+          return Failure{"argument " + option.name + ": expected a file name"};
+        }
+        options.web_config_file = option.value;
+        break;
+      case kMaxConnectionsOption: {
+        std::optional<double> count = parse_real(option.value);
+        if (!count || !(*count >= 1) || *count > static_cast<double>(kMaxConnections) ||
+            std::floor(*count) != *count) {
+          return Failure{"argument " + option.name + ": expected a whole number from 1 to " +
+                         std::to_string(kMaxConnections) + ": '" + hide_password(option.value) +
+                         "'"};
+        }
+        options.max_connections = static_cast<std::size_t>(*count);
+        break;
+      }
+      case kHeaderTimeout: {
+        Result<double> seconds = real_value(option);
+        if (!seconds) {
+          return Failure{seconds.error()};
+        }
+        if (!(*seconds > 0) || *seconds > kMaxHeaderTimeout) {
+          return Failure{"argument " + option.name + ": expected more than 0 seconds, at most " +
+                         std::to_string(static_cast<int>(kMaxHeaderTimeout)) + ": '" +
+                         hide_password(option.value) + "'"};
+        }
+        options.header_timeout = *seconds;
         break;
       }
       case kTimeoutOffset: {
@@ -97,6 +138,7 @@ Result<ExporterCommandLine> parse_exporter_command_line(const std::vector<std::s
 std::string exporter_usage_line(std::string_view program) {
   return "usage: " + std::string(program) +
          " [-h] [--version] [--config.file FILE] [--web.listen-address [HOST]:PORT] "
+         "[--web.config.file FILE] [--web.max-connections N] [--web.read-header-timeout SECONDS] "
          "[--timeout-offset SECONDS] [--probe.concurrency N] [--history.limit N] "
          "[--target.allow-any]";
 }
@@ -118,6 +160,20 @@ std::string exporter_help_text(std::string_view program, std::size_t default_con
          "  --web.listen-address [HOST]:PORT\n"
          "                       where to listen; no host: every address (default: " +
          std::string(kDefaultListenAddress) +
+         ")\n"
+         "  --web.config.file FILE\n"
+         "                       TLS, client certificates and users' bcrypt hashes, in the\n"
+         "                       format Prometheus' exporters share (default: none: plain\n"
+         "                       http, no password)\n"
+         "  --web.max-connections N\n"
+         "                       connections open at once; one more is closed as soon as\n"
+         "                       accepted (default: " +
+         std::to_string(kDefaultMaxConnections) +
+         ")\n"
+         "  --web.read-header-timeout SECONDS\n"
+         "                       the most a connection may take to send a request's head,\n"
+         "                       its TLS handshake included (default: " +
+         std::to_string(static_cast<int>(kDefaultHeaderTimeout)) +
          ")\n"
          "  --timeout-offset SECONDS\n"
          "                       seconds taken off Prometheus' scrape timeout for a run's\n"

@@ -16,6 +16,13 @@ inline constexpr std::string_view kDefaultConfigFile = "/etc/zun3-doctor/exporte
 // The most runners --probe.concurrency may ask for.
 inline constexpr std::size_t kMaxRunners = 10000;
 
+// The server's limits by default, and the most --web.max-connections and
+// --web.read-header-timeout may ask for.
+inline constexpr std::size_t kDefaultMaxConnections = 512;
+inline constexpr std::size_t kMaxConnections = 65536;
+inline constexpr double kDefaultHeaderTimeout = 10;
+inline constexpr double kMaxHeaderTimeout = 3600;
+
 // The probes the page keeps by default, and the most --history.limit may
 // ask for: each keeps its report, cut at 64 KiB (exporter/probe_history.h).
 inline constexpr std::size_t kDefaultHistoryLimit = 100;
@@ -24,6 +31,9 @@ inline constexpr std::size_t kMaxHistoryLimit = 10000;
 struct ExporterOptions {
   std::string config_file{kDefaultConfigFile};
   ListenAddress listen{"", 9196};
+  std::string web_config_file;  // "": plain http, no password
+  std::size_t max_connections = kDefaultMaxConnections;
+  double header_timeout = kDefaultHeaderTimeout;  // seconds
   double timeout_offset = kDefaultTimeoutOffset;
   std::size_t concurrency = 0;  // 0: default_runner_count()
   std::size_t history_limit = kDefaultHistoryLimit;
@@ -36,7 +46,9 @@ struct ExporterCommandLine {
   ExporterOptions options;
 };
 
-// --config.file FILE, --web.listen-address [HOST]:PORT, --timeout-offset
+// --config.file FILE, --web.listen-address [HOST]:PORT, --web.config.file
+// FILE, --web.max-connections N (a whole number from 1 to kMaxConnections),
+// --web.read-header-timeout SECONDS (above 0, at most kMaxHeaderTimeout), --timeout-offset
 // SECONDS (zero or more, finite), --probe.concurrency N (a whole number
 // from 1 to kMaxRunners), --history.limit N (a whole number from 0 to
 // kMaxHistoryLimit), --target.allow-any, -h/--help, --version.

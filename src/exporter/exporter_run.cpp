@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "cli/command_line.h"
@@ -20,8 +22,11 @@
 #include "exporter/exporter_service.h"
 #include "exporter/http_server.h"
 #include "exporter/logfmt.h"
+#include "exporter/password_check.h"
 #include "exporter/probe_history.h"
 #include "exporter/runner_pool.h"
+#include "exporter/server_tls.h"
+#include "exporter/web_config.h"
 
 namespace zun3 {
 
@@ -53,13 +58,49 @@ int serve(const std::string& program, const ExporterCommandLine& command_line) {
     return kExporterUsageStatus;
   }
 
+  WebConfig web;
+  if (!options.web_config_file.empty()) {
+    Result<WebConfig> loaded = load_web_config(options.web_config_file);
+    if (!loaded) {
+      write_error(program + ": error: " + loaded.error() + "\n");
+      return kExporterUsageStatus;
+    }
+    web = std::move(*loaded);
+  }
+  std::unique_ptr<ServerTls> tls;
+  if (web.tls) {
+    const std::string source = web.source;
+    Result<std::unique_ptr<ServerTls>> loaded =
+        ServerTls::load(*web.tls, [source](std::string_view why) {
+          write_error(logfmt_line(std::chrono::system_clock::now(), "error",
+                                  "the replaced certificate does not load: the previous one is "
+                                  "served",
+                                  {{"file", source}, {"err", why}}));
+        });
+    if (!loaded) {
+      write_error(program + ": error: " + web.source + ": tls_server_config: " + loaded.error() +
+                  "\n");
+      return kExporterUsageStatus;
+    }
+    tls = std::move(*loaded);
+  }
+  std::optional<PasswordCheck> passwords;
+  if (!web.basic_auth_users.empty()) {
+    passwords.emplace(web.basic_auth_users);
+  }
+
   const unsigned io_threads = io_thread_count();
   net::io_context io(static_cast<int>(io_threads));
   // Before the runners: a run going on at the end adds to it.
   ProbeHistory history(options.history_limit);
   RunnerPool runners(options.concurrency != 0 ? options.concurrency : default_runner_count());
   ExporterService service(io, config, trust, metrics, runners, history, options.timeout_offset);
-  HttpServer server(io, service);
+  ServerLimits limits;
+  limits.max_connections = options.max_connections;
+  limits.header_timeout = std::chrono::milliseconds(
+      std::max<std::int64_t>(1, static_cast<std::int64_t>(options.header_timeout * 1000)));
+  HttpServer server(io, service, limits,
+                    {.tls = tls.get(), .passwords = passwords ? &*passwords : nullptr});
   if (Result<void> listening = server.listen(options.listen); !listening) {
     write_error(program + ": error: cannot listen on " +
                 (options.listen.host.find(':') != std::string::npos
@@ -94,7 +135,7 @@ int serve(const std::string& program, const ExporterCommandLine& command_line) {
   };
   await_signal();
   server.start();
-  log_info("Listening on", {{"address", server.local_address()}});
+  log_info("Listening on", {{"address", server.local_address()}, {"tls", tls ? "true" : "false"}});
 
   TrustWatch watch(trust);
   std::vector<std::thread> threads;

@@ -137,11 +137,32 @@ ServerResponse ExporterService::unreadable(UnreadableRequest why) {
   switch (why) {
     case UnreadableRequest::head_too_large:
       return refuse(RefusalReason::too_large, "", 431, "the request's head is too large");
+    case UnreadableRequest::target_too_long:
+      return refuse(RefusalReason::too_large, "", 414, "the request line is too long");
     case UnreadableRequest::body_too_large:
       return refuse(RefusalReason::too_large, "", 413, "a request body is not taken");
+    case UnreadableRequest::unauthorized: {
+      ServerResponse refused =
+          refuse(RefusalReason::unauthorized, "", 401, "a user and their password are asked");
+      refused.set(http::field::www_authenticate, "Basic realm=\"zun3-doctor-exporter\"");
+      return refused;
+    }
     case UnreadableRequest::malformed: break;
   }
   return refuse(RefusalReason::bad_request, "", 400, "the request does not read as HTTP");
+}
+
+void ExporterService::too_many_connections() {
+  metrics_.refused(RefusalReason::too_many_connections);
+  // One line a second at most, however many are closed.
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  auto last = last_connection_warning_.load();
+  if (now - last >= std::chrono::steady_clock::duration(std::chrono::seconds(1)).count() &&
+      last_connection_warning_.compare_exchange_strong(last, now)) {
+    write_error(logfmt_line(
+        std::chrono::system_clock::now(), "warn", "a connection closed at once: the most are open",
+        {{"reason", refusal_reason_name(RefusalReason::too_many_connections)}}));
+  }
 }
 
 void ExporterService::handle(ServerRequest request, Respond respond) {

@@ -2,6 +2,8 @@
 
 #include "exporter/http_server.h"
 
+#include <atomic>
+#include <chrono>
 #include <string_view>
 
 #include "exporter/config_reload.h"
@@ -25,7 +27,10 @@ namespace zun3 {
 //   GET /-/healthy, GET /-/ready   200 "OK"
 //   POST /-/reload   the configuration read again: 200, or 500 and why
 // 404 for any other path, 405 (with Allow) for a method the path does not
-// take. Each refusal is one line of text/plain, counted by reason in the
+// take. The server refuses before them: 431 or 414 for a head past its
+// bound, 401 (with WWW-Authenticate) without a user and password that
+// verify, 413 for a request with a body, and 400 for one that is not HTTP.
+// Each refusal is one line of text/plain, counted by reason in the
 // metrics and logged on standard error. Every answer carries the page's
 // header fields (exporter/page.h).
 class ExporterService : public RequestHandler {
@@ -37,6 +42,7 @@ class ExporterService : public RequestHandler {
 
   void handle(ServerRequest request, Respond respond) override;
   ServerResponse unreadable(UnreadableRequest why) override;
+  void too_many_connections() override;
 
  private:
   void probe(const ServerRequest& request, std::string_view query, Respond respond);
@@ -51,6 +57,8 @@ class ExporterService : public RequestHandler {
   RunnerPool& runners_;
   ProbeHistory& history_;
   const double timeout_offset_;
+  // When the last connection closed at once was logged, on the steady clock.
+  std::atomic<std::chrono::steady_clock::rep> last_connection_warning_{0};
 };
 
 }  // namespace zun3

@@ -47,6 +47,18 @@ bool PasswordCheck::bcrypt_matches(std::string_view password, const std::string&
   return matches;
 }
 
+bool PasswordCheck::kept(std::string_view user, std::string_view password, Digest& digest) const {
+  digest = digest_of(password);
+  const Digest zero{};
+  if (CRYPTO_memcmp(digest.data(), zero.data(), digest.size()) == 0) {
+    return false;
+  }
+  std::shared_lock lock(verified_lock_);
+  auto found = verified_.find(user);
+  return found != verified_.end() &&
+         CRYPTO_memcmp(found->second.data(), digest.data(), digest.size()) == 0;
+}
+
 bool PasswordCheck::verify(std::string_view user, std::string_view password) const {
   if (users_.empty()) {
     return false;
@@ -57,28 +69,24 @@ bool PasswordCheck::verify(std::string_view user, std::string_view password) con
     (void)bcrypt_matches(password.substr(0, password.find('\0')), users_.begin()->second);
     return false;
   }
-  Digest digest = digest_of(password);
-  const Digest zero{};
-  bool usable = CRYPTO_memcmp(digest.data(), zero.data(), digest.size()) != 0;
-  if (usable) {
-    std::shared_lock lock(verified_lock_);
-    auto kept = verified_.find(user);
-    if (kept != verified_.end() &&
-        CRYPTO_memcmp(kept->second.data(), digest.data(), digest.size()) == 0) {
-      return true;
-    }
+  Digest digest{};
+  if (kept(user, password, digest)) {
+    return true;
   }
   if (!bcrypt_matches(password, known->second)) {
     return false;
   }
-  if (usable) {
+  const Digest zero{};
+  if (CRYPTO_memcmp(digest.data(), zero.data(), digest.size()) != 0) {
     std::unique_lock lock(verified_lock_);
     verified_.insert_or_assign(known->first, digest);
   }
   return true;
 }
 
-bool PasswordCheck::verify_authorization(std::string_view authorization) const {
+bool PasswordCheck::with_credentials(
+    std::string_view authorization,
+    const std::function<bool(std::string_view, std::string_view)>& check) const {
   constexpr std::string_view kScheme = "basic ";
   if (authorization.size() <= kScheme.size()) {
     return false;
@@ -123,10 +131,23 @@ bool PasswordCheck::verify_authorization(std::string_view authorization) const {
   }
   decoded.resize(static_cast<size_t>(length) - padding);
   size_t colon = decoded.find(':');
-  bool verified = colon != std::string::npos && verify(std::string_view(decoded).substr(0, colon),
-                                                       std::string_view(decoded).substr(colon + 1));
+  bool verified = colon != std::string::npos && check(std::string_view(decoded).substr(0, colon),
+                                                      std::string_view(decoded).substr(colon + 1));
   OPENSSL_cleanse(decoded.data(), decoded.size());
   return verified;
+}
+
+bool PasswordCheck::verify_authorization(std::string_view authorization) const {
+  return with_credentials(authorization, [this](std::string_view user, std::string_view password) {
+    return verify(user, password);
+  });
+}
+
+bool PasswordCheck::verified_before(std::string_view authorization) const {
+  return with_credentials(authorization, [this](std::string_view user, std::string_view password) {
+    Digest digest{};
+    return password.find('\0') == std::string_view::npos && kept(user, password, digest);
+  });
 }
 
 }  // namespace zun3

@@ -34,6 +34,10 @@ class PasswordCheck {
   // (the scheme in any case), names a user and their password.
   bool verify_authorization(std::string_view authorization) const;
 
+  // Whether an Authorization header's value names a pair that verified
+  // before: a check that never costs a bcrypt, false when it would take one.
+  bool verified_before(std::string_view authorization) const;
+
   // How many bcrypt checks have been run.
   uint64_t bcrypt_checks() const { return bcrypt_checks_.load(); }
 
@@ -42,6 +46,14 @@ class PasswordCheck {
 
   Digest digest_of(std::string_view password) const;
   bool bcrypt_matches(std::string_view password, const std::string& hash) const;
+  // Whether `user` and `password` are a pair kept as verified; the digest of
+  // the password, all zero when it could not be made, in `digest`.
+  bool kept(std::string_view user, std::string_view password, Digest& digest) const;
+  // `check` of the user and password a Basic Authorization value names;
+  // false when it names none.
+  bool with_credentials(
+      std::string_view authorization,
+      const std::function<bool(std::string_view user, std::string_view password)>& check) const;
 
   std::map<std::string, std::string, std::less<>> users_;
   std::array<unsigned char, 32> salt_{};

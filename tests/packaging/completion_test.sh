@@ -169,13 +169,14 @@ fi
 }
 
 exporter_cases() {
-all='-h|--help|--version|--config.file|--web.listen-address|--timeout-offset|--probe.concurrency|--history.limit|--target.allow-any'
+all='-h|--help|--version|--config.file|--web.listen-address|--web.config.file|--web.max-connections|--web.read-header-timeout|--timeout-offset|--probe.concurrency|--history.limit|--target.allow-any'
 expect 'zun3-doctor-exporter|' "$all"
-expect 'zun3-doctor-exporter|--' '--help|--version|--config.file|--web.listen-address|--timeout-offset|--probe.concurrency|--history.limit|--target.allow-any'
+expect 'zun3-doctor-exporter|--' '--help|--version|--config.file|--web.listen-address|--web.config.file|--web.max-connections|--web.read-header-timeout|--timeout-offset|--probe.concurrency|--history.limit|--target.allow-any'
 expect 'zun3-doctor-exporter|--c' '--config.file'
 expect 'zun3-doctor-exporter|--t' '--timeout-offset|--target.allow-any'
 expect 'zun3-doctor-exporter|--h' '--help|--history.limit'
-expect 'zun3-doctor-exporter|--web' '--web.listen-address'
+expect 'zun3-doctor-exporter|--web' '--web.listen-address|--web.config.file|--web.max-connections|--web.read-header-timeout'
+expect 'zun3-doctor-exporter|--web.m' '--web.max-connections'
 expect 'zun3-doctor-exporter|--probe.' '--probe.concurrency'
 expect 'zun3-doctor-exporter|--base-url' ''
 # --config.file takes a file name, abbreviated or after "=" too
@@ -186,6 +187,11 @@ expect 'zun3-doctor-exporter|--config.file|=|m' 'metrics.prom'
 expect 'zun3-doctor-exporter|--config.file|=' 'metrics.prom|notes|textfiles'
 # the other values: nothing offered, no file names either
 expect 'zun3-doctor-exporter|--web.listen-address|' ''
+expect 'zun3-doctor-exporter|--web.config.file|' 'metrics.prom|notes|textfiles'
+expect 'zun3-doctor-exporter|--web.c|=|n' 'notes'
+expect 'zun3-doctor-exporter|--web.|' ''
+expect 'zun3-doctor-exporter|--web.max-connections|' ''
+expect 'zun3-doctor-exporter|--web.read-header-timeout|=|' ''
 expect 'zun3-doctor-exporter|--web.listen-address|=|127.0.0.1' ''
 expect 'zun3-doctor-exporter|--timeout-offset|' ''
 expect 'zun3-doctor-exporter|--probe|' ''
@@ -194,7 +200,7 @@ expect 'zun3-doctor-exporter|--history.limit|' ''
 expect 'zun3-doctor-exporter|--hist|=|1' ''
 expect 'zun3-doctor-exporter|--target.allow-any|=' ''
 # after a value, options again
-expect 'zun3-doctor-exporter|--config.file|x.yml|--w' '--web.listen-address'
+expect 'zun3-doctor-exporter|--config.file|x.yml|--w' '--web.listen-address|--web.config.file|--web.max-connections|--web.read-header-timeout'
 expect 'zun3-doctor-exporter|--probe.concurrency|4|' "$all"
 IFS='|' expect 'zun3-doctor-exporter|--c' '--config.file'
 IFS='.' expect 'zun3-doctor-exporter|--probe.' '--probe.concurrency'

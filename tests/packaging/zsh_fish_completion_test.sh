@@ -128,7 +128,7 @@ fish_fake_daemon_cases=(
 )
 
 zsh_exporter_cases=(
-  'zun3-doctor-exporter |--config.file --help --history.limit --probe.concurrency --target.allow-any --timeout-offset --version --web.listen-address -h'
+  'zun3-doctor-exporter |--config.file --help --history.limit --probe.concurrency --target.allow-any --timeout-offset --version --web.config.file --web.listen-address --web.max-connections --web.read-header-timeout -h'
   'zun3-doctor-exporter --hi|--history.limit'
   'zun3-doctor-exporter --history.limit |'
   'zun3-doctor-exporter --c|--config.file'
@@ -136,24 +136,28 @@ zsh_exporter_cases=(
   'zun3-doctor-exporter --base-url|'
   'zun3-doctor-exporter --config.file |textfiles'
   'zun3-doctor-exporter --config.file=|textfiles'
+  'zun3-doctor-exporter --web.config.file |textfiles'
+  'zun3-doctor-exporter --web.max-connections |'
   'zun3-doctor-exporter --web.listen-address |'
   'zun3-doctor-exporter --probe.concurrency=|'
-  'zun3-doctor-exporter --timeout-offset 1 --w|--web.listen-address'
-  'zun3-doctor-exporter --target.allow-any --|--config.file --help --history.limit --probe.concurrency --timeout-offset --version --web.listen-address'
+  'zun3-doctor-exporter --timeout-offset 1 --w|--web.config.file --web.listen-address --web.max-connections --web.read-header-timeout'
+  'zun3-doctor-exporter --target.allow-any --|--config.file --help --history.limit --probe.concurrency --timeout-offset --version --web.config.file --web.listen-address --web.max-connections --web.read-header-timeout'
   'zun3-doctor-exporter --version -|'
 )
 fish_exporter_cases=(
   'zun3-doctor-exporter |'
-  'zun3-doctor-exporter -|--config.file --help --history.limit --probe.concurrency --target.allow-any --timeout-offset --version --web.listen-address -h'
+  'zun3-doctor-exporter -|--config.file --help --history.limit --probe.concurrency --target.allow-any --timeout-offset --version --web.config.file --web.listen-address --web.max-connections --web.read-header-timeout -h'
   'zun3-doctor-exporter --hi|--history.limit'
   'zun3-doctor-exporter --history.limit |'
   'zun3-doctor-exporter --c|--config.file'
   'zun3-doctor-exporter --t|--target.allow-any --timeout-offset'
   'zun3-doctor-exporter --config.file |metrics.prom some-file textfiles/'
+  'zun3-doctor-exporter --web.config.file |metrics.prom some-file textfiles/'
+  'zun3-doctor-exporter --web.read-header-timeout |'
   'zun3-doctor-exporter --config.file=|--config.file=metrics.prom --config.file=some-file --config.file=textfiles/'
   'zun3-doctor-exporter --web.listen-address |'
   'zun3-doctor-exporter --probe.concurrency |'
-  'zun3-doctor-exporter --timeout-offset 1 --w|--web.listen-address'
+  'zun3-doctor-exporter --timeout-offset 1 --w|--web.config.file --web.listen-address --web.max-connections --web.read-header-timeout'
 )
 
 shell=$1 dir=$2 program=${3:-zun3-doctor}

@@ -62,7 +62,8 @@ bool Certificates::make(const CertificateRecipe& recipe) {
   if (recipe.ca) {
     ext << "basicConstraints = critical, CA:true\nkeyUsage = critical, keyCertSign, cRLSign\n";
   } else {
-    ext << "basicConstraints = critical, CA:false\nextendedKeyUsage = serverAuth\n";
+    ext << "basicConstraints = critical, CA:false\nextendedKeyUsage = "
+        << (recipe.client ? "clientAuth" : "serverAuth") << "\n";
   }
   if (!recipe.alt_names.empty()) {
     ext << "subjectAltName = " << recipe.alt_names << "\n";

@@ -21,6 +21,7 @@ struct CertificateRecipe {
   // Its serial number in decimal, e.g. "0"; empty: a random one (1 with
   // starts_in_days).
   std::string serial = "";
+  bool client = false;  // a client's: extendedKeyUsage clientAuth, not serverAuth
 };
 
 // The certificates the https cases present, each issuer before what it

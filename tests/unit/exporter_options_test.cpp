@@ -6,6 +6,9 @@
 //     negative or infinite offset, a concurrency of 0, a fraction, too many,
 //     not a number; a history limit below 0, a fraction, too many, not a
 //     number; an operand; a password in a refused value hidden
+//   the web options: --web.config.file, --web.max-connections (a whole
+//     number from 1), --web.read-header-timeout (more than 0 s) read, their
+//     defaults; each refused out of its range
 //   the help: the paths, each option, its default and this machine's default
 //     concurrency
 #include "exporter/exporter_options.h"
@@ -41,6 +44,22 @@ TEST(ExporterCommandLine, EachOptionRead) {
   EXPECT_DOUBLE_EQ(c->options.timeout_offset, 0);
   EXPECT_EQ(c->options.concurrency, 3u);
   EXPECT_TRUE(c->options.allow_any_target);
+}
+
+TEST(ExporterCommandLine, WebOptionsRead) {
+  Result<ExporterCommandLine> defaults = parse_exporter_command_line({});
+  ASSERT_TRUE(defaults) << defaults.error();
+  EXPECT_EQ(defaults->options.web_config_file, "");
+  EXPECT_EQ(defaults->options.max_connections, 512u);
+  EXPECT_DOUBLE_EQ(defaults->options.header_timeout, 10);
+  Result<ExporterCommandLine> c =
+      parse_exporter_command_line({"--web.config.file", "/etc/web.yml", "--web.max-conn=3",
+                                   "--web.read-header-timeout", "0.25", "--web.listen", ":0"});
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_EQ(c->options.web_config_file, "/etc/web.yml");
+  EXPECT_EQ(c->options.max_connections, 3u);
+  EXPECT_DOUBLE_EQ(c->options.header_timeout, 0.25);
+  EXPECT_EQ(c->options.listen.port, 0);
 }
 
 TEST(ExporterCommandLine, HistoryLimitFromNoneToTheMost) {
@@ -100,6 +119,22 @@ const RefusedCase kRefusedCases[] = {
     {{"--target.allow-any=yes"},
      "argument --target.allow-any: ignored explicit argument in '--target.allow-any=yes'"},
     {{"stray"}, "unrecognized arguments: stray"},
+    {{"--web.config.file="}, "argument --web.config.file: expected a file name"},
+    {{"--web.max-connections", "0"},
+     "argument --web.max-connections: expected a whole number from 1 to 65536: '0'"},
+    {{"--web.max-connections", "1.5"},
+     "argument --web.max-connections: expected a whole number from 1 to 65536: '1.5'"},
+    {{"--web.max-connections", "65537"},
+     "argument --web.max-connections: expected a whole number from 1 to 65536: '65537'"},
+    {{"--web.read-header-timeout", "0"},
+     "argument --web.read-header-timeout: expected more than 0 seconds, at most 3600: '0'"},
+    {{"--web.read-header-timeout", "nan"},
+     "argument --web.read-header-timeout: expected more than 0 seconds, at most 3600: 'nan'"},
+    {{"--web.read-header-timeout", "3601"},
+     "argument --web.read-header-timeout: expected more than 0 seconds, at most 3600: '3601'"},
+    {{"--web.read-header-timeout", "soon"},
+     "argument --web.read-header-timeout: invalid float value: 'soon'"},
+    {{"--web", "x"}, "unrecognized or ambiguous option: --web"},
 };
 
 class ExporterCommandLineRefused : public testing::TestWithParam<RefusedCase> {};
@@ -121,7 +156,8 @@ TEST(ExporterHelp, NamesThePathsOptionsAndDefaults) {
         "/etc/zun3-doctor/exporter.yml", "--web.listen-address [HOST]:PORT", "(default: :9196)",
         "--timeout-offset SECONDS", "(default: 0.5)", "--probe.concurrency N", "48 here",
         "--history.limit N", "0 keeps none (default: 100)", "--target.allow-any", "-h, --help",
-        "--version"}) {
+        "--version", "--web.config.file FILE", "--web.max-connections N", "(default: 512)",
+        "--web.read-header-timeout SECONDS", "(default: 10)"}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
   for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;

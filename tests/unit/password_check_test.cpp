@@ -7,6 +7,9 @@
 //     threads verifying at once all get the right answers
 //   verify_authorization: "Basic" in any case and the padding as base64 has
 //     it; other schemes, broken base64, no ':' refused; a ':' in the password
+//   verified_before: true only for a header naming a pair verified before,
+//     never running a bcrypt; each header of the table the same as
+//     verify_authorization once that has verified it
 #include "exporter/password_check.h"
 
 #include <crypt.h>
@@ -114,6 +117,16 @@ TEST(PasswordCheck, UnknownUserCostsABcryptCheck) {
   EXPECT_EQ(check.bcrypt_checks(), 2u);
 }
 
+TEST(PasswordCheck, VerifiedBeforeIsPerPair) {
+  PasswordCheck check(users());
+  ASSERT_TRUE(check.verify("alice", "pw"));
+  EXPECT_TRUE(check.verified_before("Basic YWxpY2U6cHc="));   // alice:pw
+  EXPECT_FALSE(check.verified_before("Basic Y2Fyb2w6cHc="));  // carol:pw, not yet
+  EXPECT_FALSE(check.verified_before("Basic YWxpY2U6cHc="s.substr(0, 14)));
+  EXPECT_FALSE(check.verified_before("Basic YWxpY2U6cHd4"));  // alice:pwx
+  EXPECT_EQ(check.bcrypt_checks(), 1u);
+}
+
 TEST(PasswordCheck, NoUsersVerifyNothing) {
   PasswordCheck check({});
   EXPECT_FALSE(check.verify("alice", "pw"));
@@ -179,6 +192,16 @@ class Authorization : public testing::TestWithParam<AuthorizationCase> {};
 TEST_P(Authorization, ReadsBasicCredentials) {
   PasswordCheck check(users());
   EXPECT_EQ(check.verify_authorization(GetParam().header), GetParam().verified);
+}
+
+TEST_P(Authorization, VerifiedBeforeOnlyOnceVerifiedAndWithoutBcrypt) {
+  PasswordCheck check(users());
+  EXPECT_FALSE(check.verified_before(GetParam().header));
+  EXPECT_EQ(check.bcrypt_checks(), 0u);
+  (void)check.verify_authorization(GetParam().header);
+  const uint64_t checks = check.bcrypt_checks();
+  EXPECT_EQ(check.verified_before(GetParam().header), GetParam().verified);
+  EXPECT_EQ(check.bcrypt_checks(), checks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, Authorization, testing::ValuesIn(kAuthorizationCases),
