@@ -95,6 +95,9 @@ int serve(const std::string& program, const ExporterCommandLine& command_line) {
   ProbeHistory history(options.history_limit);
   RunnerPool runners(options.concurrency != 0 ? options.concurrency : default_runner_count());
   ExporterService service(io, config, trust, metrics, runners, history, options.timeout_offset);
+  if (!options.web_config_file.empty()) {
+    service.show_web_config(web_config_text(web));
+  }
   ServerLimits limits;
   limits.max_connections = options.max_connections;
   limits.header_timeout = std::chrono::milliseconds(

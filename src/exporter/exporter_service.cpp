@@ -198,7 +198,11 @@ void ExporterService::handle(ServerRequest request, Respond respond) {
     return respond(report(query));
   }
   if (path == "/config") {
-    return respond(answer(http::status::ok, kTextType, config_text(*config_.current())));
+    std::string shown = config_text(*config_.current());
+    if (!web_config_text_.empty()) {
+      shown += "# --web.config.file\n" + web_config_text_;
+    }
+    return respond(answer(http::status::ok, kTextType, std::move(shown)));
   }
   if (path == "/metrics") {
     return respond(

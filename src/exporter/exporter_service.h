@@ -40,6 +40,10 @@ class ExporterService : public RequestHandler {
                   ExporterMetrics& metrics, RunnerPool& runners, ProbeHistory& history,
                   double timeout_offset);
 
+  // What /config shows of the web configuration in force after the
+  // configuration file's (none: no web configuration); set before serving.
+  void show_web_config(std::string text) { web_config_text_ = std::move(text); }
+
   void handle(ServerRequest request, Respond respond) override;
   ServerResponse unreadable(UnreadableRequest why) override;
   void too_many_connections() override;
@@ -53,6 +57,7 @@ class ExporterService : public RequestHandler {
   boost::asio::io_context& io_;
   ConfigReload& config_;
   const TrustIndexes& trust_;
+  std::string web_config_text_;
   ExporterMetrics& metrics_;
   RunnerPool& runners_;
   ProbeHistory& history_;

@@ -521,6 +521,20 @@ TEST_P(ExporterPasswords, UnauthorizedBeforeAnythingElse) {
 INSTANTIATE_TEST_SUITE_P(Requests, ExporterPasswords, testing::ValuesIn(kPasswordCases),
                          [](const auto& info) { return info.param.name; });
 
+// /config shows the web configuration in force beside the configuration
+// file's: its users by name, never their hashes.
+TEST(ExporterPasswords, ConfigShowsTheUsersButNotTheirHashes) {
+  WebExporter exporter(kUsers);
+  ASSERT_TRUE(exporter.ok());
+  CurlAnswer shown = curl(with(kRight, {exporter.url("http", "/config")}));
+  ASSERT_EQ(shown.status, 200) << shown.body;
+  EXPECT_NE(shown.body.find("basic_auth_users"), std::string::npos) << shown.body;
+  EXPECT_NE(shown.body.find(kUser), std::string::npos) << shown.body;
+  EXPECT_EQ(shown.body.find(kHash), std::string::npos) << shown.body;
+  EXPECT_EQ(shown.body.find("$2"), std::string::npos) << shown.body;
+  EXPECT_EQ(exporter.stop(), 0);
+}
+
 TEST(ExporterPasswords, OverTlsWithAClientCertificateBothAreAsked) {
   ASSERT_TRUE(Keys::get().ok());
   FakeDaemon daemon("healthy");
