@@ -26,6 +26,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "support/daemon_answers.h"
@@ -45,13 +46,16 @@ const std::string kHtmlType = "text/html; charset=utf-8";
 
 // `report` with its Generated UTC time, the one line two runs' reports of
 // the same daemon differ in, read as "<time>".
+// The report with what changes from run to run masked: when it was made,
+// and the milliseconds libcurl's messages say an attempt took.
 std::string time_masked(std::string report) {
   const std::string kLabel = "\nGenerated UTC: ";
   if (size_t at = report.find(kLabel); at != std::string::npos) {
     size_t start = at + kLabel.size();
     report.replace(start, report.find('\n', start) - start, "<time>");
   }
-  return report;
+  static const std::regex kAfter(R"( after [0-9]+ ms)");
+  return std::regex_replace(report, kAfter, " after <time> ms");
 }
 
 Answer probe(const Exporter& exporter, const std::string& query) {
