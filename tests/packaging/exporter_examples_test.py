@@ -97,25 +97,29 @@ try:
             fail(f"the sharded job's {key} is not the single job's")
 
     # The Operator's resources: the same probe job, the same own job.
+    def body_of(resource):
+        """A resource's body: its one member besides apiVersion, kind and metadata."""
+        return next(v for k, v in resource.items() if k not in ("apiVersion", "kind", "metadata"))
+
     resources = {r["metadata"]["name"]: r for r in load("zun3-doctor-exporter.scrapeconfig.yml")}
     if sorted(resources) != sorted([probe_job, self_job]) or any(
             r["apiVersion"] != "monitoring.coreos.com/v1alpha1" or r["kind"] != "ScrapeConfig" for r in resources.values()):
         fail(f"the ScrapeConfig example holds {sorted(resources)}")
     else:
-        spec = resources[probe_job]["spec"]
+        probes = body_of(resources[probe_job])
         for key, plain in (("metricsPath", "metrics_path"), ("params", "params"), ("scrapeInterval", "scrape_interval"),
                            ("scrapeTimeout", "scrape_timeout")):
-            if spec.get(key) != single.get(plain):
-                fail(f"the ScrapeConfig's {key} is {spec.get(key)}, the job's {plain} {single.get(plain)}")
-        relabelings = [snake_keys(r) for r in spec["relabelings"]]
+            if probes.get(key) != single.get(plain):
+                fail(f"the ScrapeConfig's {key} is {probes.get(key)}, the job's {plain} {single.get(plain)}")
+        relabelings = [snake_keys(r) for r in probes["relabelings"]]
         if relabelings[:common] != single["relabel_configs"][:common]:
             fail(f"the ScrapeConfig relabels otherwise than the job: {relabelings}")
         if relabelings[common].get("target_label") != "__address__" or \
                 {"target_label": "job", "replacement": probe_job} not in relabelings:
             fail(f"the ScrapeConfig does not send the scrapes to the exporter as the job {probe_job}: {relabelings}")
-        own = [snake_keys(r) for r in resources[self_job]["spec"]["relabelings"]]
+        own = [snake_keys(r) for r in body_of(resources[self_job])["relabelings"]]
         if own != [{"target_label": "job", "replacement": self_job}] or \
-                resources[self_job]["spec"]["staticConfigs"] != [{"targets": [relabelings[common]["replacement"]]}]:
+                body_of(resources[self_job])["staticConfigs"] != [{"targets": [relabelings[common]["replacement"]]}]:
             fail("the exporter's own ScrapeConfig is not its job at the address its probes go to")
 
     # The configuration as installed: loopback alone, with the default module.
